@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the build under Wine, in a private prefix of this build tree.
+#
+# A fresh prefix needs a long first start that prints noise (and used to make ctest's test
+# discovery time out), so the prefix is made here, once, under a lock that keeps parallel ctest
+# jobs from racing, before the program itself runs. Mono and Gecko are declined so that no
+# installer dialog appears; without a display, the program runs inside xvfb-run.
+set -euo pipefail
+
+program=$1
+shift
+
+build_dir=${QVB_WINE_BUILD_DIR:-}
+if [ -z "$build_dir" ]; then
+  # The programs live below the build tree; walk up to the folder that holds CMakeCache.txt.
+  dir=$(cd "$(dirname "$program")" && pwd)
+  while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+  build_dir=$dir
+fi
+
+export WINEPREFIX=${QVB_WINEPREFIX:-$build_dir/wineprefix}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+wine=$(command -v wine)
+
+if [ ! -f "$WINEPREFIX/.qvb-ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/.qvb-ready" ]; then
+    # Without wine32, wineboot cannot open syswow64's rundll32.exe: harmless for 64-bit programs.
+    "$wine" wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.qvb-ready"
+  fi
+  flock -u 9
+  exec 9>&-
+fi
+
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$program" "$@"
+fi
+exec "$wine" "$program" "$@"

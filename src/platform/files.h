@@ -1,0 +1,108 @@
+// Files, folders and their attributes, in the Windows model.
+//
+// Every path here is a Windows path: 8-bit text, backslash as separator, at most 259
+// characters. The POSIX backend maps such a path onto the host (see paths.h); the Windows
+// backend hands it to the ANSI API unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// A file handle fits in 32 bits on both systems: Windows guarantees that kernel handles keep
+// only their low 32 bits significant, so a HANDLE survives the trip through an i32 field of a
+// package container, and POSIX descriptors are ints anyway.
+using FileHandle = std::int32_t;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class OpenMode {
+    Read,          // existing file, read only; others may read it too
+    ReadWrite,     // existing file, read and write
+    CreateAlways,  // create or truncate, read and write
+    CreateNew,     // create only when no entry of that name exists; never follows a link
+};
+
+enum class SeekOrigin { Begin, Current, End };
+
+// kNoFile when the file cannot be opened.
+FileHandle OpenFile(const std::string& path, OpenMode mode);
+// Bytes read (0 at the end), or -1 on failure. Never reports bytes it did not deliver.
+std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count);
+// Bytes written, or -1. A short count means the disk (or a size limit) ran out.
+std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count);
+// New absolute position, or -1.
+std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekOrigin origin);
+// Size in bytes, or -1.
+std::int64_t FileSize(FileHandle file);
+bool CloseFile(FileHandle file);
+
+bool DeleteFile(const std::string& path);
+
+// Windows file attribute bits. On the POSIX backend a name beginning with a dot is hidden, a
+// file without write permission for its owner is read-only, and nothing is a system file.
+inline constexpr std::uint32_t kAttrReadOnly = 0x01;
+inline constexpr std::uint32_t kAttrHidden = 0x02;
+inline constexpr std::uint32_t kAttrSystem = 0x04;
+inline constexpr std::uint32_t kAttrDirectory = 0x10;
+inline constexpr std::uint32_t kAttrArchive = 0x20;
+inline constexpr std::uint32_t kAttrNormal = 0x80;
+inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
+inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFFu;
+
+// kNoAttributes when the entry does not exist. Does not follow a final symbolic link: a link
+// reports kAttrReparsePoint (plus kAttrDirectory when it points at a folder on Windows).
+std::uint32_t GetAttributes(const std::string& path);
+// Sets the Windows attributes (read-only, hidden, system, archive). The POSIX backend honours
+// only the read-only bit.
+bool SetAttributes(const std::string& path, std::uint32_t attributes);
+// Clears or sets only the read-only attribute, keeping the others.
+bool SetReadOnly(const std::string& path, bool readOnly);
+
+// Fails when the entry already exists or its parent is missing.
+bool CreateFolder(const std::string& path);
+// Like CreateFolder, but only the current user may enter the new folder (POSIX mode 0700; on
+// Windows a descriptor that grants the user alone full access). Falls back to the default
+// access where the system cannot apply such a descriptor.
+bool CreatePrivateFolder(const std::string& path);
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
+
+// Last-write time of a file, as a local-time MS-DOS date (high word) and time (low word).
+// Both convert through local time, as Windows' FileTimeToLocalFileTime / DosDateTimeToFileTime
+// do, so a time written and read back gives the same DOS value.
+bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime);
+bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime);
+
+// Owns a handle and closes it on every way out.
+class File {
+public:
+    File() = default;
+    explicit File(FileHandle handle) : handle_(handle) {}
+    File(const std::string& path, OpenMode mode) : handle_(OpenFile(path, mode)) {}
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept : handle_(other.Release()) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+    ~File() { Reset(); }
+
+    bool IsOpen() const { return handle_ != kNoFile; }
+    FileHandle Get() const { return handle_; }
+    FileHandle Release() {
+        FileHandle h = handle_;
+        handle_ = kNoFile;
+        return h;
+    }
+    void Reset(FileHandle handle = kNoFile) {
+        if (handle_ != kNoFile) CloseFile(handle_);
+        handle_ = handle;
+    }
+
+private:
+    FileHandle handle_ = kNoFile;
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// The process's place in the system: temporary folder, temporary files, drives, current
+// folder and its own executable.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The user's temporary folder, ending in a backslash (GetTempPathA). Empty when the system
+// reports none. The POSIX backend takes $TMPDIR, else /tmp, in drive Z: form.
+std::string GetTempFolder();
+
+// Creates a new empty file folder + up to three characters of prefix + hexadecimal number +
+// ".tmp" and returns its path (GetTempFileNameA with unique number 0). Empty when it fails.
+std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix);
+
+// GetDriveTypeA of a root such as "C:\": 0 unknown, 1 no such root, 2 removable, 3 fixed,
+// 4 remote, 5 CD-ROM, 6 RAM disk. The POSIX backend has no CD-ROM drives: every drive letter
+// names the host root, which is fixed.
+inline constexpr unsigned kDriveNoRoot = 1;
+inline constexpr unsigned kDriveFixed = 3;
+inline constexpr unsigned kDriveCdRom = 5;
+unsigned GetDriveType(const std::string& root);
+
+// The process's current folder, without a trailing backslash unless it is a drive root.
+std::string GetCurrentFolder();
+bool SetCurrentFolder(const std::string& path);
+
+// Full path of the running executable (GetModuleFileNameA).
+std::string GetProgramPath();
+
+}  // namespace platform
