@@ -1,0 +1,118 @@
+// The two list types that carry every collection of names in the launcher.
+//
+// TUSStrings is a plain ordered list of strings that can refuse duplicates (names to unpack,
+// files and folders to remove). TStringContainer is a list of TCookieString items that can be
+// kept sorted and can fold case and trim spaces on entry (patterns and results of the folder
+// lister).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The index of an absent string: the largest signed 32-bit value, deliberately not -1, so that
+// callers can tell "not there" apart from Add's "refused duplicate".
+inline constexpr int NotFound = 2147483647;
+
+class TUSStrings {
+public:
+    // room: strings the list holds before it first grows. growBy: the growth step; a growth
+    // request is rounded up to a multiple of it, so a new list grows from 11 to 21.
+    explicit TUSStrings(int room = 11, int growBy = 10, bool allowDuplicates = false);
+
+    // Appends a copy of s and returns IndexOf(s): the index of the first equal string, which
+    // is the new one when duplicates are refused. Returns -1 and adds nothing when duplicates
+    // are refused and s is present. When the storage cannot grow nothing is added and the
+    // result is IndexOf(s) (NotFound unless s was already present).
+    int Add(const std::string& s);
+
+    // The string at i for 0 <= i < Count(); for any other index a reference to one shared
+    // empty string, which callers must not change.
+    std::string& At(int i);
+    const std::string& At(int i) const;
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    // First string equal to s byte by byte, from the front; NotFound when there is none.
+    int IndexOf(const std::string& s) const;
+    // Removes the string at i, later ones move down in order; other indexes change nothing.
+    void RemoveAt(int i);
+    // Removes every string; the room stays.
+    void Clear() { items_.clear(); }
+    // Strings the storage holds before it has to grow again.
+    int Capacity() const { return room_; }
+    bool AllowDuplicates() const { return allowDuplicates_; }
+
+private:
+    bool Grow();
+
+    std::vector<std::string> items_;
+    int room_;
+    int growBy_;
+    bool allowDuplicates_;
+};
+
+// One item of a TStringContainer: a text with a caller's value beside it.
+class TCookieString {
+public:
+    // A null text gives an empty text.
+    TCookieString(const char* text, int cookie, bool caseSensitive);
+
+    int cookie;
+    std::string text;
+    // Copied from the container when the item is made; decides how this item compares.
+    bool caseSensitive;
+
+    // <0, 0 or >0 for this item's text against other, with the platform's locale-aware ANSI
+    // comparison, case-sensitive or not as the item says. Null counts as the empty text.
+    int Compare(const char* other) const;
+};
+
+class TStringContainer {
+public:
+    // room and growBy apply to whichever storage the container uses (see TUSStrings).
+    TStringContainer(int room, int growBy, bool sorted, bool caseSensitive, bool allowDuplicates,
+                     bool trimSpaces, bool lowerCase);
+    TStringContainer(const TStringContainer&) = delete;
+    TStringContainer& operator=(const TStringContainer&) = delete;
+
+    // Adds a copy of text (null: empty), lower-cased when lowerCase is set and stripped of
+    // leading and trailing spaces when trimSpaces is set. Returns -1 when duplicates are
+    // refused and an equal item is present. Otherwise: unsorted, the index of the new item;
+    // sorted with wantPosition, the index the binary search finds for the stored text (or
+    // NotFound); sorted without it, the slot the item was placed in. When the storage cannot
+    // grow the item is dropped and the result is what it would have been.
+    int Add(const char* text, int cookie = -1, bool wantPosition = false);
+
+    int Count() const { return static_cast<int>(Storage().size()); }
+    // Text of item i, or "" for an index out of range.
+    const char* At(int i) const;
+    // Cookie of item i, or -1 for an index out of range.
+    int CookieAt(int i) const;
+    // Sorted: binary search; unsorted: linear search from the front. Index or NotFound. The
+    // key is compared as given (not folded or trimmed), each item with its own comparison.
+    int IndexOf(const char* text) const;
+    // Removes every item; the room stays.
+    void Clear();
+    int Capacity() const { return room_; }
+    bool Sorted() const { return sorted_; }
+
+private:
+    using Items = std::vector<std::unique_ptr<TCookieString>>;
+
+    Items& Storage() { return sorted_ ? sortedItems_ : unsortedItems_; }
+    const Items& Storage() const { return sorted_ ? sortedItems_ : unsortedItems_; }
+    int BinarySearch(const char* key) const;
+    int LinearSearch(const char* key) const;
+    bool Grow();
+
+    // Only the storage chosen by sorted_ is ever filled.
+    Items unsortedItems_;
+    Items sortedItems_;
+    bool sorted_;
+    bool caseSensitive_;
+    bool allowDuplicates_;
+    bool trimSpaces_;
+    bool lowerCase_;
+    int room_;
+    int growBy_;
+};
