@@ -1,0 +1,7 @@
+// Identifiers shared by the resource script and the program. Plain macros, because the resource
+// compiler reads this file too.
+#pragma once
+
+#define QVB_DIALOG_PROGRESS 2000
+#define QVB_CONTROL_PROGRESS 101
+#define QVB_PROGRESS_CAPTION "Daten werden geladen..."
