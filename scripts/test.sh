@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/setup
 
 presets=${QVB_PRESETS:-"native native-asan mingw"}
-jobs=$(nproc)
+export jobs=$(nproc)
 
 run_suite() {
   local preset=$1
