@@ -1,13 +1,89 @@
 #include "platform/paths.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/posix/host_entries.h"
+
 namespace platform {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool EntryExists(const std::string& hostPath) {
+    struct stat info;
+    return lstat(hostPath.c_str(), &info) == 0;
+}
+
+// The name in the folder's listing that equals component ignoring ASCII case; the first in
+// sorted byte order when several do (the exact spelling was tried before). Empty when none.
+std::string FindNameIgnoringCase(const std::string& hostFolder, const std::string& component) {
+    DIR* folder = opendir(hostFolder.empty() ? "." : hostFolder.c_str());
+    if (folder == nullptr) return std::string();
+    std::vector<std::string> matches;
+    while (const dirent* entry = readdir(folder)) {
+        if (EqualIgnoringAsciiCase(entry->d_name, component)) matches.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    if (matches.empty()) return std::string();
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+}  // namespace
+
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAsciiLower(a[i]) != FoldAsciiLower(b[i])) return false;
+    return true;
+}
 
 std::string ToHostPath(const std::string& systemPath) {
     std::string path = systemPath;
-    if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
+    // "X:" with any drive letter: every drive is the host's one tree. "C:" alone is the
+    // current folder of that drive, which on the host is simply the current folder.
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        path.erase(0, 2);
+        if (path.empty()) return ".";
+    }
     for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
+        if (IsSeparator(c)) c = '/';
+
+    // Walk the components; the first one that does not exist as spelled is looked up in its
+    // folder ignoring case. Past a component that exists in no spelling nothing below can
+    // exist either, so the rest is left as given (it may be a name about to be created).
+    std::string resolved;
+    std::size_t i = 0;
+    if (!path.empty() && path[0] == '/') {
+        resolved = "/";
+        i = 1;
+    }
+    bool searching = true;
+    while (i <= path.size()) {
+        std::size_t end = path.find('/', i);
+        if (end == std::string::npos) end = path.size();
+        const std::string component = path.substr(i, end - i);
+        const std::string folder = resolved;
+        std::string name = component;
+        if (searching && !component.empty() && component != "." && component != "..") {
+            if (!EntryExists(folder + component)) {
+                const std::string found = FindNameIgnoringCase(folder, component);
+                if (found.empty())
+                    searching = false;
+                else
+                    name = found;
+            }
+        }
+        resolved += name;
+        if (end < path.size()) resolved += '/';
+        i = end + 1;
+    }
+    return resolved;
 }
 
 std::string FromHostPath(const std::string& hostPath) {

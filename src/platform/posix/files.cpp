@@ -1,0 +1,240 @@
+#include "platform/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/paths.h"
+#include "platform/posix/host_entries.h"
+
+namespace platform {
+
+namespace {
+
+bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+// Windows honours the read-only attribute even for administrators; the host lets root write
+// anything, so the port checks the owner's write bit itself wherever Windows would refuse.
+bool RefusedAsReadOnly(const std::string& hostPath) {
+    struct stat info;
+    return lstat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IsReadOnly(info);
+}
+
+// A DOS date and time as a local calendar time; false for values that name no real moment.
+bool DosToLocalTime(std::uint32_t dosDateTime, std::tm& out) {
+    if (!IsRealDosDateTime(dosDateTime)) return false;
+    const unsigned date = dosDateTime >> 16;
+    const unsigned time = dosDateTime & 0xFFFFu;
+    out = std::tm{};
+    out.tm_year = 80 + static_cast<int>(date >> 9);
+    out.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+    out.tm_mday = static_cast<int>(date & 0x1F);
+    out.tm_hour = static_cast<int>(time >> 11);
+    out.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    out.tm_sec = static_cast<int>(time & 0x1F) * 2;
+    out.tm_isdst = -1;  // whatever daylight saving time the zone has on that day
+    return true;
+}
+
+}  // namespace
+
+std::string LastComponent(const std::string& hostPath) {
+    std::size_t end = hostPath.size();
+    while (end > 0 && hostPath[end - 1] == '/') --end;
+    const std::size_t slash = hostPath.rfind('/', end == 0 ? 0 : end - 1);
+    const std::size_t begin = (slash == std::string::npos || end == 0) ? 0 : slash + 1;
+    return hostPath.substr(begin, end - begin);
+}
+
+std::uint32_t AttributesOf(const struct stat& info, const std::string& name) {
+    std::uint32_t attributes = 0;
+    // "." and ".." name folders, not hidden entries.
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..") attributes |= kAttrHidden;
+    if (S_ISLNK(info.st_mode)) {
+        // Never followed: a link is removed as a link, never as the folder it points at, so it
+        // carries no directory bit here.
+        return attributes | kAttrReparsePoint;
+    }
+    if (S_ISDIR(info.st_mode)) return attributes | kAttrDirectory;
+    if (IsReadOnly(info)) attributes |= kAttrReadOnly;
+    // Windows marks files it has just written for backup; a file always carries that mark here.
+    return attributes | kAttrArchive;
+}
+
+FileHandle OpenFile(const std::string& path, OpenMode mode) {
+    const std::string host = ToHostPath(path);
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (mode) {
+    case OpenMode::Read:
+        flags |= O_RDONLY;
+        break;
+    case OpenMode::ReadWrite:
+        if (RefusedAsReadOnly(host)) return kNoFile;
+        flags |= O_RDWR;
+        break;
+    case OpenMode::CreateAlways:
+        if (RefusedAsReadOnly(host)) return kNoFile;
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case OpenMode::CreateNew:
+        // O_EXCL refuses any existing name, a dangling link included.
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+    }
+    int fd;
+    do {
+        fd = open(host.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kNoFile;
+    // Windows opens no folder as a file; the host would, for reading.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count) {
+    if (file < 0) return -1;
+    // A Windows read of a disk file delivers everything asked for up to the end; read() may
+    // stop short, so keep going.
+    std::uint32_t done = 0;
+    while (done < count) {
+        const ssize_t got = read(file, static_cast<char*>(buffer) + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<std::int64_t>(done) : -1;
+        }
+        if (got == 0) break;
+        done += static_cast<std::uint32_t>(got);
+    }
+    return done;
+}
+
+std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
+    if (file < 0) return -1;
+    std::uint32_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(file, static_cast<const char*>(buffer) + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<std::int64_t>(done) : -1;
+        }
+        if (put == 0) break;
+        done += static_cast<std::uint32_t>(put);
+    }
+    return done;
+}
+
+std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekOrigin origin) {
+    if (file < 0) return -1;
+    const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    const off_t position = lseek(file, static_cast<off_t>(offset), whence);
+    return position < 0 ? -1 : static_cast<std::int64_t>(position);
+}
+
+std::int64_t FileSize(FileHandle file) {
+    struct stat info;
+    if (file < 0 || fstat(file, &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool CloseFile(FileHandle file) {
+    if (file < 0) return false;
+    // The descriptor is gone even when close reports an error; never close it twice.
+    return close(file) == 0 || errno == EINTR;
+}
+
+bool DeleteFile(const std::string& path) {
+    const std::string host = ToHostPath(path);
+    // DeleteFileA refuses read-only files and folders; unlink would take the one and refuses
+    // the other.
+    if (RefusedAsReadOnly(host)) return false;
+    return unlink(host.c_str()) == 0;
+}
+
+std::uint32_t GetAttributes(const std::string& path) {
+    const std::string host = ToHostPath(path);
+    struct stat info;
+    if (host.empty() || lstat(host.c_str(), &info) != 0) return kNoAttributes;
+    return AttributesOf(info, LastComponent(host));
+}
+
+bool SetAttributes(const std::string& path, std::uint32_t attributes) {
+    const std::string host = ToHostPath(path);
+    struct stat info;
+    if (host.empty() || lstat(host.c_str(), &info) != 0) return false;
+    // A link has no mode bits of its own, and chmod would change its target.
+    if (S_ISLNK(info.st_mode)) return true;
+    mode_t mode = info.st_mode & 07777;
+    if ((attributes & kAttrReadOnly) != 0)
+        mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    else
+        mode |= S_IWUSR;
+    if (mode == (info.st_mode & 07777)) return true;
+    return chmod(host.c_str(), mode) == 0;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+    const std::uint32_t attributes = GetAttributes(path);
+    if (attributes == kNoAttributes) return false;
+    return SetAttributes(path, readOnly ? (attributes | kAttrReadOnly) : (attributes & ~kAttrReadOnly));
+}
+
+bool CreateFolder(const std::string& path) {
+    const std::string host = ToHostPath(path);
+    return !host.empty() && mkdir(host.c_str(), 0777) == 0;
+}
+
+bool CreatePrivateFolder(const std::string& path) {
+    const std::string host = ToHostPath(path);
+    // The umask only ever takes bits away, so 0700 stays 0700.
+    return !host.empty() && mkdir(host.c_str(), 0700) == 0;
+}
+
+bool RemoveFolder(const std::string& path) {
+    const std::string host = ToHostPath(path);
+    return !host.empty() && rmdir(host.c_str()) == 0;
+}
+
+bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {
+    std::tm local{};
+    if (!DosToLocalTime(dosDateTime, local)) return false;
+    const std::time_t utc = std::mktime(&local);
+    if (utc == static_cast<std::time_t>(-1)) return false;
+    const std::string host = ToHostPath(path);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the last access stays
+    times[1].tv_sec = utc;
+    times[1].tv_nsec = 0;
+    return !host.empty() && utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
+}
+
+bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
+    const std::string host = ToHostPath(path);
+    struct stat info;
+    if (host.empty() || stat(host.c_str(), &info) != 0) return false;
+    std::tm local{};
+    const std::time_t when = info.st_mtim.tv_sec;
+    if (localtime_r(&when, &local) == nullptr) return false;
+    const int year = local.tm_year + 1900;
+    // The DOS form spans 1980 to 2107, as FileTimeToDosDateTime's does.
+    if (year < 1980 || year > 2107) return false;
+    const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
+                               (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
+                               static_cast<std::uint32_t>(local.tm_mday);
+    // Seconds in two-second steps, rounded down; a leap second becomes 58.
+    const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+    const std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
+                               (static_cast<std::uint32_t>(local.tm_min) << 5) |
+                               static_cast<std::uint32_t>(seconds / 2);
+    dosDateTime = (date << 16) | time;
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// Pieces of the Windows file model that several files of the host port share.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+inline char FoldAsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Windows compares names without regard to case; the host has no code page to fold beyond
+// ASCII, so only ASCII letters are folded.
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b);
+
+// The last component of a host path, ignoring trailing slashes ("" for "/").
+std::string LastComponent(const std::string& hostPath);
+
+// The Windows attributes of an entry as lstat saw it; name is its last component.
+std::uint32_t AttributesOf(const struct stat& info, const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,327 @@
+// Files, folders, attributes and file times on real files, the same way on both backends.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "scratch_folder.h"
+
+namespace {
+
+using namespace platform;
+using qvbtest::ReadHostFile;
+using qvbtest::ScratchFolder;
+using qvbtest::WriteHostFile;
+
+class FilesTest : public ::testing::Test {
+protected:
+    ScratchFolder scratch_;
+};
+
+TEST_F(FilesTest, WrittenBytesReadBackWithSeeksAndSize) {
+    const std::string path = scratch_.System("data.bin");
+    std::string payload;
+    for (int i = 0; i < 70000; ++i) payload += static_cast<char>(i * 7);
+    {
+        File file(path, OpenMode::CreateAlways);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_EQ(WriteFile(file.Get(), payload.data(), static_cast<std::uint32_t>(payload.size())),
+                  static_cast<std::int64_t>(payload.size()));
+        EXPECT_EQ(FileSize(file.Get()), static_cast<std::int64_t>(payload.size()));
+    }
+    EXPECT_EQ(ReadHostFile(scratch_.Host("data.bin")), payload);
+
+    File file(path, OpenMode::Read);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(FileSize(file.Get()), 70000);
+
+    struct Seek {
+        std::int64_t offset;
+        SeekOrigin origin;
+        std::int64_t position;
+    };
+    // Each seek is followed by a read of 8 bytes, which moves the position on.
+    const Seek seeks[] = {
+        {1000, SeekOrigin::Begin, 1000},
+        {24, SeekOrigin::Current, 1032},
+        {-10, SeekOrigin::End, 69990},
+        {-69998, SeekOrigin::Current, 0},
+        {69996, SeekOrigin::Begin, 69996},
+    };
+    for (const Seek& seek : seeks) {
+        ASSERT_EQ(SeekFile(file.Get(), seek.offset, seek.origin), seek.position);
+        char buffer[8] = {};
+        const std::int64_t expected = std::min<std::int64_t>(8, 70000 - seek.position);
+        ASSERT_EQ(ReadFile(file.Get(), buffer, 8), expected);
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(expected)),
+                  payload.substr(static_cast<std::size_t>(seek.position), static_cast<std::size_t>(expected)));
+    }
+    // At the end a read delivers nothing, and that is no failure.
+    ASSERT_EQ(SeekFile(file.Get(), 0, SeekOrigin::End), 70000);
+    char byte = 0;
+    EXPECT_EQ(ReadFile(file.Get(), &byte, 1), 0);
+    // Before the start there is nothing to seek to.
+    EXPECT_EQ(SeekFile(file.Get(), -1, SeekOrigin::Begin), -1);
+}
+
+TEST_F(FilesTest, ReadOnlyHandleRefusesWritesAndReadWriteHandleKeepsContent) {
+    WriteHostFile(scratch_.Host("f.txt"), "hello world");
+    {
+        File reader(scratch_.System("f.txt"), OpenMode::Read);
+        ASSERT_TRUE(reader.IsOpen());
+        EXPECT_EQ(WriteFile(reader.Get(), "x", 1), -1);
+    }
+    {
+        File file(scratch_.System("f.txt"), OpenMode::ReadWrite);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(FileSize(file.Get()), 11) << "ReadWrite opens without truncating";
+        ASSERT_EQ(SeekFile(file.Get(), 6, SeekOrigin::Begin), 6);
+        ASSERT_EQ(WriteFile(file.Get(), "there", 5), 5);
+    }
+    EXPECT_EQ(ReadHostFile(scratch_.Host("f.txt")), "hello there");
+}
+
+TEST_F(FilesTest, ReaderDoesNotBlockAWriterOfTheSameFile) {
+    WriteHostFile(scratch_.Host("p.bin"), "abc");
+    File reader(scratch_.System("p.bin"), OpenMode::Read);
+    ASSERT_TRUE(reader.IsOpen());
+    File second(scratch_.System("p.bin"), OpenMode::Read);
+    EXPECT_TRUE(second.IsOpen());
+}
+
+TEST_F(FilesTest, CreateAlwaysTruncatesAnExistingFile) {
+    WriteHostFile(scratch_.Host("t.txt"), "old content");
+    {
+        File file(scratch_.System("t.txt"), OpenMode::CreateAlways);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(FileSize(file.Get()), 0);
+    }
+    EXPECT_EQ(ReadHostFile(scratch_.Host("t.txt")), "");
+}
+
+TEST_F(FilesTest, CreateNewRefusesEveryExistingName) {
+    WriteHostFile(scratch_.Host("taken.txt"), "keep me");
+    ASSERT_TRUE(CreateFolder(scratch_.System("folder")));
+    for (const char* name : {"taken.txt", "TAKEN.TXT", "folder"}) {
+        File file(scratch_.System(name), OpenMode::CreateNew);
+        EXPECT_FALSE(file.IsOpen()) << name;
+    }
+    EXPECT_EQ(ReadHostFile(scratch_.Host("taken.txt")), "keep me");
+
+    File fresh(scratch_.System("fresh.txt"), OpenMode::CreateNew);
+    ASSERT_TRUE(fresh.IsOpen());
+    EXPECT_EQ(WriteFile(fresh.Get(), "ab", 2), 2);
+    EXPECT_EQ(FileSize(fresh.Get()), 2);
+}
+
+TEST_F(FilesTest, OpeningFailsForMissingFilesFoldersAndMissingParents) {
+    ASSERT_TRUE(CreateFolder(scratch_.System("sub")));
+    struct Case {
+        const char* name;
+        OpenMode mode;
+    };
+    const Case cases[] = {
+        {"missing.txt", OpenMode::Read},
+        {"missing.txt", OpenMode::ReadWrite},
+        {"sub", OpenMode::Read},
+        {"sub", OpenMode::ReadWrite},
+        {"sub", OpenMode::CreateAlways},
+        {"nowhere\\new.txt", OpenMode::CreateAlways},
+        {"nowhere\\new.txt", OpenMode::CreateNew},
+    };
+    for (const Case& c : cases) {
+        File file(scratch_.System(c.name), c.mode);
+        EXPECT_FALSE(file.IsOpen()) << c.name << " mode " << static_cast<int>(c.mode);
+    }
+}
+
+TEST_F(FilesTest, OperationsOnNoFileFail) {
+    char buffer[4];
+    EXPECT_EQ(ReadFile(kNoFile, buffer, 4), -1);
+    EXPECT_EQ(WriteFile(kNoFile, buffer, 4), -1);
+    EXPECT_EQ(SeekFile(kNoFile, 0, SeekOrigin::Begin), -1);
+    EXPECT_EQ(FileSize(kNoFile), -1);
+    EXPECT_FALSE(CloseFile(kNoFile));
+}
+
+TEST_F(FilesTest, FileOwnerClosesSoTheFileCanBeDeleted) {
+    const std::string path = scratch_.System("owned.txt");
+    {
+        File file(path, OpenMode::CreateNew);
+        ASSERT_TRUE(file.IsOpen());
+        File moved(std::move(file));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(moved.IsOpen());
+    }
+    // Windows refuses to delete a file that is still open without delete sharing.
+    EXPECT_TRUE(DeleteFile(path));
+    EXPECT_EQ(GetAttributes(path), kNoAttributes);
+}
+
+TEST_F(FilesTest, AttributesOfEntries) {
+    WriteHostFile(scratch_.Host("plain.txt"), "x");
+    WriteHostFile(scratch_.Host("locked.txt"), "x");
+    ASSERT_TRUE(SetReadOnly(scratch_.System("locked.txt"), true));
+    ASSERT_TRUE(CreateFolder(scratch_.System("sub")));
+
+    struct Case {
+        const char* name;
+        std::uint32_t set;    // bits that must be there
+        std::uint32_t clear;  // bits that must not
+    };
+    const Case cases[] = {
+        {"plain.txt", 0, kAttrReadOnly | kAttrDirectory | kAttrHidden | kAttrSystem},
+        {"PLAIN.TXT", 0, kAttrReadOnly | kAttrDirectory},
+        {"locked.txt", kAttrReadOnly, kAttrDirectory},
+        {"sub", kAttrDirectory, kAttrReadOnly | kAttrHidden},
+        {"sub\\", kAttrDirectory, kAttrReadOnly},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t attributes = GetAttributes(scratch_.System(c.name));
+        ASSERT_NE(attributes, kNoAttributes) << c.name;
+        EXPECT_EQ(attributes & c.set, c.set) << c.name;
+        EXPECT_EQ(attributes & c.clear, 0u) << c.name;
+    }
+    EXPECT_EQ(GetAttributes(scratch_.System("missing")), kNoAttributes);
+    EXPECT_EQ(GetAttributes(scratch_.System("missing\\deeper.txt")), kNoAttributes);
+}
+
+TEST_F(FilesTest, ReadOnlyFileRefusesWritingAndDeletionUntilCleared) {
+    const std::string path = scratch_.System("ro.txt");
+    WriteHostFile(scratch_.Host("ro.txt"), "keep");
+    ASSERT_TRUE(SetReadOnly(path, true));
+    EXPECT_NE(GetAttributes(path) & kAttrReadOnly, 0u);
+
+    for (const OpenMode mode : {OpenMode::ReadWrite, OpenMode::CreateAlways}) {
+        File writer(path, mode);
+        EXPECT_FALSE(writer.IsOpen()) << "mode " << static_cast<int>(mode);
+    }
+    EXPECT_FALSE(DeleteFile(path));
+    {
+        File reader(path, OpenMode::Read);
+        EXPECT_TRUE(reader.IsOpen()) << "reading stays allowed";
+    }
+    EXPECT_EQ(ReadHostFile(scratch_.Host("ro.txt")), "keep");
+
+    ASSERT_TRUE(SetReadOnly(path, false));
+    EXPECT_EQ(GetAttributes(path) & kAttrReadOnly, 0u);
+    EXPECT_TRUE(DeleteFile(path));
+    EXPECT_EQ(GetAttributes(path), kNoAttributes);
+}
+
+TEST_F(FilesTest, SetAttributesWithoutReadOnlyClearsIt) {
+    const std::string path = scratch_.System("a.txt");
+    WriteHostFile(scratch_.Host("a.txt"), "");
+    ASSERT_TRUE(SetAttributes(path, kAttrReadOnly | kAttrArchive));
+    EXPECT_NE(GetAttributes(path) & kAttrReadOnly, 0u);
+    ASSERT_TRUE(SetAttributes(path, 0));
+    EXPECT_EQ(GetAttributes(path) & kAttrReadOnly, 0u);
+    EXPECT_FALSE(SetAttributes(scratch_.System("missing.txt"), 0));
+    EXPECT_FALSE(SetReadOnly(scratch_.System("missing.txt"), true));
+}
+
+TEST_F(FilesTest, FoldersAreCreatedOnceAndRemovedOnlyWhenEmpty) {
+    const std::string folder = scratch_.System("one");
+    ASSERT_TRUE(CreateFolder(folder));
+    EXPECT_FALSE(CreateFolder(folder)) << "already there";
+    EXPECT_FALSE(CreateFolder(scratch_.System("missing\\two"))) << "parent missing";
+
+    WriteHostFile(scratch_.Host("one\\inside.txt"), "x");
+    EXPECT_FALSE(RemoveFolder(folder)) << "not empty";
+    EXPECT_FALSE(DeleteFile(folder)) << "a folder is no file";
+    ASSERT_TRUE(DeleteFile(scratch_.System("one\\inside.txt")));
+    EXPECT_TRUE(RemoveFolder(folder));
+    EXPECT_EQ(GetAttributes(folder), kNoAttributes);
+    EXPECT_FALSE(RemoveFolder(folder));
+    EXPECT_FALSE(DeleteFile(scratch_.System("inside.txt")));
+}
+
+TEST_F(FilesTest, PrivateFolderHoldsFilesAndFoldersOfItsOwner) {
+    const std::string folder = scratch_.System("private");
+    ASSERT_TRUE(CreatePrivateFolder(folder));
+    EXPECT_NE(GetAttributes(folder) & kAttrDirectory, 0u);
+    EXPECT_FALSE(CreatePrivateFolder(folder)) << "already there";
+
+    // Everything the launcher does inside a working folder: nested folders, files written,
+    // read back, re-opened, and everything removed again.
+    const std::string sub = folder + "\\sub";
+    const std::string file = sub + "\\item.bin";
+    ASSERT_TRUE(CreateFolder(sub));
+    {
+        File out(file, OpenMode::CreateNew);
+        ASSERT_TRUE(out.IsOpen());
+        ASSERT_EQ(WriteFile(out.Get(), "payload", 7), 7);
+    }
+    {
+        File in(file, OpenMode::Read);
+        ASSERT_TRUE(in.IsOpen());
+        char buffer[16] = {};
+        ASSERT_EQ(ReadFile(in.Get(), buffer, sizeof buffer), 7);
+        EXPECT_EQ(std::string(buffer), "payload");
+    }
+    {
+        File again(file, OpenMode::ReadWrite);
+        EXPECT_TRUE(again.IsOpen());
+    }
+    {
+        File direct(folder + "\\top.txt", OpenMode::CreateAlways);
+        ASSERT_TRUE(direct.IsOpen());
+    }
+    EXPECT_TRUE(DeleteFile(file));
+    EXPECT_TRUE(DeleteFile(folder + "\\top.txt"));
+    EXPECT_TRUE(RemoveFolder(sub));
+    EXPECT_TRUE(RemoveFolder(folder));
+    EXPECT_FALSE(CreatePrivateFolder(scratch_.System("missing\\private")));
+}
+
+// A DOS date and time: year since 1980, month, day; hours, minutes, seconds in steps of two.
+constexpr std::uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
+    return (static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day) << 16) |
+           static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+TEST_F(FilesTest, DosTimesRoundTrip) {
+    const std::string path = scratch_.System("timed.txt");
+    WriteHostFile(scratch_.Host("timed.txt"), "t");
+    // Midday values keep clear of the hour that daylight saving time skips or repeats.
+    const std::uint32_t values[] = {
+        Dos(1980, 1, 1, 12, 0, 0),  Dos(1999, 12, 31, 12, 59, 58), Dos(2000, 2, 29, 13, 30, 10),
+        Dos(2024, 7, 15, 11, 22, 44), Dos(2107, 12, 31, 12, 0, 0),
+    };
+    for (const std::uint32_t value : values) {
+        ASSERT_TRUE(SetLastWriteTimeDos(path, value)) << std::hex << value;
+        std::uint32_t back = 0;
+        ASSERT_TRUE(GetLastWriteTimeDos(path, back));
+        EXPECT_EQ(back, value) << std::hex << value;
+    }
+}
+
+TEST_F(FilesTest, DosTimesThatNameNoMomentAreRefused) {
+    const std::string path = scratch_.System("timed.txt");
+    WriteHostFile(scratch_.Host("timed.txt"), "t");
+    const std::uint32_t good = Dos(2010, 5, 5, 12, 0, 0);
+    ASSERT_TRUE(SetLastWriteTimeDos(path, good));
+    const std::uint32_t bad[] = {
+        Dos(2010, 0, 5, 12, 0, 0),   // month 0
+        Dos(2010, 13, 5, 12, 0, 0),  // month 13
+        Dos(2010, 5, 0, 12, 0, 0),   // day 0
+        Dos(2010, 6, 31, 12, 0, 0),  // 31 June
+        Dos(2010, 2, 29, 12, 0, 0),  // not a leap year
+        Dos(2010, 5, 5, 24, 0, 0),   // hour 24
+        Dos(2010, 5, 5, 12, 60, 0),  // minute 60
+        Dos(2010, 5, 5, 12, 0, 60),  // second 60
+    };
+    for (const std::uint32_t value : bad) {
+        EXPECT_FALSE(SetLastWriteTimeDos(path, value)) << std::hex << value;
+        std::uint32_t back = 0;
+        ASSERT_TRUE(GetLastWriteTimeDos(path, back));
+        EXPECT_EQ(back, good) << "unchanged after " << std::hex << value;
+    }
+    EXPECT_FALSE(SetLastWriteTimeDos(scratch_.System("missing.txt"), good));
+    std::uint32_t unused = 0;
+    EXPECT_FALSE(GetLastWriteTimeDos(scratch_.System("missing.txt"), unused));
+}
+
+}  // namespace
