@@ -1,0 +1,40 @@
+// A program started and waited for by whoever started it: the tools and tests that run a
+// title as a user would and watch how it ends. (The launcher itself never waits for what it
+// starts; see launch.h.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class TChildProcess {
+public:
+    TChildProcess() = default;
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+    // Lets go of the process without ending it.
+    ~TChildProcess();
+
+    // Starts program (a system path) with parameters as the text after the program name, in
+    // the starter's current folder and environment, asked to show its main window with
+    // showCommand (ui.h) as a desktop shell would ask (STARTUPINFO). On the host port the
+    // parameters are the single argument, and the show command means nothing.
+    bool Start(const std::string& program, const std::string& parameters, int showCommand);
+
+    // True, with the exit status, once the process has ended; false when it still runs after
+    // limitMs. The limit only keeps a hanging program from hanging its starter.
+    bool Wait(unsigned limitMs, int& status);
+    // Ends the process at once (for a starter that gives up on it).
+    void Kill();
+
+    std::uint32_t Id() const { return id; }
+
+private:
+    std::uintptr_t process = 0;  // the process handle on Windows; unused on the host port
+    std::uint32_t id = 0;
+    bool ended = false;
+    int endStatus = 0;
+};
+
+}  // namespace platform

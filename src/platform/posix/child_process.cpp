@@ -1,0 +1,65 @@
+#include "platform/child_process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace platform {
+
+TChildProcess::~TChildProcess() {
+    // A process that ended is collected here, so none is left a zombie.
+    if (id != 0 && !ended) {
+        int status = 0;
+        waitpid(static_cast<pid_t>(id), &status, WNOHANG);
+    }
+}
+
+bool TChildProcess::Start(const std::string& program, const std::string& parameters, int) {
+    if (id != 0) return false;
+    std::string argument0 = ToHostPath(program);
+    std::string argument1 = parameters;
+    char* withParameters[] = {argument0.data(), argument1.data(), nullptr};
+    char* withoutParameters[] = {argument0.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, argument0.c_str(), nullptr, nullptr, parameters.empty() ? withoutParameters : withParameters,
+                    environ) != 0)
+        return false;
+    id = static_cast<std::uint32_t>(child);
+    return true;
+}
+
+bool TChildProcess::Wait(unsigned limitMs, int& status) {
+    if (!ended) {
+        if (id == 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            int raw = 0;
+            const pid_t got = waitpid(static_cast<pid_t>(id), &raw, WNOHANG);
+            if (got == static_cast<pid_t>(id)) {
+                ended = true;
+                endStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+                break;
+            }
+            if (got < 0 && errno != EINTR) return false;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    status = endStatus;
+    return true;
+}
+
+void TChildProcess::Kill() {
+    if (id != 0 && !ended) kill(static_cast<pid_t>(id), SIGKILL);
+}
+
+}  // namespace platform

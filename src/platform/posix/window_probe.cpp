@@ -1,0 +1,30 @@
+#include "platform/window_probe.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace platform {
+
+namespace {
+
+// Signal 0 asks only whether the process exists (EPERM: it does, but belongs to another user).
+bool ProcessExists(std::uintptr_t window) {
+    if (window == 0 || window > static_cast<std::uintptr_t>(INT_MAX)) return false;
+    return kill(static_cast<pid_t>(window), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+bool DescribeWindow(std::uintptr_t window, int, TWindowDescription& out) {
+    out = TWindowDescription{};
+    if (!ProcessExists(window)) return false;
+    out.exists = true;
+    out.processId = static_cast<std::uint32_t>(window);
+    return true;
+}
+
+bool WaitForWindowIdle(std::uintptr_t window, unsigned) { return ProcessExists(window); }
+
+}  // namespace platform

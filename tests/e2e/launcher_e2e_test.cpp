@@ -1,0 +1,304 @@
+// The launcher run end to end, as a user starts it: the real program, packed by qvbpack around
+// a runtime program, started as the desktop starts programs (with a show command), and watched
+// from outside only: its exit status, the working folder in the temporary folder, what the
+// runtime found and saw, and what is left afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "scoped_environment.h"
+#include "scratch_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kRunLimitMs = 120000;  // only against a hang: a run takes seconds
+constexpr long long kCleanupDelayMs = 5000;
+// Timers may fire a scheduler tick early; the clean-up must not come sooner than this.
+constexpr long long kTimerSlackMs = 100;
+constexpr const char* kMarkerName = "fgk579434l.dat";
+constexpr const char* kContentName = "start.crt";
+
+long long WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// "name: value" lines of a runtime's report; the last of a repeated name wins, except that
+// every value is kept in all.
+struct TReport {
+    std::map<std::string, std::string> last;
+    std::multimap<std::string, std::string> all;
+
+    std::string operator[](const std::string& name) const {
+        auto found = last.find(name);
+        return found == last.end() ? std::string() : found->second;
+    }
+    std::vector<std::string> Values(const std::string& name) const {
+        std::vector<std::string> values;
+        for (auto [it, end] = all.equal_range(name); it != end; ++it) values.push_back(it->second);
+        return values;
+    }
+};
+
+TReport ReadReport(const fs::path& path) {
+    TReport report;
+    std::istringstream in(qvbtest::ReadHostFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        report.last[line.substr(0, colon)] = line.substr(colon + 2);
+        report.all.emplace(line.substr(0, colon), line.substr(colon + 2));
+    }
+    return report;
+}
+
+std::vector<std::string> EntriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// One title in a scratch folder of its own, with a temporary folder of its own for the run.
+class LauncherEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(TempFolder());
+        environment.SetTempFolder(TempFolder().string());
+        WriteTitleFiles();
+    }
+
+    fs::path TempFolder() const { return scratch.Host("tmp"); }
+    fs::path WorkFolder() const { return TempFolder() / "qvbrun_1"; }
+    fs::path Title() const { return scratch.Host("title\\demo title.exe"); }
+    fs::path ReportFile() const { return scratch.Host("report.txt"); }
+
+    // A content file, a settings file, a few data files, a raw picture and a luggage file.
+    void WriteTitleFiles() {
+        fs::create_directories(scratch.Host("source"));
+        fs::create_directories(scratch.Host("title"));
+        qvbtest::WriteHostFile(scratch.Host("source\\start.crt"), "content of the demo title\n");
+        qvbtest::WriteHostFile(scratch.Host("source\\settings.ini"), "[title]\nname=demo\n");
+        for (int i = 1; i <= 3; ++i)
+            qvbtest::WriteHostFile(scratch.Host("source\\data" + std::to_string(i) + ".dat"),
+                                   std::string(4096 * i, static_cast<char>('a' + i)));
+        qvbtest::WriteHostFile(scratch.Host("source\\picture.raw"), std::string(64 * 48, '\x7f'));
+        qvbtest::WriteHostFile(scratch.Host("source\\readme.txt"), "shipped beside the title\n");
+    }
+
+    // Runs a program of the build to its end; its status, or nullopt when it never ended.
+    static std::optional<int> RunTool(const std::string& program, const std::string& parameters) {
+        platform::TChildProcess tool;
+        if (!tool.Start(program, parameters, platform::kShowNormal)) return std::nullopt;
+        int status = 0;
+        if (!tool.Wait(kRunLimitMs, status)) {
+            tool.Kill();
+            return std::nullopt;
+        }
+        return status;
+    }
+
+    static std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+    // Packs the title around runtime with qvbpack, as a title's build does.
+    void Pack(const std::string& runtime) {
+        std::string arguments = "build -q -o " + Quoted(Title()) + " --launcher " + Quoted(QVB_E2E_LAUNCHER) +
+                                " --runtime " + Quoted(runtime) + " --content " +
+                                Quoted(scratch.Host("source\\start.crt")) + " --item " +
+                                Quoted(scratch.Host("source\\settings.ini"));
+        for (int i = 1; i <= 3; ++i)
+            arguments += " --item " + Quoted(scratch.Host("source\\data" + std::to_string(i) + ".dat"));
+        arguments += " --raw " + Quoted(scratch.Host("source\\picture.raw"));
+        arguments += " --luggage \"" + scratch.Host("source\\readme.txt").string() + "=C:\\readme.txt\"";
+        ASSERT_EQ(RunTool(platform::FromHostPath(QVB_E2E_QVBPACK), arguments), std::optional<int>(0));
+        ASSERT_TRUE(fs::exists(Title()));
+    }
+
+    // Starts the title as the desktop does and waits for its end. goneAt is when the working
+    // folder was first seen gone (0 when it never went).
+    struct TRun {
+        std::optional<int> status;
+        std::uint32_t processId = 0;
+        bool folderSeen = false;
+        long long goneAt = 0;
+    };
+
+    TRun Start(const fs::path& program, int showCommand) {
+        TRun run;
+        platform::TChildProcess launcher;
+        if (!launcher.Start(platform::FromHostPath(program.string()), "", showCommand)) return run;
+        run.processId = launcher.Id();
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
+        for (;;) {
+            const bool ended = launcher.Wait(20, status);
+            const bool exists = fs::exists(WorkFolder());
+            if (exists) run.folderSeen = true;
+            if (!exists && run.folderSeen && run.goneAt == 0) run.goneAt = WallClockMs();
+            if (ended) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                launcher.Kill();
+                return run;
+            }
+        }
+        run.status = status;
+        return run;
+    }
+
+    // The runtime's report appears only when it has done its plan; a runtime may outlive the
+    // launcher.
+    TReport AwaitReport() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
+        while (!fs::exists(ReportFile()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(ReportFile())) << "the runtime wrote no report";
+        return ReadReport(ReportFile());
+    }
+
+    void UseProbe(const std::string& plan) {
+        environment.Set("QVB_PROBE_PLAN", plan);
+        environment.Set("QVB_PROBE_REPORT", ReportFile().string());
+    }
+
+    qvbtest::ScratchFolder scratch;
+    qvbtest::ScopedEnvironment environment;
+};
+
+TEST_F(LauncherEndToEnd, DemoTitleUnpacksStartsItsRuntimeAndRemovesTheFolder) {
+    Pack(QVB_E2E_DEMO_RUNTIME);
+    environment.Set("QVB_DEMO_NO_WAIT", "1");
+    environment.Set("QVB_DEMO_REPORT", ReportFile().string());
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+
+    const TReport report = AwaitReport();
+    EXPECT_EQ(report["request"], "ok");
+    EXPECT_EQ(report["content"], kContentName);
+    EXPECT_EQ(report["content present"], "yes");
+    // The runtime ran in the working folder, which held the listed items then.
+    EXPECT_EQ(Lower(platform::ToHostPath(report["current folder"])), Lower(WorkFolder().string()));
+    std::vector<std::string> files;
+    for (const std::string& line : report.Values("file")) files.push_back(Lower(line.substr(line.rfind(' ') + 1)));
+    for (const char* expected : {kContentName, "settings.ini", "data1.dat", "data2.dat", "data3.dat"})
+        EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
+    // The raw picture is read in place, never unpacked.
+    EXPECT_EQ(std::find(files.begin(), files.end(), "picture.raw"), files.end());
+    EXPECT_EQ(Lower(platform::ToHostPath(report["package"])), Lower(Title().string()));
+
+    EXPECT_TRUE(run.folderSeen);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
+// Whatever the desktop asks for, the launcher shows no window once its start-up is over, and
+// the handle its runtime gets is that of its progress dialog.
+class LauncherShowCommand : public LauncherEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LauncherShowCommand, RuntimeGetsTheHiddenProgressDialog) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    UseProbe("idle,describe,arm");
+
+    const TRun run = Start(Title(), GetParam());
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    const TReport report = AwaitReport();
+    EXPECT_EQ(report["finished"], "ok");
+    EXPECT_EQ(report["idle"], "yes");
+    EXPECT_EQ(report["window exists"], "yes");
+    EXPECT_EQ(report["window process"], std::to_string(run.processId));
+#ifdef _WIN32
+    EXPECT_EQ(report["window class"], "#32770");
+    EXPECT_EQ(report["window caption"], "Daten werden geladen...");
+    EXPECT_EQ(report["window visible"], "no");
+    EXPECT_EQ(report["control present"], "yes");
+    EXPECT_EQ(Lower(report["control class"]), "msctls_progress32");
+    EXPECT_EQ(report["control position"], "100");
+    EXPECT_EQ(report["visible windows of the launcher"], "0");
+#endif
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(AsTheDesktopAsks, LauncherShowCommand,
+                         ::testing::Values(platform::kShowNormal, platform::kShowMaximized),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == platform::kShowMaximized ? std::string("Maximized")
+                                                                           : std::string("Normal");
+                         });
+
+TEST_F(LauncherEndToEnd, CleanupFollowsTheLastOfTwoArmingMessages) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    UseProbe("arm,sleep:3000,arm");
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    const TReport report = AwaitReport();
+    ASSERT_EQ(report["finished"], "ok");
+    const std::vector<std::string> armed = report.Values("armed at");
+    ASSERT_EQ(armed.size(), 2u);
+    const long long second = std::stoll(armed[1]);
+    ASSERT_NE(run.goneAt, 0) << "the working folder never went";
+    // Not 5000 ms after the first message, but after the second; and only once, since the
+    // program ended with that clean-up.
+    EXPECT_GE(run.goneAt, second + kCleanupDelayMs - kTimerSlackMs);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+}
+
+TEST_F(LauncherEndToEnd, FileHeldOpenThroughTheCleanupStillEndsTheLauncher) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    UseProbe(std::string("arm,hold:") + kContentName + ":9000");
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+#ifdef _WIN32
+    // Windows keeps an open file (and the running runtime's own program file): the folder stays,
+    // marked as one whose removal failed.
+    EXPECT_TRUE(fs::exists(WorkFolder() / kMarkerName));
+#else
+    // The host removes names of open files: nothing stays.
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+#endif
+    const TReport report = AwaitReport();
+    EXPECT_EQ(report[std::string("held ") + kContentName], "yes");
+}
+
+TEST_F(LauncherEndToEnd, LauncherWithoutPackageEndsAtOnceWithStatusOne) {
+    const fs::path bare = scratch.Host("title\\qvb_installer.exe");
+    fs::copy_file(QVB_E2E_LAUNCHER, bare);
+
+    const TRun run = Start(bare, platform::kShowNormal);
+    EXPECT_EQ(run.status, std::optional<int>(1));
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
+TEST_F(LauncherEndToEnd, RuntimeThatCannotStartEndsAtOnceWithStatusOne) {
+    // Not a program at all: the shell refuses to start it.
+    qvbtest::WriteHostFile(scratch.Host("source\\broken.exe"), "this is not a program\n");
+    Pack(scratch.Host("source\\broken.exe").string());
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    EXPECT_EQ(run.status, std::optional<int>(1));
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// qvb-probe-runtime: a runtime program for the end-to-end tests. Packed into a title in place of
+// a real runtime, it accepts the launcher's command line and then does what the test asks of
+// it, step by step, reporting what it saw:
+//
+//   QVB_PROBE_PLAN    steps separated by commas:
+//                       idle          wait until the launcher's window answers messages, that
+//                                     is, until its start-up is over and its loop runs
+//                       describe      look at the window it was handed, from outside
+//                       arm           post the arming message to it
+//                       sleep:MS      wait
+//                       hold:NAME:MS  keep the file NAME of the current folder open for MS
+//   QVB_PROBE_REPORT  the file the report goes to ("name: value" lines), written when the
+//                     plan is done, under a temporary name first, so it appears complete.
+//
+// It keeps to the platform layer like any program of the project, and exits 0 when the command
+// line was the launcher's and every step worked.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/system.h"
+#include "platform/window_probe.h"
+
+namespace {
+
+constexpr int kProgressControlId = 101;
+constexpr unsigned kIdleLimitMs = 60000;
+constexpr const char* kKey = "-loadexternal_file=";
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+long long WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The window handle is the text after the last '?'.
+bool ParseWindow(const std::string& parameters, std::uintptr_t& window, std::string& content) {
+    if (parameters.compare(0, std::string(kKey).size(), kKey) != 0) return false;
+    const std::size_t last = parameters.rfind('?');
+    if (last == std::string::npos || last == 0) return false;
+    const std::size_t before = parameters.rfind('?', last - 1);
+    if (before == std::string::npos) return false;
+    content = parameters.substr(before + 1, last - before - 1);
+    const std::string digits = parameters.substr(last + 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    window = static_cast<std::uintptr_t>(std::strtoull(digits.c_str(), nullptr, 10));
+    return true;
+}
+
+void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+int main() {
+    const std::string parameters = platform::GetParameterText();
+    std::string report = "parameters: " + parameters + "\n";
+    report += "current folder: " + platform::GetCurrentFolder() + "\n";
+    std::uintptr_t window = 0;
+    std::string content;
+    bool good = ParseWindow(parameters, window, content);
+    report += std::string("request: ") + (good ? "ok" : "malformed") + "\n";
+    report += "window: " + std::to_string(window) + "\ncontent: " + content + "\n";
+
+    const char* plan = std::getenv("QVB_PROBE_PLAN");
+    for (const std::string& step : Split(plan != nullptr && good ? plan : "", ',')) {
+        const std::vector<std::string> words = Split(step, ':');
+        if (words.empty()) continue;
+        if (words[0] == "idle") {
+            const bool idle = platform::WaitForWindowIdle(window, kIdleLimitMs);
+            report += std::string("idle: ") + (idle ? "yes" : "no") + "\n";
+            good = good && idle;
+        } else if (words[0] == "describe") {
+            platform::TWindowDescription seen;
+            const bool exists = platform::DescribeWindow(window, kProgressControlId, seen);
+            report += std::string("window exists: ") + (exists ? "yes" : "no") + "\n";
+            report += "window class: " + seen.className + "\nwindow caption: " + seen.caption + "\n";
+            report += std::string("window visible: ") + (seen.visible ? "yes" : "no") + "\n";
+            report += "window process: " + std::to_string(seen.processId) + "\n";
+            report += std::string("control present: ") + (seen.hasControl ? "yes" : "no") + "\n";
+            report += "control class: " + seen.controlClass + "\n";
+            report += "control position: " + std::to_string(seen.controlPosition) + "\n";
+            report += "visible windows of the launcher: " + std::to_string(seen.visibleWindowsOfProcess) + "\n";
+            good = good && exists;
+        } else if (words[0] == "arm") {
+            const bool posted = platform::PostArmingMessage(window);
+            report += "armed at: " + std::to_string(WallClockMs()) + (posted ? "" : " (refused)") + "\n";
+            good = good && posted;
+        } else if (words[0] == "sleep" && words.size() == 2) {
+            Sleep(static_cast<unsigned>(std::strtoul(words[1].c_str(), nullptr, 10)));
+        } else if (words[0] == "hold" && words.size() == 3) {
+            platform::File held(words[1], platform::OpenMode::Read);
+            report += "held " + words[1] + ": " + (held.IsOpen() ? "yes" : "no") + "\n";
+            good = good && held.IsOpen();
+            Sleep(static_cast<unsigned>(std::strtoul(words[2].c_str(), nullptr, 10)));
+        } else {
+            report += "unknown step: " + step + "\n";
+            good = false;
+        }
+    }
+    report += std::string("finished: ") + (good ? "ok" : "failed") + "\n";
+
+    if (const char* path = std::getenv("QVB_PROBE_REPORT"); path != nullptr && *path != '\0') {
+        const std::string partial = std::string(path) + ".part";
+        {
+            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+            out << report;
+        }
+        std::rename(partial.c_str(), path);
+    }
+    return good ? 0 : 1;
+}
