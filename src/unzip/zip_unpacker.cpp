@@ -1,0 +1,228 @@
+#include "unzip/zip_unpacker.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "base/path_helpers.h"
+#include "platform/dos_time.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/paths.h"
+
+namespace {
+
+TExtractProgressHook installedHook = nullptr;
+
+// Archive paths longer than this are refused before minizip sees them.
+constexpr std::size_t kMaxArchivePathLength = 260;
+
+// Closes the archive on every way out of ExtractZipFile.
+class OpenArchive {
+public:
+    explicit OpenArchive(unzFile archive) : archive_(archive) {}
+    OpenArchive(const OpenArchive&) = delete;
+    OpenArchive& operator=(const OpenArchive&) = delete;
+    ~OpenArchive() {
+        if (archive_ != nullptr) unzClose(archive_);
+    }
+    unzFile Get() const { return archive_; }
+
+private:
+    unzFile archive_;
+};
+
+// Closes the archive's current entry on the ways out that do not close it themselves; the
+// normal end closes it through Close to learn minizip's CRC verdict.
+class OpenEntry {
+public:
+    explicit OpenEntry(unzFile archive) : archive_(archive) {}
+    OpenEntry(const OpenEntry&) = delete;
+    OpenEntry& operator=(const OpenEntry&) = delete;
+    ~OpenEntry() {
+        if (archive_ != nullptr) unzCloseCurrentFile(archive_);
+    }
+    int Close() {
+        const int result = unzCloseCurrentFile(archive_);
+        archive_ = nullptr;
+        return result;
+    }
+
+private:
+    unzFile archive_;
+};
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The folder that the archive's own path names (drive and folder, with the separator), so that
+// entries land beside the archive. A bare file name lies in the current folder; so does the
+// drive-relative "C:name", whose current folder on C: is what ".\" denotes there.
+std::string FolderOfArchive(const std::string& archivePath) {
+    std::size_t drive = archivePath.size() >= 2 && archivePath[1] == ':' ? 2 : 0;
+    std::size_t end = drive;
+    for (std::size_t i = drive; i < archivePath.size(); ++i)
+        if (IsSeparator(archivePath[i])) end = i + 1;
+    if (end == drive) return archivePath.substr(0, drive) + ".";
+    return archivePath.substr(0, end);
+}
+
+// A component that Windows could read as the parent folder: ".." itself, and runs of dots and
+// spaces such as "..." or ".. ", whose trailing dots and spaces Windows' path parsing drops.
+bool IsParentComponent(const char* begin, const char* end) {
+    int dots = 0;
+    for (const char* c = begin; c != end; ++c) {
+        if (*c == '.')
+            ++dots;
+        else if (*c != ' ')
+            return false;
+    }
+    return dots >= 2;
+}
+
+// True when a stored name, kept as a path below the target, could reach outside it: an
+// absolute or network path, a drive letter, or a climb to a parent folder anywhere.
+bool LeavesTargetFolder(const char* storedName) {
+    if (IsSeparator(storedName[0])) return true;
+    if (storedName[0] != '\0' && storedName[1] == ':') return true;
+    const char* component = storedName;
+    for (const char* c = storedName;; ++c) {
+        if (*c == '\0' || IsSeparator(*c)) {
+            if (IsParentComponent(component, c)) return true;
+            if (*c == '\0') break;
+            component = c + 1;
+        }
+    }
+    return false;
+}
+
+// The part after the last slash or backslash.
+const char* BareName(const char* storedName) {
+    const char* bare = storedName;
+    for (const char* c = storedName; *c != '\0'; ++c)
+        if (IsSeparator(*c)) bare = c + 1;
+    return bare;
+}
+
+// Folder entries end in a separator; "." and ".." name the folder itself or its parent and
+// make nothing either.
+bool IsFolderEntry(const char* bareName) {
+    return bareName[0] == '\0' || std::strcmp(bareName, ".") == 0 || std::strcmp(bareName, "..") == 0;
+}
+
+}  // namespace
+
+int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite) {
+    if (archivePath == nullptr) return EXTRACT_FAILED;
+    if (std::strlen(archivePath) > kMaxArchivePathLength) return EXTRACT_FAILED;
+    // minizip opens the file itself, with the C library, so it gets the host's name of it.
+    OpenArchive archive(unzOpen(platform::ToHostPath(archivePath).c_str()));
+    if (archive.Get() == nullptr) return EXTRACT_FAILED;
+    const std::string target = targetFolder != nullptr ? std::string(targetFolder) : FolderOfArchive(archivePath);
+
+    ExtractProgress("", -1, -1);
+    const int result = ExtractAllEntries(archive.Get(), target.c_str(), keepStoredPaths, overwrite);
+    ExtractProgress("", -2, -2);
+    return result;
+}
+
+int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite) {
+    if (targetFolder == nullptr) return EXTRACT_FAILED;
+    unz_global_info global{};
+    int result = unzGetGlobalInfo(archive, &global);
+    if (result != UNZ_OK) return result;
+    const uLong count = global.number_entry;
+
+    // Size pass: the total that the progress hook is told.
+    std::uint32_t totalSize = 0;
+    for (uLong i = 0; i < count; ++i) {
+        unz_file_info info{};
+        char name[kExtractNameBufferSize] = {};
+        result = unzGetCurrentFileInfo(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        if (result != UNZ_OK) return result;
+        totalSize += static_cast<std::uint32_t>(info.uncompressed_size);
+        if (i + 1 < count) {
+            result = unzGoToNextFile(archive);
+            if (result != UNZ_OK) return result;
+        }
+    }
+
+    result = unzGoToFirstFile(archive);
+    if (result != UNZ_OK) return result;
+    for (uLong i = 0; i < count; ++i) {
+        result = ExtractCurrentEntry(archive, totalSize, targetFolder, keepStoredPaths, overwrite);
+        if (result != UNZ_OK) return result;
+        if (i + 1 < count) {
+            result = unzGoToNextFile(archive);
+            if (result != UNZ_OK) return result;
+        }
+    }
+    return UNZ_OK;
+}
+
+int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
+                        bool overwrite) {
+    if (targetFolder == nullptr) return EXTRACT_FAILED;
+    unz_file_info info{};
+    char name[kExtractNameBufferSize] = {};
+    int result = unzGetCurrentFileInfo(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    if (result != UNZ_OK) return result;
+    // minizip cuts a longer name to the buffer without a terminator; refuse it instead.
+    if (info.size_filename >= kExtractNameBufferSize) return EXTRACT_FAILED;
+
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kExtractCopyBufferSize]);
+    if (!buffer) return UNZ_INTERNALERROR;
+
+    const char* bareName = BareName(name);
+    if (IsFolderEntry(bareName)) return UNZ_OK;
+    if (keepStoredPaths && LeavesTargetFolder(name)) return EXTRACT_FAILED;
+
+    std::string outputPath = targetFolder;
+    while (!outputPath.empty() && outputPath.back() == '\\') outputPath.pop_back();
+    outputPath += '\\';
+    outputPath += keepStoredPaths ? name : bareName;
+    ReplaceChar(outputPath, outputPath, '/', '\\');
+
+    // Also fails for an output path too long for a Windows path, which nothing could create.
+    if (!CreateFoldersOfPath(outputPath.c_str())) return EXTRACT_FAILED;
+
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return EXTRACT_UNSUPPORTED_METHOD;
+    result = unzOpenCurrentFile(archive);
+    if (result != UNZ_OK) return result;
+    OpenEntry entry(archive);
+
+    if (!overwrite && platform::GetAttributes(outputPath) != platform::kNoAttributes) return entry.Close();
+
+    platform::File output(outputPath, platform::OpenMode::CreateAlways);
+    if (!output.IsOpen()) return EXTRACT_FAILED;
+    for (;;) {
+        const int read = unzReadCurrentFile(archive, buffer.get(), kExtractCopyBufferSize);
+        if (read < 0) return EXTRACT_FAILED;
+        if (read == 0) break;
+        if (platform::WriteFile(output.Get(), buffer.get(), static_cast<std::uint32_t>(read)) != read)
+            return UNZ_ERRNO;
+        if (platform::IsEscapeKeyDown() ||
+            !ExtractProgress(outputPath.c_str(), static_cast<int>(totalSize), read)) {
+            entry.Close();
+            return EXTRACT_CANCELLED;
+        }
+    }
+    output.Reset();
+    SetFileTimeFromDos(outputPath.c_str(), static_cast<std::uint32_t>(info.dosDate));
+    return entry.Close();
+}
+
+void SetFileTimeFromDos(const char* path, std::uint32_t dosDateTime) {
+    if (path == nullptr) return;
+    platform::SetFileTimesFromDos(path, dosDateTime);
+}
+
+bool ExtractProgress(const char* name, int total, int count) {
+    return installedHook == nullptr || installedHook(name, total, count);
+}
+
+TExtractProgressHook SetExtractProgressHook(TExtractProgressHook hook) {
+    TExtractProgressHook previous = installedHook;
+    installedHook = hook;
+    return previous;
+}

@@ -1,0 +1,63 @@
+// Unpacks every entry of a ZIP archive file into a folder.
+//
+// The package carries each compressed item as a small archive of its own; the item extraction
+// copies such an archive into a temporary file and hands it here. minizip reads the format;
+// this driver decides where each entry goes, which folders are made, when an existing file is
+// kept, and what the caller is told. Nothing survives a call.
+#pragma once
+
+#include <minizip/unzip.h>
+
+#include <cstdint>
+
+// Result codes besides minizip's own, which are passed through unchanged (UNZ_OK 0 for success,
+// UNZ_ERRNO -1 for a short write, UNZ_INTERNALERROR -104 when the copy buffer cannot be had,
+// UNZ_CRCERROR -105 when an entry's data does not match its CRC, UNZ_BADZIPFILE -103 and the
+// others for archives that minizip cannot walk).
+inline constexpr int EXTRACT_UNSUPPORTED_METHOD = -107;  // neither stored (0) nor deflated (8)
+inline constexpr int EXTRACT_FAILED = -200;
+inline constexpr int EXTRACT_CANCELLED = -201;  // Escape key down, or the progress hook said stop
+
+// The size of one read-and-write step, and so of each call of the progress hook.
+inline constexpr unsigned kExtractCopyBufferSize = 8192;
+// Room for a stored name and its terminator. Longer names are refused rather than cut, since a
+// cut name would put the entry somewhere else than the archive meant.
+inline constexpr unsigned kExtractNameBufferSize = 260;
+
+// Unpacks all entries of the archive file into targetFolder (with or without a trailing
+// backslash), or beside the archive when targetFolder is null. With keepStoredPaths the stored
+// folders are made below the target, otherwise every file lands directly in it under its bare
+// name. With overwrite false a file that exists already is left as it is and counts as done.
+//
+// The first failing entry ends the work; what was written before it stays, also the partly
+// written file of a failed or cancelled entry. The progress hook is called with total and count
+// -1 before the first entry and -2 after the last, whatever the result.
+//
+// The archive is outside input: with keepStoredPaths, an entry whose stored name is absolute,
+// names a drive or climbs with a ".." component is refused with EXTRACT_FAILED before anything
+// of it is written, so nothing lands outside the target folder.
+int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite);
+
+// Both passes over an open archive that stands at its first entry: the size pass that adds up
+// the uncompressed sizes, then the unpack pass. A null target folder gives EXTRACT_FAILED.
+int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite);
+
+// Unpacks the archive's current entry. totalSize is what the progress hook is told as total.
+int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
+                        bool overwrite);
+
+// Sets the creation and last-write times of an existing file from a DOS date (high 16 bits)
+// and time (low 16 bits) taken as local time. Failures are ignored: a file whose time cannot be
+// set, or an archive time that names no real day, leaves the file with the time it has.
+void SetFileTimeFromDos(const char* path, std::uint32_t dosDateTime);
+
+// The progress hook. name is "" with total and count -1 before the first entry and -2 after the
+// last; in between it is the output path, the total size of all entries and the bytes just
+// written. False asks to stop. Without an installed hook it does nothing and returns true,
+// which is what the launcher wants.
+bool ExtractProgress(const char* name, int total, int count);
+
+// Installs the function that ExtractProgress hands its calls to (null: none), returning the
+// one installed before. Lets a caller watch the unpacking or stop it.
+using TExtractProgressHook = bool (*)(const char* name, int total, int count);
+TExtractProgressHook SetExtractProgressHook(TExtractProgressHook hook);
