@@ -1,0 +1,652 @@
+// MTREE: an ordered container of fixed-size records keyed by the text at their start, and
+// BT_MBASE, the store its nodes live in.
+//
+// The tree is a B-tree whose nodes hold up to 64 records. Every child reference carries the
+// number of records in its subtree, so a record can be reached by key and by position (rank)
+// with one descent either way. Equal keys are allowed; a new record goes before every record
+// whose key compares equal to its own.
+//
+// Records enter and leave by copy; the tree never hands out a reference into a node. The key
+// of a record is its `path` field, a NUL-terminated text; records put into the tree must keep
+// it terminated within the field (the tree terminates its own copy at the last byte anyway, so
+// a stray unterminated record cannot make a comparison run off the record).
+//
+// All operations return true on success and false otherwise; failure leaves the tree as it
+// was. Output arguments may be null, in which case nothing is copied out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "platform/text.h"
+
+// The order of the directory trees: the platform's case-insensitive, locale-aware comparison,
+// the search key always first.
+struct TTextNoCaseOrder {
+    int operator()(const char* key, const char* recordKey) const {
+        return platform::CompareTextNoCase(key, recordKey);
+    }
+};
+
+// Hands out zeroed node blocks and takes them back. Each block starts with a header that links
+// it into a circular, doubly linked ring of live blocks, so that every node can be freed in one
+// sweep over the ring without walking the tree.
+class BT_MBASE {
+public:
+    explicit BT_MBASE(std::uint32_t nodeSize) : nodeSize_(nodeSize) {}
+    BT_MBASE(const BT_MBASE&) = delete;
+    BT_MBASE& operator=(const BT_MBASE&) = delete;
+    ~BT_MBASE() { FreeAll(); }
+
+    // A zeroed node of the store's node size, linked in as the ring's new first block, or null
+    // when memory is exhausted.
+    void* AllocateNode() {
+        void* raw = std::calloc(1, kHeaderSize + nodeSize_);
+        if (raw == nullptr) return nullptr;
+        Block* block = static_cast<Block*>(raw);
+        if (first_ == nullptr) {
+            block->next = block;
+            block->previous = block;
+        } else {
+            block->next = first_;
+            block->previous = first_->previous;
+            first_->previous->next = block;
+            first_->previous = block;
+        }
+        first_ = block;
+        return static_cast<unsigned char*>(raw) + kHeaderSize;
+    }
+
+    // Unlinks the node's block from the ring and releases it.
+    void FreeNode(void* node) {
+        if (node == nullptr) return;
+        Block* block = BlockOf(node);
+        if (block->next == block) {
+            first_ = nullptr;
+        } else {
+            block->previous->next = block->next;
+            block->next->previous = block->previous;
+            if (first_ == block) first_ = block->next;
+        }
+        std::free(block);
+    }
+
+    // Releases every block, from the first one round the ring.
+    void FreeAll() {
+        Block* block = first_;
+        if (block == nullptr) return;
+        block->previous->next = nullptr;  // break the ring so the sweep knows where to stop
+        while (block != nullptr) {
+            Block* next = block->next;
+            std::free(block);
+            block = next;
+        }
+        first_ = nullptr;
+    }
+
+    // Exchanges the rings of two stores of the same node size.
+    void Swap(BT_MBASE& other) noexcept { std::swap(first_, other.first_); }
+
+    std::uint32_t NodeSize() const { return nodeSize_; }
+    bool Empty() const { return first_ == nullptr; }
+    // Live blocks, by one walk round the ring (for checks, not for the hot paths).
+    std::size_t BlockCount() const {
+        if (first_ == nullptr) return 0;
+        std::size_t n = 1;
+        for (const Block* b = first_->next; b != first_; b = b->next) ++n;
+        return n;
+    }
+
+private:
+    struct Block {
+        Block* next;
+        Block* previous;
+    };
+    // The header keeps the node behind it aligned as strictly as anything calloc returns.
+    static constexpr std::size_t kHeaderSize =
+        (sizeof(Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+
+    static Block* BlockOf(void* node) {
+        return reinterpret_cast<Block*>(static_cast<unsigned char*>(node) - kHeaderSize);
+    }
+
+    std::uint32_t nodeSize_;
+    Block* first_ = nullptr;
+};
+
+template <typename Record, typename Order = TTextNoCaseOrder>
+class MTREE {
+    static_assert(std::is_trivially_copyable_v<Record>, "records are copied as plain bytes");
+
+public:
+    static constexpr int kMaxRecords = 64;       // records per node
+    static constexpr int kMinRecords = 32;       // below this a non-root node borrows or merges
+    static constexpr int kMaxDepth = 64;         // levels the descent path can hold
+
+    struct Node;
+    struct Child {
+        Node* node;
+        std::uint32_t count;  // records in the whole subtree below node
+    };
+    struct Node {
+        std::int16_t count;
+        Record records[kMaxRecords];
+        Child children[kMaxRecords + 1];
+
+        bool IsLeaf() const { return children[0].node == nullptr; }
+    };
+
+    MTREE() : store_(sizeof(Node)) {}
+    MTREE(const MTREE&) = delete;
+    MTREE& operator=(const MTREE&) = delete;
+    ~MTREE() {
+        depth_ = 0;
+        store_.FreeAll();
+    }
+
+    // Frees every node through the store; the tree is empty afterwards.
+    void Clear() {
+        store_.FreeAll();
+        root_ = nullptr;
+        count_ = 0;
+        depth_ = 0;
+    }
+
+    int Count() const { return count_; }
+
+    // Inserts a copy of record. direction 0 or -1 places it before every record with an equal
+    // key, 1 after them. rank receives the position it was inserted at.
+    bool Insert(const Record& record, int direction = 0, int* rank = nullptr) {
+        depth_ = 0;
+        Record incoming = record;
+        TerminateKey(incoming);
+        int insertedAt = 0;
+        if (root_ != nullptr) {
+            if (!Position(KeyOf(incoming), false, direction)) return Fail();
+            insertedAt = StackRank();
+        }
+        // Every node a split will need is obtained before anything changes, so that a failed
+        // allocation leaves the tree exactly as it was.
+        int splits = 0;
+        for (int level = depth_ - 1; level >= 0 && path_[level].node->count == kMaxRecords; --level) ++splits;
+        const bool newRoot = root_ == nullptr || splits == depth_;
+        const int needed = splits + (newRoot ? 1 : 0);
+        Node* reserve[kMaxDepth + 1];
+        for (int n = 0; n < needed; ++n) {
+            reserve[n] = NewNode();
+            if (reserve[n] == nullptr) {
+                for (int k = 0; k < n; ++k) store_.FreeNode(reserve[k]);
+                return Fail();
+            }
+        }
+        int reserveUsed = 0;
+
+        carry_ = incoming;
+        carryChild_ = Child{nullptr, 0};
+        bool leafLevel = true;
+        while (depth_ > 0) {
+            const Step step = path_[--depth_];
+            Node* node = step.node;
+            const int i = step.index;
+            if (!leafLevel) node->children[i].count -= carryChild_.count;
+            leafLevel = false;
+            if (node->count < kMaxRecords) {
+                PutIntoNode(node, i, carry_, carryChild_);
+                for (int level = 0; level < depth_; ++level) path_[level].node->children[path_[level].index].count += 1;
+                depth_ = 0;
+                ++count_;
+                if (rank != nullptr) *rank = insertedAt;
+                return true;
+            }
+            Split(node, i, reserve[reserveUsed++]);
+        }
+        Node* top = reserve[reserveUsed++];
+        top->count = 1;
+        top->records[0] = carry_;
+        top->children[1] = carryChild_;
+        top->children[0] = root_ != nullptr
+                               ? Child{root_, static_cast<std::uint32_t>(count_) - carryChild_.count}
+                               : Child{nullptr, 0};
+        root_ = top;
+        ++count_;
+        if (rank != nullptr) *rank = insertedAt;
+        return true;
+    }
+
+    // Looks up the key of the key record. Directions: 0 any equal record (the first met on the
+    // way down); -1 the first equal, 1 the last equal; -2 / 2 as -1 / 1, falling back to the
+    // last smaller / first greater record when no key is equal; -3 the last record with a
+    // smaller key, 3 the first with a greater key.
+    bool Find(const Record& key, int direction = 0, Record* out = nullptr, int* rank = nullptr) {
+        return FindKey(KeyOf(key), direction, out, rank);
+    }
+
+    // The same with the key given as text.
+    bool FindKey(const char* key, int direction = 0, Record* out = nullptr, int* rank = nullptr) {
+        depth_ = 0;
+        if (root_ == nullptr || !Position(key, true, direction)) return Fail();
+        const Step& top = path_[depth_ - 1];
+        if (out != nullptr) *out = top.node->records[top.index];
+        if (rank != nullptr) *rank = StackRank();
+        depth_ = 0;
+        return true;
+    }
+
+    // Copies out the record at rank (0 is the smallest).
+    bool GetAt(int rank, Record* out) {
+        depth_ = 0;
+        if (!Select(rank)) return Fail();
+        const Step& top = path_[depth_ - 1];
+        if (out != nullptr) *out = top.node->records[top.index];
+        depth_ = 0;
+        return true;
+    }
+
+    // Copies out and removes the record at rank; -1 stands for the last one.
+    bool RemoveAt(int rank, Record* out = nullptr) {
+        depth_ = 0;
+        if (rank == -1) rank = count_ - 1;
+        if (!Select(rank)) return Fail();
+        const Step& top = path_[depth_ - 1];
+        if (out != nullptr) *out = top.node->records[top.index];
+        RemoveTop();
+        return true;
+    }
+
+    // Finds as Find does, copies the record out, gives its rank, then removes it.
+    bool Remove(const Record& key, int direction = 0, Record* out = nullptr, int* rank = nullptr) {
+        depth_ = 0;
+        if (root_ == nullptr || !Position(KeyOf(key), true, direction)) return Fail();
+        const Step& top = path_[depth_ - 1];
+        if (out != nullptr) *out = top.node->records[top.index];
+        if (rank != nullptr) *rank = StackRank();
+        RemoveTop();
+        return true;
+    }
+
+    // Overwrites the record at rank. The tree is not re-sorted: the caller keeps the key.
+    bool ReplaceAt(int rank, const Record& record) {
+        depth_ = 0;
+        if (!Select(rank)) return Fail();
+        const Step& top = path_[depth_ - 1];
+        Record& slot = top.node->records[top.index];
+        slot = record;
+        TerminateKey(slot);
+        depth_ = 0;
+        return true;
+    }
+
+    // Exchanges the whole content of two trees, nodes and all; neither copies a record. Lets a
+    // reader build a tree aside and put it in place only once everything has been read.
+    void Swap(MTREE& other) noexcept {
+        store_.Swap(other.store_);
+        std::swap(root_, other.root_);
+        std::swap(count_, other.count_);
+        depth_ = 0;
+        other.depth_ = 0;
+    }
+
+    // Read-only view of the node structure, for checks of the tree's shape.
+    const Node* Root() const { return root_; }
+    const BT_MBASE& Store() const { return store_; }
+
+private:
+    struct Step {
+        Node* node;
+        std::int16_t index;
+    };
+
+    static const char* KeyOf(const Record& record) { return record.path; }
+    static void TerminateKey(Record& record) { record.path[sizeof(record.path) - 1] = '\0'; }
+
+    bool Fail() {
+        depth_ = 0;
+        return false;
+    }
+
+    Node* NewNode() {
+        void* memory = store_.AllocateNode();
+        if (memory == nullptr) return nullptr;
+        // Value-initialised: count 0, every child null, every record at its default.
+        return ::new (memory) Node();
+    }
+
+    bool Push(Node* node, int index) {
+        if (depth_ >= kMaxDepth) return false;
+        path_[depth_++] = Step{node, static_cast<std::int16_t>(index)};
+        return true;
+    }
+
+    int Compare(const char* key, const Record& record) const { return order_(key, KeyOf(record)); }
+
+    // The slot for key in node: for direction <= 0 the first record not smaller than key; for
+    // direction > 0 the last record equal to key, or the first greater one when none is equal.
+    int SearchNode(const Node* node, const char* key, int direction) const {
+        const int n = node->count;
+        if (Compare(key, node->records[n - 1]) > 0) return n;
+        int lo = 0;
+        if (Compare(key, node->records[0]) > 0) {
+            lo = n - 1;
+            int hi = 0;
+            while (lo - hi > 1) {
+                const int mid = (lo + hi) / 2;
+                if (Compare(key, node->records[mid]) > 0)
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+        } else if (direction <= 0) {
+            return 0;
+        }
+        if (direction <= 0) return lo;
+        // Records are sorted, so once one compares greater than key every later one does too.
+        while (lo + 1 < n && Compare(key, node->records[lo + 1]) == 0) ++lo;
+        return lo;
+    }
+
+    // Fills the path stack for key. Without find mode the top is the insertion point; in find
+    // mode it is the record found. False when nothing is found or the path is too deep.
+    bool Position(const char* key, bool findMode, int direction) {
+        if (!findMode && direction == 0) direction = -1;
+        Node* node = root_;
+        Node* matchNode = nullptr;
+        int matchIndex = 0;
+        int matchDepth = 0;
+        int i = 0;
+        for (;;) {
+            i = SearchNode(node, key, direction);
+            if (i < node->count && Compare(key, node->records[i]) == 0) {
+                matchNode = node;
+                matchIndex = i;
+                matchDepth = depth_;
+                if (direction == 0) break;
+                if (direction > 0) ++i;
+            }
+            if (node->IsLeaf()) break;
+            if (!Push(node, i)) return false;
+            node = node->children[i].node;
+        }
+        if (!findMode) return Push(node, i);
+
+        const int magnitude = direction < 0 ? -direction : direction;
+        if (magnitude == 3 || (magnitude == 2 && matchNode == nullptr)) {
+            if (direction > 0) {
+                if (!Push(node, i - 1)) return false;
+                return StepNext();
+            }
+            if (!Push(node, i)) return false;
+            return StepPrevious();
+        }
+        if (matchNode == nullptr) return false;
+        depth_ = matchDepth;
+        return Push(matchNode, matchIndex);
+    }
+
+    // Moves the top of the stack to the next record in key order; false (stack empty) past the
+    // last one.
+    bool StepNext() {
+        Step& top = path_[depth_ - 1];
+        Node* node = top.node;
+        if (!node->IsLeaf()) {
+            // The first record of the leftmost leaf right of record index.
+            top.index = static_cast<std::int16_t>(top.index + 1);
+            node = node->children[top.index].node;
+            while (!node->IsLeaf()) {
+                if (!Push(node, 0)) return false;
+                node = node->children[0].node;
+            }
+            return Push(node, 0);
+        }
+        if (top.index + 1 < node->count) {
+            top.index = static_cast<std::int16_t>(top.index + 1);
+            return true;
+        }
+        // Climb until a node was left through a child that has a record to its right.
+        --depth_;
+        while (depth_ > 0) {
+            const Step& up = path_[depth_ - 1];
+            if (up.index < up.node->count) return true;
+            --depth_;
+        }
+        return false;
+    }
+
+    bool StepPrevious() {
+        Step& top = path_[depth_ - 1];
+        Node* node = top.node;
+        if (!node->IsLeaf()) {
+            // The last record of the rightmost leaf left of record index.
+            node = node->children[top.index].node;
+            while (!node->IsLeaf()) {
+                if (!Push(node, node->count)) return false;
+                node = node->children[node->count].node;
+            }
+            return Push(node, node->count - 1);
+        }
+        if (top.index > 0) {
+            top.index = static_cast<std::int16_t>(top.index - 1);
+            return true;
+        }
+        --depth_;
+        while (depth_ > 0) {
+            Step& up = path_[depth_ - 1];
+            if (up.index > 0) {
+                up.index = static_cast<std::int16_t>(up.index - 1);
+                return true;
+            }
+            --depth_;
+        }
+        return false;
+    }
+
+    // Rank of the position on top of the stack: every level contributes its index and the
+    // subtree counts of the children left of it; the top level also counts the child directly
+    // left of its record.
+    int StackRank() const {
+        std::uint32_t rank = 0;
+        for (int level = 0; level < depth_; ++level) {
+            const Step& step = path_[level];
+            const int lastChild = level == depth_ - 1 ? step.index : step.index - 1;
+            rank += static_cast<std::uint32_t>(step.index);
+            for (int c = 0; c <= lastChild; ++c) rank += step.node->children[c].count;
+        }
+        return static_cast<int>(rank);
+    }
+
+    // Fills the path stack down to the record at rank.
+    bool Select(int rank) {
+        if (rank < 0 || rank >= count_) return false;
+        std::uint32_t r = static_cast<std::uint32_t>(rank);
+        Node* node = root_;
+        for (;;) {
+            if (node->IsLeaf()) {
+                if (r >= static_cast<std::uint32_t>(node->count)) return false;
+                return Push(node, static_cast<int>(r));
+            }
+            int c = 0;
+            while (c < node->count && r > node->children[c].count) {
+                r -= node->children[c].count + 1;
+                ++c;
+            }
+            if (r == node->children[c].count && c < node->count) return Push(node, c);
+            if (r > node->children[c].count) return false;  // counts disagree with the records
+            if (!Push(node, c)) return false;
+            node = node->children[c].node;
+        }
+    }
+
+    static std::uint32_t SubtreeCount(const Node* node) {
+        std::uint32_t n = static_cast<std::uint32_t>(node->count);
+        for (int c = 0; c <= node->count; ++c) n += node->children[c].count;
+        return n;
+    }
+
+    // Puts record at slot i of a node with room, child as child i + 1.
+    static void PutIntoNode(Node* node, int i, const Record& record, const Child& child) {
+        const int n = node->count;
+        std::memmove(&node->records[i + 1], &node->records[i], sizeof(Record) * static_cast<std::size_t>(n - i));
+        std::memmove(&node->children[i + 2], &node->children[i + 1], sizeof(Child) * static_cast<std::size_t>(n - i));
+        node->records[i] = record;
+        node->children[i + 1] = child;
+        node->count = static_cast<std::int16_t>(n + 1);
+    }
+
+    // Splits a full node around the carry going in at slot i: the 32 smallest of the 65
+    // records stay, the 33rd becomes the new carry, the 32 largest move to right, the children
+    // moving along with their records. The carry child becomes right.
+    void Split(Node* node, int i, Node* right) {
+        constexpr int half = kMinRecords;  // 32
+        if (i == half) {
+            std::memcpy(&right->records[0], &node->records[half], sizeof(Record) * half);
+            std::memcpy(&right->children[1], &node->children[half + 1], sizeof(Child) * half);
+            right->children[0] = carryChild_;
+        } else if (i > half) {
+            const int before = i - (half + 1);  // records 33 .. i-1
+            const int after = kMaxRecords - i;  // records i .. 63
+            std::memcpy(&right->records[0], &node->records[half + 1], sizeof(Record) * static_cast<std::size_t>(before));
+            right->records[before] = carry_;
+            std::memcpy(&right->records[before + 1], &node->records[i], sizeof(Record) * static_cast<std::size_t>(after));
+            std::memcpy(&right->children[0], &node->children[half + 1], sizeof(Child) * static_cast<std::size_t>(before + 1));
+            right->children[before + 1] = carryChild_;
+            std::memcpy(&right->children[before + 2], &node->children[i + 1], sizeof(Child) * static_cast<std::size_t>(after));
+            carry_ = node->records[half];
+        } else {
+            std::memcpy(&right->records[0], &node->records[half], sizeof(Record) * half);
+            std::memcpy(&right->children[0], &node->children[half], sizeof(Child) * (half + 1));
+            spare_ = node->records[half - 1];
+            node->count = static_cast<std::int16_t>(half - 1);
+            PutIntoNode(node, i, carry_, carryChild_);
+            carry_ = spare_;
+        }
+        node->count = half;
+        right->count = half;
+        std::memset(static_cast<void*>(&node->children[half + 1]), 0, sizeof(Child) * (kMaxRecords - half));
+        carryChild_ = Child{right, SubtreeCount(right)};
+    }
+
+    // Removes the record the top of the stack points at, rebalancing on the way up.
+    void RemoveTop() {
+        Step top = path_[--depth_];
+        Node* node = top.node;
+        int i = top.index;
+        if (!node->IsLeaf()) {
+            // An inner record is replaced by its predecessor, which then leaves its leaf.
+            Push(node, i);
+            Node* leaf = node->children[i].node;
+            while (!leaf->IsLeaf()) {
+                Push(leaf, leaf->count);
+                leaf = leaf->children[leaf->count].node;
+            }
+            node->records[i] = leaf->records[leaf->count - 1];
+            node = leaf;
+            i = leaf->count - 1;
+        }
+        std::memmove(&node->records[i], &node->records[i + 1],
+                     sizeof(Record) * static_cast<std::size_t>(node->count - 1 - i));
+        node->count = static_cast<std::int16_t>(node->count - 1);
+
+        while (node->count < kMinRecords) {
+            if (depth_ == 0) {  // node is the root
+                if (node->count > 0) {
+                    --count_;
+                } else {
+                    const Child only = node->children[0];
+                    root_ = only.node;
+                    count_ = static_cast<int>(only.count);
+                    store_.FreeNode(node);
+                }
+                return;
+            }
+            const Step up = path_[--depth_];
+            Node* parent = up.node;
+            const int j = up.index;
+            if (j < parent->count) {
+                Node* sibling = parent->children[j + 1].node;
+                if (sibling->count > kMinRecords) {
+                    BorrowFromRight(parent, j, node, sibling);
+                    break;
+                }
+                Merge(parent, j);
+            } else {
+                Node* sibling = parent->children[j - 1].node;
+                if (sibling->count > kMinRecords) {
+                    BorrowFromLeft(parent, j, node, sibling);
+                    break;
+                }
+                Merge(parent, j - 1);
+            }
+            node = parent;
+        }
+        for (int level = 0; level < depth_; ++level) path_[level].node->children[path_[level].index].count -= 1;
+        depth_ = 0;
+        --count_;
+    }
+
+    // node is child j of parent and its right sibling holds more than the minimum: the
+    // separator comes down to node, the sibling's first record goes up in its place.
+    static void BorrowFromRight(Node* parent, int j, Node* node, Node* sibling) {
+        const Child moved = sibling->children[0];
+        node->records[node->count] = parent->records[j];
+        node->children[node->count + 1] = moved;
+        node->count = static_cast<std::int16_t>(node->count + 1);
+        parent->records[j] = sibling->records[0];
+        const int n = sibling->count;
+        std::memmove(&sibling->records[0], &sibling->records[1], sizeof(Record) * static_cast<std::size_t>(n - 1));
+        std::memmove(&sibling->children[0], &sibling->children[1], sizeof(Child) * static_cast<std::size_t>(n));
+        sibling->children[n] = Child{nullptr, 0};
+        sibling->count = static_cast<std::int16_t>(n - 1);
+        parent->children[j].count += moved.count;
+        parent->children[j + 1].count -= moved.count + 1;
+    }
+
+    // node is the last child j of parent and its left sibling holds more than the minimum.
+    static void BorrowFromLeft(Node* parent, int j, Node* node, Node* sibling) {
+        const int s = sibling->count;
+        const Child moved = sibling->children[s];
+        const int n = node->count;
+        std::memmove(&node->records[1], &node->records[0], sizeof(Record) * static_cast<std::size_t>(n));
+        std::memmove(&node->children[1], &node->children[0], sizeof(Child) * static_cast<std::size_t>(n + 1));
+        node->records[0] = parent->records[j - 1];
+        node->children[0] = moved;
+        node->count = static_cast<std::int16_t>(n + 1);
+        parent->records[j - 1] = sibling->records[s - 1];
+        sibling->children[s] = Child{nullptr, 0};
+        sibling->count = static_cast<std::int16_t>(s - 1);
+        parent->children[j - 1].count -= moved.count + 1;
+        parent->children[j].count += moved.count;
+    }
+
+    // Joins children s and s + 1 of parent with separator s between them into child s.
+    void Merge(Node* parent, int s) {
+        Node* left = parent->children[s].node;
+        Node* right = parent->children[s + 1].node;
+        const int l = left->count;
+        const int r = right->count;
+        left->records[l] = parent->records[s];
+        std::memcpy(&left->records[l + 1], &right->records[0], sizeof(Record) * static_cast<std::size_t>(r));
+        std::memcpy(&left->children[l + 1], &right->children[0], sizeof(Child) * static_cast<std::size_t>(r + 1));
+        left->count = static_cast<std::int16_t>(l + 1 + r);
+        parent->children[s].count += parent->children[s + 1].count;
+        const int p = parent->count;
+        std::memmove(&parent->records[s], &parent->records[s + 1], sizeof(Record) * static_cast<std::size_t>(p - 1 - s));
+        std::memmove(&parent->children[s + 1], &parent->children[s + 2], sizeof(Child) * static_cast<std::size_t>(p - 1 - s));
+        parent->children[p] = Child{nullptr, 0};
+        parent->count = static_cast<std::int16_t>(p - 1);
+        store_.FreeNode(right);
+    }
+
+    BT_MBASE store_;
+    Node* root_ = nullptr;
+    int count_ = 0;
+    Step path_[kMaxDepth];
+    int depth_ = 0;
+    Record carry_{};
+    Record spare_{};
+    Child carryChild_{nullptr, 0};
+    Order order_{};
+};

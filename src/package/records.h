@@ -1,0 +1,65 @@
+// The two record types of the package directory, as they are held in memory and as they are
+// stored in the file.
+//
+// In the file both are byte-packed and little-endian; in memory they are plain structures with
+// their natural alignment. Decode and Encode convert between the two field by field at the
+// stored offsets, so neither the host's byte order nor its padding ever reaches the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Room of every text field: at most 259 characters and a NUL.
+inline constexpr std::size_t kRecordTextSize = 260;
+
+// The default of auxValue. No behaviour depends on the field; the packing step of the raw
+// items leaves this value there.
+inline constexpr std::uint32_t kDefaultAuxValue = 4000000;
+
+// One stored item.
+struct TFileContainerTreeEntry {
+    static constexpr std::size_t kStoredSize = 549;
+
+    // The item's name: the absolute path its file had on the build machine. Key of the tree.
+    char path[kRecordTextSize] = {};
+    // A second name; when not empty it replaces path as the item's name outside the package.
+    char altPath[kRecordTextSize] = {};
+    std::uint32_t offset = 0;     // absolute file offset of the item record (its length prefix)
+    std::uint32_t length = 0;     // payload length, equal to the record's prefix
+    std::uint32_t reserved1 = 0;
+    std::uint32_t reserved2 = 0;
+    std::uint32_t auxValue = kDefaultAuxValue;
+    std::uint32_t placement = 0;  // bit 0: unpack under the bare file name into the working folder
+    std::uint8_t storage = 0;     // bit 0: the payload is a one-member ZIP archive
+    std::uint32_t fileTime = 0;   // last-write time as local MS-DOS date (high) and time (low)
+
+    // Reads kStoredSize bytes. A text field without a NUL is cut to its first 259 characters;
+    // the bytes after a text's NUL are dropped (they are zero in memory).
+    void Decode(const unsigned char* bytes);
+    // Writes kStoredSize bytes; the bytes after each text's NUL are zero.
+    void Encode(unsigned char* bytes) const;
+};
+
+// One file or folder that travels beside the package.
+struct TLuggageInfo {
+    static constexpr std::size_t kStoredSize = 520;
+
+    // The path the file or folder had on the build machine (a folder with a trailing
+    // backslash). Key of the tree.
+    char path[kRecordTextSize] = {};
+    // Where it lies beside the package: a drive root standing for the package's own folder.
+    char location[kRecordTextSize] = {};
+
+    void Decode(const unsigned char* bytes);
+    void Encode(unsigned char* bytes) const;
+};
+
+// Copies text into a record's text field: at most 259 characters, the rest zero. False when
+// the text does not fit (the field then holds its first 259 characters).
+bool SetRecordText(char (&field)[kRecordTextSize], const char* text);
+
+// Little-endian integers at a byte position, for the directory's own fields as well.
+std::uint16_t LoadU16(const unsigned char* bytes);
+std::uint32_t LoadU32(const unsigned char* bytes);
+void StoreU16(unsigned char* bytes, std::uint16_t value);
+void StoreU32(unsigned char* bytes, std::uint32_t value);
