@@ -1,0 +1,23 @@
+#include "platform/errors.h"
+
+#include <cerrno>
+
+namespace platform {
+
+std::uint32_t LastSystemError() { return static_cast<std::uint32_t>(errno); }
+
+int ErrorNumberOf(std::uint32_t systemCode) {
+    const int error = static_cast<int>(systemCode);
+    switch (error) {
+        // What Windows reports as access denied, in use, not empty or the current folder.
+        case EACCES: case EPERM: case EBUSY: case ENOTEMPTY: case EEXIST: case EROFS: case ETXTBSY:
+            return EACCES;
+        // What Windows reports as file or path not found, or as an invalid name.
+        case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP:
+            return ENOENT;
+        default:
+            return error;
+    }
+}
+
+}  // namespace platform
