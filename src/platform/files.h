@@ -25,18 +25,27 @@ enum class OpenMode {
 
 enum class SeekOrigin { Begin, Current, End };
 
-// kNoFile when the file cannot be opened.
+// kNoFile when the file cannot be opened. A folder never opens as a file. ReadWrite and
+// CreateAlways refuse a read-only file (Windows does so even for an administrator; the host
+// port and the Windows backend check the attribute themselves, since root on the host, and
+// Wine run by root, would be let through). A missing parent folder is never created.
 FileHandle OpenFile(const std::string& path, OpenMode mode);
-// Bytes read (0 at the end), or -1 on failure. Never reports bytes it did not deliver.
+// Bytes read (0 at the end), or -1 on failure. Never reports bytes it did not deliver. On a
+// disk file a read stops short only at the end of the file.
 std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count);
 // Bytes written, or -1. A short count means the disk (or a size limit) ran out.
 std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count);
-// New absolute position, or -1.
+// New absolute position, or -1. A position before the start fails; one past the end is
+// allowed (a later write there fills the gap with zeros).
 std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekOrigin origin);
 // Size in bytes, or -1.
 std::int64_t FileSize(FileHandle file);
 bool CloseFile(FileHandle file);
 
+// Fails for a read-only file (as DeleteFileA does: clear the attribute first), for a folder
+// and for a missing name. A symbolic link is deleted itself, never its target. Windows also
+// refuses a file that is still open (OpenFile never shares deletion); the host port deletes
+// it all the same, so close before deleting everywhere.
 bool DeleteFile(const std::string& path);
 
 // Windows file attribute bits. On the POSIX backend a name beginning with a dot is hidden, a
@@ -51,21 +60,29 @@ inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
 inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFFu;
 
 // kNoAttributes when the entry does not exist. Does not follow a final symbolic link: a link
-// reports kAttrReparsePoint (plus kAttrDirectory when it points at a folder on Windows).
+// reports kAttrReparsePoint (plus kAttrDirectory when it points at a folder on Windows; on
+// the host never, so that a link is always removed as a file and never entered as a folder).
+// A file carries kAttrArchive on the host port; Windows sets it on files it has written, so
+// callers must not expect kAttrNormal alone. A trailing backslash on a folder path is fine.
 std::uint32_t GetAttributes(const std::string& path);
-// Sets the Windows attributes (read-only, hidden, system, archive). The POSIX backend honours
-// only the read-only bit.
+// Sets the Windows attributes (read-only, hidden, system, archive); the others are ignored and
+// 0 clears them all. The POSIX backend honours only the read-only bit (hidden comes from the
+// name there) and leaves links alone, which have no mode bits of their own.
 bool SetAttributes(const std::string& path, std::uint32_t attributes);
 // Clears or sets only the read-only attribute, keeping the others.
 bool SetReadOnly(const std::string& path, bool readOnly);
 
-// Fails when the entry already exists or its parent is missing.
+// Fails when an entry of that name (a file too) already exists or its parent is missing; only
+// one folder is created.
 bool CreateFolder(const std::string& path);
 // Like CreateFolder, but only the current user may enter the new folder (POSIX mode 0700; on
-// Windows a descriptor that grants the user alone full access). Falls back to the default
-// access where the system cannot apply such a descriptor.
+// Windows a DACL that grants the token's user alone full access, inherited by everything made
+// inside, with the parent's inheritable entries kept out). Falls back to the default access
+// where the system cannot store such a descriptor (FAT); a name that exists or a missing
+// parent still fails. Wine keeps such a descriptor only as host mode bits of the folder.
 bool CreatePrivateFolder(const std::string& path);
-// Removes an empty folder.
+// Removes an empty folder; fails for a folder with anything in it, for a file and for a
+// missing name.
 bool RemoveFolder(const std::string& path);
 
 // Last-write time of a file, as a local-time MS-DOS date (high word) and time (low word).

@@ -14,6 +14,11 @@ struct FoundEntry {
 
 // Lists the entries of one folder that match a wildcard pattern ("*.*", "*.dat", "a?c"), with
 // Windows' matching rules: case-insensitive, "*.*" matches every name, also one without a dot.
+// "." and ".." come too (Windows reports them for every folder but a drive root, the host
+// port for every folder), so callers skip them by name. NTFS reports entries in the order of
+// their names, FAT in the order of creation; the host port sorts them by name with ASCII case
+// folded, so the order is the same from run to run. An entry removed while the listing runs
+// may be left out; one created meanwhile may or may not appear.
 //
 // The attribute mask behaves as DOS find-first did, which callers rely on: an entry that has
 // any of hidden, system or directory and shares none of those three with the mask is dropped.
@@ -26,8 +31,9 @@ public:
     FolderFind& operator=(const FolderFind&) = delete;
     ~FolderFind();
 
-    // pattern: folder + "\" + wildcard. False when the folder cannot be listed or nothing
-    // matches.
+    // pattern: folder + "\" + wildcard; a pattern without a folder lists the current folder.
+    // False when the folder cannot be listed or nothing matches. Starting again ends the
+    // previous listing.
     bool First(const std::string& pattern, std::uint32_t attributeMask);
     // False when there are no more matching entries.
     bool Next();
@@ -47,7 +53,10 @@ inline bool PassesAttributeMask(std::uint32_t attributes, std::uint32_t mask) {
     return (attributes & special) == 0 || (attributes & special & mask) != 0;
 }
 
-// Windows wildcard match of one name, case-insensitive. "*.*" and "*" match everything.
+// Windows wildcard match of one name, ignoring the case of ASCII letters. "*.*" and "*" match
+// everything; '*' any run of characters, '?' exactly one; a trailing ".*" also matches a name
+// without a dot ("readme.*" takes "readme") and a trailing "." only names without one ("*."
+// takes "Makefile"). This is the host port's matcher; on Windows the system matches itself.
 bool MatchesWildcard(const std::string& name, const std::string& pattern);
 
 }  // namespace platform

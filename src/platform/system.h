@@ -11,22 +11,30 @@ namespace platform {
 std::string GetTempFolder();
 
 // Creates a new empty file folder + up to three characters of prefix + hexadecimal number +
-// ".tmp" and returns its path (GetTempFileNameA with unique number 0). Empty when it fails.
+// ".tmp" and returns its path (GetTempFileNameA with unique number 0). A backslash is put
+// between folder and prefix when the folder lacks one. The number has one to four upper-case
+// hex digits; a name that is taken is skipped, so the file is always new and the caller owns
+// it (and must delete it). Empty when the folder is missing or no name is free. The host
+// port creates it with mode 0600.
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix);
 
 // GetDriveTypeA of a root such as "C:\": 0 unknown, 1 no such root, 2 removable, 3 fixed,
 // 4 remote, 5 CD-ROM, 6 RAM disk. The POSIX backend has no CD-ROM drives: every drive letter
-// names the host root, which is fixed.
+// names the host root, which is fixed; a root that is not an existing folder gives 1.
 inline constexpr unsigned kDriveNoRoot = 1;
 inline constexpr unsigned kDriveFixed = 3;
 inline constexpr unsigned kDriveCdRom = 5;
 unsigned GetDriveType(const std::string& root);
 
 // The process's current folder, without a trailing backslash unless it is a drive root.
+// Relative paths of every operation resolve against it; it is one per process, so a test or
+// a caller that changes it must set it back.
 std::string GetCurrentFolder();
+// Accepts a trailing backslash and relative paths. On failure the folder stays as it was.
 bool SetCurrentFolder(const std::string& path);
 
-// Full path of the running executable (GetModuleFileNameA).
+// Full path of the running executable (GetModuleFileNameA), with drive and folder; on the host
+// /proc/self/exe in drive Z: form. Empty when the system does not say.
 std::string GetProgramPath();
 
 }  // namespace platform

@@ -72,6 +72,16 @@ TEST(UniqueTempFile, SecondCallNeverReusesTheFirstName) {
     EXPECT_NE(first, second);
 }
 
+TEST(UniqueTempFile, FolderWithoutBackslashGetsOne) {
+    ScratchFolder scratch;
+    std::string folder = scratch.System();
+    folder.pop_back();
+    const std::string path = CreateUniqueTempFile(folder, "qvb");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.rfind(scratch.System() + "qvb", 0), 0u) << path;
+    EXPECT_NE(GetAttributes(path), kNoAttributes);
+}
+
 TEST(UniqueTempFile, FailsInAMissingFolder) {
     ScratchFolder scratch;
     EXPECT_EQ(CreateUniqueTempFile(scratch.System("missing\\"), "qvb"), "");
