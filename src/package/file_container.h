@@ -1,0 +1,68 @@
+// TFileContainer: an opened package, the directory read from it, and the working folder its
+// items go to.
+//
+// The package sits behind the launcher's own program image: item records, then the directory
+// block, then a 4-byte trailer holding the directory block's absolute offset. The directory
+// block begins with the magic 666999 and holds, in this order: a flag byte, the runtime path,
+// the content path (each a u16 length and that many bytes), the unpack names (a u32 count and
+// that many strings), and three record lists, each a u32 count and that many fixed-size
+// records: the entries (549 bytes each), the luggage files and the luggage folders (520 bytes
+// each). All integers are little-endian.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/string_lists.h"
+#include "package/mtree.h"
+#include "package/records.h"
+#include "platform/files.h"
+
+inline constexpr std::uint32_t kPackageMagic = 666999;  // 0x000A2D77
+
+class TFileContainer {
+public:
+    // With createWorkFolder the working folder is a fresh one below the user's temporary
+    // folder; otherwise it is the running program's own folder. Either ends in a backslash
+    // (the fresh one is "" when no folder could be had).
+    explicit TFileContainer(bool createWorkFolder);
+    TFileContainer(const TFileContainer&) = delete;
+    TFileContainer& operator=(const TFileContainer&) = delete;
+    // Deletes the files in createdFiles (failures ignored), frees the trees, then closes
+    // handle when it is open and ownsHandle is set.
+    ~TFileContainer();
+
+    // Loads the directory of the file open in handle. On success the flag byte and both paths
+    // are replaced, the unpack names not yet in unpackList are appended in directory order,
+    // and the three trees hold exactly the directory's records.
+    //
+    // False when the trailer, the magic or any part of the directory cannot be read in full
+    // within the bytes before the trailer: then nothing but directoryOffset has changed (it
+    // holds the trailer's value, or 0 when there is no trailer to read). Bytes left between
+    // the last record list and the trailer are tolerated. The items' offsets and lengths are
+    // not checked here; whoever reads an item checks them against the file.
+    bool ReadDirectory();
+
+    // Item extraction and the start of the runtime (extraction.cpp, launch.cpp).
+    bool ExtractItem(const std::string& name, std::string& target);
+    void MakeTargetPath(std::string& path);
+    void RunExtractionPass();                // unpack list, progress
+    bool UnpackAndLaunch(bool launch, const std::string& packagePath, std::uintptr_t windowHandle);
+    bool runtimeStarted = false;             // the shell's answer of the last launch
+
+    std::string packageFolder;                // folder of the package file, trailing backslash
+    platform::FileHandle handle = platform::kNoFile;
+    bool ownsHandle = false;                  // the destructor closes handle only when set
+    TUSStrings createdFiles;                  // deleted when the container goes
+    TUSStrings unpackList;                    // names to unpack at start, in directory order
+    std::string runtimePath;
+    std::string contentPath;
+    std::uint8_t packageFlags = 0;
+    std::string workFolder;                   // target of extraction, trailing backslash
+    std::uint32_t directoryOffset = 0;        // the trailer's value
+    std::uint32_t currentLength = 0;          // length prefix of the item last located
+    TFileContainerTreeEntry currentEntry;     // the entry last located
+    MTREE<TFileContainerTreeEntry> entries;   // keyed by path, case-insensitively
+    MTREE<TLuggageInfo> luggageFiles;
+    MTREE<TLuggageInfo> luggageFolders;
+};

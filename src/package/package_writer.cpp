@@ -1,0 +1,141 @@
+#include "package/package_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "package/file_container.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+bool FitsText(const std::string& text) {
+    return text.size() < kRecordTextSize && text.find('\0') == std::string::npos;
+}
+
+bool FitsString(const std::string& text) {
+    return text.size() <= std::numeric_limits<std::uint16_t>::max() && text.find('\0') == std::string::npos;
+}
+
+void AppendU32(std::string& out, std::uint32_t value) {
+    unsigned char bytes[4];
+    StoreU32(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), 4);
+}
+
+void AppendString(std::string& out, const std::string& text) {
+    unsigned char length[2];
+    StoreU16(length, static_cast<std::uint16_t>(text.size()));
+    out.append(reinterpret_cast<const char*>(length), 2);
+    out += text;
+}
+
+template <typename Record>
+void AppendRecord(std::string& out, const Record& record) {
+    unsigned char bytes[Record::kStoredSize];
+    record.Encode(bytes);
+    out.append(reinterpret_cast<const char*>(bytes), Record::kStoredSize);
+}
+
+bool KeyBefore(const char* a, const char* b) { return platform::CompareTextNoCase(a, b) < 0; }
+
+template <typename Record>
+void AppendSortedRecords(std::string& out, std::vector<Record> records) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return KeyBefore(a.path, b.path); });
+    AppendU32(out, static_cast<std::uint32_t>(records.size()));
+    for (const Record& record : records) AppendRecord(out, record);
+}
+
+bool LuggageFits(const std::vector<TLuggageInfo>& list) {
+    for (const TLuggageInfo& info : list)
+        if (std::memchr(info.path, 0, kRecordTextSize) == nullptr ||
+            std::memchr(info.location, 0, kRecordTextSize) == nullptr)
+            return false;
+    return list.size() <= kMaxOffset;
+}
+
+}  // namespace
+
+bool BuildPackage(const TPackageContents& contents, std::string& bytes) {
+    if (!FitsString(contents.runtimePath) || !FitsString(contents.contentPath)) return false;
+    for (const std::string& name : contents.unpackNames)
+        if (!FitsString(name)) return false;
+    for (const TPackageItem& item : contents.items)
+        if (!FitsText(item.path) || !FitsText(item.altPath) || item.payload.size() > kMaxOffset) return false;
+    if (!LuggageFits(contents.luggageFiles) || !LuggageFits(contents.luggageFolders)) return false;
+    if (contents.unpackNames.size() > kMaxOffset || contents.items.size() > kMaxOffset) return false;
+
+    // Where everything goes, before a byte is copied: the directory's offset must fit the
+    // trailer, each item's offset its entry.
+    std::uint64_t at = contents.programImage.size();
+    std::vector<TFileContainerTreeEntry> entries(contents.items.size());
+    for (std::size_t i = 0; i < contents.items.size(); ++i) {
+        const TPackageItem& item = contents.items[i];
+        if (at > kMaxOffset) return false;
+        TFileContainerTreeEntry& entry = entries[i];
+        SetRecordText(entry.path, item.path.c_str());
+        SetRecordText(entry.altPath, item.altPath.c_str());
+        entry.offset = static_cast<std::uint32_t>(at);
+        entry.length = static_cast<std::uint32_t>(item.payload.size());
+        entry.auxValue = item.auxValue;
+        entry.placement = item.placement;
+        entry.storage = item.storage;
+        entry.fileTime = item.fileTime;
+        at += 4 + item.payload.size();
+    }
+    if (at > kMaxOffset) return false;
+    const std::uint32_t directoryAt = static_cast<std::uint32_t>(at);
+
+    std::string out;
+    out.reserve(static_cast<std::size_t>(at) + 64 +
+                entries.size() * TFileContainerTreeEntry::kStoredSize +
+                (contents.luggageFiles.size() + contents.luggageFolders.size()) * TLuggageInfo::kStoredSize);
+    out += contents.programImage;
+    for (const TPackageItem& item : contents.items) {
+        AppendU32(out, static_cast<std::uint32_t>(item.payload.size()));
+        out += item.payload;
+    }
+
+    AppendU32(out, kPackageMagic);
+    out += static_cast<char>(contents.packageFlags);
+    AppendString(out, contents.runtimePath);
+    AppendString(out, contents.contentPath);
+    AppendU32(out, static_cast<std::uint32_t>(contents.unpackNames.size()));
+    for (const std::string& name : contents.unpackNames) AppendString(out, name);
+    AppendSortedRecords(out, std::move(entries));
+    AppendSortedRecords(out, contents.luggageFiles);
+    AppendSortedRecords(out, contents.luggageFolders);
+    AppendU32(out, directoryAt);
+
+    bytes = std::move(out);
+    return true;
+}
+
+bool WritePackageFile(const std::string& path, const TPackageContents& contents) {
+    std::string bytes;
+    if (!BuildPackage(contents, bytes)) return false;
+    bool written = false;
+    {
+        platform::File file(path, platform::OpenMode::CreateAlways);
+        if (!file.IsOpen()) return false;
+        written = true;
+        const char* data = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0 && written) {
+            const std::uint32_t chunk = left > (1u << 30) ? (1u << 30) : static_cast<std::uint32_t>(left);
+            const std::int64_t put = platform::WriteFile(file.Get(), data, chunk);
+            if (put <= 0) {
+                written = false;
+            } else {
+                data += put;
+                left -= static_cast<std::size_t>(put);
+            }
+        }
+    }
+    if (!written) platform::DeleteFile(path);
+    return written;
+}

@@ -1,0 +1,486 @@
+// The package writer and the directory reader against each other, on real files: what the
+// writer lays out byte by byte, what the reader makes of it, and what the reader refuses.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "package/file_container.h"
+#include "package/package_writer.h"
+#include "package/records.h"
+#include "platform/files.h"
+#include "scratch_folder.h"
+
+namespace {
+
+using qvbtest::ReadHostFile;
+using qvbtest::ScratchFolder;
+using qvbtest::WriteHostFile;
+
+std::string U32(std::uint32_t v) {
+    unsigned char b[4];
+    StoreU32(b, v);
+    return std::string(reinterpret_cast<const char*>(b), 4);
+}
+
+std::string Str(const std::string& text) {
+    unsigned char b[2];
+    StoreU16(b, static_cast<std::uint16_t>(text.size()));
+    return std::string(reinterpret_cast<const char*>(b), 2) + text;
+}
+
+std::uint32_t U32At(const std::string& bytes, std::size_t at) {
+    return LoadU32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+}
+
+TLuggageInfo Luggage(const char* path, const char* location) {
+    TLuggageInfo info;
+    SetRecordText(info.path, path);
+    SetRecordText(info.location, location);
+    return info;
+}
+
+TFileContainerTreeEntry EntryNamed(const char* path) {
+    TFileContainerTreeEntry entry;
+    SetRecordText(entry.path, path);
+    return entry;
+}
+
+// A title as the build step would pack it: compressed items in the unpack list, a raw picture
+// outside it, luggage beside the package. Items are given out of key order on purpose.
+TPackageContents SampleTitle() {
+    TPackageContents title;
+    title.programImage = "MZ" + std::string(1000, '\x90');
+    title.packageFlags = 0;
+    title.runtimePath = "C:\\Build\\Title\\runtime.exe";
+    title.contentPath = "C:\\Build\\Title\\content.dat";
+    title.unpackNames = {"C:\\Build\\Title\\runtime.exe", "C:\\Build\\Title\\support.dll",
+                         "C:\\Build\\Title\\content.dat"};
+    title.items = {
+        {"C:\\Build\\Title\\support.dll", "", "PK-support", 1, 1, 0x5A216B40, 0},
+        {"C:\\Build\\Title\\runtime.exe", "", "PK-runtime-archive", 1, 1, 0x5A216B41, 0},
+        {"C:\\Build\\Title\\content.dat", "", std::string("PK\0\x01zip", 7), 1, 1, 0x5A216B42, 0},
+        {"C:\\Build\\Title\\cover.jpg", "", "\xFF\xD8\xFF\xE0jpeg", 0, 0, 0x4F8C2C10, kDefaultAuxValue},
+    };
+    title.luggageFiles = {Luggage("C:\\Build\\Title\\video\\b.avi", "D:\\video\\b.avi"),
+                          Luggage("C:\\Build\\Title\\video\\a.avi", "D:\\video\\a.avi")};
+    title.luggageFolders = {Luggage("C:\\Build\\Title\\video\\", "D:\\video\\")};
+    return title;
+}
+
+class Directory : public testing::Test {
+protected:
+    std::string Write(const TPackageContents& contents, const std::string& name = "title.exe") {
+        const std::string path = scratch_.System(name);
+        EXPECT_TRUE(WritePackageFile(path, contents));
+        return path;
+    }
+
+    std::string WriteBytes(const std::string& bytes, const std::string& name = "crafted.exe") {
+        WriteHostFile(scratch_.Host(name), bytes);
+        return scratch_.System(name);
+    }
+
+    // Opens path into the container, which then owns the handle.
+    static void Open(TFileContainer& container, const std::string& path) {
+        container.handle = platform::OpenFile(path, platform::OpenMode::Read);
+        ASSERT_NE(container.handle, platform::kNoFile) << path;
+        container.ownsHandle = true;
+    }
+
+    static std::vector<std::string> EntryPaths(TFileContainer& container) {
+        std::vector<std::string> paths;
+        for (int rank = 0; rank < container.entries.Count(); ++rank) {
+            TFileContainerTreeEntry entry;
+            EXPECT_TRUE(container.entries.GetAt(rank, &entry));
+            paths.push_back(entry.path);
+        }
+        return paths;
+    }
+
+    ScratchFolder scratch_;
+};
+
+TEST_F(Directory, WriterLaysOutImageItemsDirectoryAndTrailer) {
+    TPackageContents title;
+    title.programImage = "IMG";
+    title.packageFlags = 0x5C;
+    title.runtimePath = "C:\\r.exe";
+    title.contentPath = "";
+    title.unpackNames = {"C:\\r.exe"};
+    title.items = {{"C:\\z.bin", "", "zz", 0, 0, 7, kDefaultAuxValue}, {"C:\\r.exe", "D:\\alt", "abc", 1, 1, 9, 0}};
+    title.luggageFiles = {Luggage("C:\\f", "D:\\f")};
+    std::string bytes;
+    ASSERT_TRUE(BuildPackage(title, bytes));
+
+    // Items in the given order, each a u32 length and its bytes, right behind the image.
+    std::string expected = "IMG" + U32(2) + "zz" + U32(3) + "abc";
+    const std::uint32_t directoryAt = static_cast<std::uint32_t>(expected.size());
+    expected += U32(666999) + "\x5C" + Str("C:\\r.exe") + Str("") + U32(1) + Str("C:\\r.exe") + U32(2);
+    // Entries sorted by key: C:\r.exe before C:\z.bin.
+    unsigned char record[TFileContainerTreeEntry::kStoredSize];
+    TFileContainerTreeEntry r;
+    SetRecordText(r.path, "C:\\r.exe");
+    SetRecordText(r.altPath, "D:\\alt");
+    r.offset = 3 + 4 + 2;
+    r.length = 3;
+    r.auxValue = 0;
+    r.placement = 1;
+    r.storage = 1;
+    r.fileTime = 9;
+    r.Encode(record);
+    expected.append(reinterpret_cast<const char*>(record), sizeof record);
+    TFileContainerTreeEntry z;
+    SetRecordText(z.path, "C:\\z.bin");
+    z.offset = 3;
+    z.length = 2;
+    z.fileTime = 7;
+    z.Encode(record);
+    expected.append(reinterpret_cast<const char*>(record), sizeof record);
+    unsigned char luggage[TLuggageInfo::kStoredSize];
+    title.luggageFiles[0].Encode(luggage);
+    expected += U32(1) + std::string(reinterpret_cast<const char*>(luggage), sizeof luggage) + U32(0);
+    expected += U32(directoryAt);
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(Directory, WriterSortsEachListCaseInsensitivelyKeepingEqualKeysInOrder) {
+    TPackageContents title;
+    title.items = {{"c:\\B", "", "1", 0, 0, 0, 0}, {"C:\\a", "", "2", 0, 0, 0, 0}, {"C:\\b", "", "3", 0, 0, 0, 0}};
+    title.luggageFolders = {Luggage("C:\\Y\\", "1"), Luggage("c:\\x\\", "2")};
+    std::string bytes;
+    ASSERT_TRUE(BuildPackage(title, bytes));
+    const std::size_t d = U32At(bytes, bytes.size() - 4);
+    const std::size_t entriesAt = d + 4 + 1 + 2 + 2 + 4 + 4;
+    ASSERT_EQ(U32At(bytes, entriesAt - 4), 3u);
+    EXPECT_STREQ(bytes.c_str() + entriesAt, "C:\\a");
+    EXPECT_STREQ(bytes.c_str() + entriesAt + 549, "c:\\B");
+    EXPECT_STREQ(bytes.c_str() + entriesAt + 2 * 549, "C:\\b");
+    const std::size_t foldersAt = entriesAt + 3 * 549 + 4 + 4;
+    EXPECT_STREQ(bytes.c_str() + foldersAt, "c:\\x\\");
+    EXPECT_STREQ(bytes.c_str() + foldersAt + 520, "C:\\Y\\");
+}
+
+TEST_F(Directory, WriterRefusesWhatTheFormatCannotHold) {
+    const struct {
+        const char* name;
+        void (*spoil)(TPackageContents&);
+    } cases[] = {
+        {"item path of 260 characters", [](TPackageContents& t) { t.items[0].path = std::string(260, 'p'); }},
+        {"alternative path of 260 characters", [](TPackageContents& t) { t.items[0].altPath = std::string(260, 'a'); }},
+        {"NUL inside an item path", [](TPackageContents& t) { t.items[0].path = std::string("C:\\a\0b", 6); }},
+        {"runtime path over 65535 bytes", [](TPackageContents& t) { t.runtimePath = std::string(65536, 'r'); }},
+        {"NUL inside the content path", [](TPackageContents& t) { t.contentPath = std::string("c\0d", 3); }},
+        {"unpack name over 65535 bytes", [](TPackageContents& t) { t.unpackNames.push_back(std::string(65536, 'u')); }},
+        {"luggage path without a NUL",
+         [](TPackageContents& t) { std::memset(t.luggageFiles[0].path, 'x', kRecordTextSize); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPackageContents title = SampleTitle();
+        c.spoil(title);
+        std::string bytes = "untouched";
+        EXPECT_FALSE(BuildPackage(title, bytes));
+        EXPECT_EQ(bytes, "untouched");
+        EXPECT_FALSE(WritePackageFile(scratch_.System("refused.exe"), title));
+        EXPECT_FALSE(std::filesystem::exists(scratch_.Host("refused.exe")));
+    }
+    TPackageContents longest = SampleTitle();
+    longest.items[0].path = std::string(259, 'p');
+    longest.runtimePath = std::string(65535, 'r');
+    std::string bytes;
+    EXPECT_TRUE(BuildPackage(longest, bytes));
+}
+
+TEST_F(Directory, ReadsBackEverythingTheWriterStored) {
+    const TPackageContents title = SampleTitle();
+    const std::string path = Write(title);
+    const std::string file = ReadHostFile(scratch_.Host("title.exe"));
+
+    TFileContainer container(false);
+    Open(container, path);
+    ASSERT_TRUE(container.ReadDirectory());
+    EXPECT_EQ(container.directoryOffset, U32At(file, file.size() - 4));
+    EXPECT_EQ(container.packageFlags, 0);
+    EXPECT_EQ(container.runtimePath, title.runtimePath);
+    EXPECT_EQ(container.contentPath, title.contentPath);
+    ASSERT_EQ(container.unpackList.Count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(container.unpackList.At(i), title.unpackNames[static_cast<std::size_t>(i)]);
+
+    EXPECT_EQ(EntryPaths(container),
+              (std::vector<std::string>{"C:\\Build\\Title\\content.dat", "C:\\Build\\Title\\cover.jpg",
+                                        "C:\\Build\\Title\\runtime.exe", "C:\\Build\\Title\\support.dll"}));
+    for (const TPackageItem& item : title.items) {
+        SCOPED_TRACE(item.path);
+        TFileContainerTreeEntry entry;
+        // Found case-insensitively, whatever the letter case of the request.
+        std::string request = item.path;
+        for (char& c : request) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        ASSERT_TRUE(container.entries.FindKey(request.c_str(), 0, &entry, nullptr));
+        EXPECT_EQ(entry.path, item.path);
+        EXPECT_EQ(entry.length, item.payload.size());
+        EXPECT_EQ(entry.placement, item.placement);
+        EXPECT_EQ(entry.storage, item.storage);
+        EXPECT_EQ(entry.fileTime, item.fileTime);
+        EXPECT_EQ(entry.auxValue, item.auxValue);
+        EXPECT_EQ(entry.reserved1, 0u);
+        EXPECT_EQ(entry.reserved2, 0u);
+        // The record at the entry's offset: the length prefix, then the payload.
+        EXPECT_EQ(U32At(file, entry.offset), entry.length);
+        EXPECT_EQ(file.substr(entry.offset + 4, entry.length), item.payload);
+    }
+
+    TLuggageInfo info;
+    ASSERT_EQ(container.luggageFiles.Count(), 2);
+    ASSERT_TRUE(container.luggageFiles.GetAt(0, &info));
+    EXPECT_STREQ(info.path, "C:\\Build\\Title\\video\\a.avi");
+    EXPECT_STREQ(info.location, "D:\\video\\a.avi");
+    ASSERT_EQ(container.luggageFolders.Count(), 1);
+    ASSERT_TRUE(container.luggageFolders.GetAt(0, &info));
+    EXPECT_STREQ(info.location, "D:\\video\\");
+
+    // The position is left behind the last luggage folder: the trailer comes next.
+    unsigned char trailer[4];
+    ASSERT_EQ(platform::ReadFile(container.handle, trailer, 4), 4);
+    EXPECT_EQ(LoadU32(trailer), container.directoryOffset);
+}
+
+TEST_F(Directory, EdgeCasesOfTheDirectoryContent) {
+    const struct {
+        const char* name;
+        TPackageContents title;
+        std::vector<std::string> unpackList;  // expected, after "kept" was there before
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"all four counts zero", {}, {"kept"}, {}},
+        {"a name twice is held once, another case is another name",
+         {"", 0, "", "", {"C:\\a", "C:\\a", "C:\\A", "kept"}, {}, {}, {}},
+         {"kept", "C:\\a", "C:\\A"},
+         {}},
+        {"paths differing in case are both kept",
+         {"", 0, "", "", {}, {{"C:\\Pic.jpg", "", "1", 0, 0, 0, 0}, {"c:\\pic.JPG", "", "2", 0, 0, 0, 0}}, {}, {}},
+         {"kept"},
+         {"C:\\Pic.jpg", "c:\\pic.JPG"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(c.title);
+        TFileContainer container(false);
+        container.unpackList.Add("kept");
+        Open(container, path);
+        ASSERT_TRUE(container.ReadDirectory());
+        std::vector<std::string> names;
+        for (int i = 0; i < container.unpackList.Count(); ++i) names.push_back(container.unpackList.At(i));
+        EXPECT_EQ(names, c.unpackList);
+        EXPECT_EQ(container.entries.Count(), static_cast<int>(c.entries.size()));
+        for (const std::string& entry : c.entries) {
+            TFileContainerTreeEntry found;
+            EXPECT_TRUE(container.entries.FindKey(entry.c_str(), 0, &found, nullptr)) << entry;
+        }
+        EXPECT_EQ(container.luggageFiles.Count(), 0);
+        EXPECT_EQ(container.luggageFolders.Count(), 0);
+        EXPECT_TRUE(container.runtimePath.empty());
+    }
+}
+
+TEST_F(Directory, EmptyStringsCostTheirLengthOnly) {
+    TPackageContents title;
+    title.unpackNames = {""};
+    std::string bytes;
+    ASSERT_TRUE(BuildPackage(title, bytes));
+    // magic, flags, two empty strings, count 1, one empty name, three zero counts, trailer.
+    EXPECT_EQ(bytes.size(), 4u + 1 + 2 + 2 + 4 + 2 + 12 + 4);
+    const std::string path = WriteBytes(bytes);
+    TFileContainer container(false);
+    Open(container, path);
+    ASSERT_TRUE(container.ReadDirectory());
+    ASSERT_EQ(container.unpackList.Count(), 1);
+    EXPECT_EQ(container.unpackList.At(0), "");
+}
+
+TEST_F(Directory, SecondReadReplacesTreesAndStringsButKeepsTheUnpackList) {
+    TFileContainer container(false);
+    Open(container, Write(SampleTitle()));
+    ASSERT_TRUE(container.ReadDirectory());
+    TPackageContents other;
+    other.runtimePath = "C:\\other.exe";
+    other.unpackNames = {"C:\\Build\\Title\\runtime.exe", "C:\\new"};
+    other.items = {{"C:\\new", "", "n", 0, 0, 0, 0}};
+    const std::string second = Write(other, "other.exe");
+    platform::CloseFile(container.handle);
+    Open(container, second);
+    ASSERT_TRUE(container.ReadDirectory());
+    EXPECT_EQ(container.runtimePath, "C:\\other.exe");
+    EXPECT_EQ(container.contentPath, "");
+    EXPECT_EQ(EntryPaths(container), std::vector<std::string>{"C:\\new"});
+    EXPECT_EQ(container.luggageFiles.Count(), 0);
+    ASSERT_EQ(container.unpackList.Count(), 4);
+    EXPECT_EQ(container.unpackList.At(3), "C:\\new");
+}
+
+// Where the fields of SampleTitle's directory sit, to spoil them one by one.
+struct SampleLayout {
+    explicit SampleLayout(const std::string& bytes) {
+        const TPackageContents title = SampleTitle();
+        directory = U32At(bytes, bytes.size() - 4);
+        runtimeLength = directory + 5;
+        contentLength = runtimeLength + 2 + title.runtimePath.size();
+        unpackCount = contentLength + 2 + title.contentPath.size();
+        firstName = unpackCount + 4;
+        entryCount = firstName;
+        for (const std::string& name : title.unpackNames) entryCount += 2 + name.size();
+        firstEntry = entryCount + 4;
+        fileCount = firstEntry + title.items.size() * 549;
+        folderCount = fileCount + 4 + title.luggageFiles.size() * 520;
+        trailer = bytes.size() - 4;
+    }
+    std::size_t directory, runtimeLength, contentLength, unpackCount, firstName, entryCount, firstEntry, fileCount,
+        folderCount, trailer;
+};
+
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) { bytes.replace(at, 4, U32(value)); }
+void PutU16(std::string& bytes, std::size_t at, std::uint16_t value) {
+    unsigned char b[2];
+    StoreU16(b, value);
+    bytes.replace(at, 2, reinterpret_cast<const char*>(b), 2);
+}
+
+TEST_F(Directory, RefusesDirectoriesThatDoNotFitTheFileAndChangesNothing) {
+    std::string good;
+    ASSERT_TRUE(BuildPackage(SampleTitle(), good));
+    const SampleLayout at(good);
+    const std::uint32_t d = static_cast<std::uint32_t>(at.directory);
+
+    const struct {
+        const char* name;
+        std::string (*spoil)(std::string bytes, const SampleLayout& at);
+        std::uint32_t directoryOffset;  // what the trailer said
+    } cases[] = {
+        {"empty file", [](std::string, const SampleLayout&) { return std::string(); }, 0},
+        {"three bytes", [](std::string, const SampleLayout&) { return std::string("abc"); }, 0},
+        {"no package behind the image",
+         [](std::string, const SampleLayout&) { return "MZ" + std::string(100, 'x') + U32(10); }, 10},
+        {"trailer beyond the end",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.trailer, static_cast<std::uint32_t>(b.size() + 9)); return b; },
+         static_cast<std::uint32_t>(good.size() + 9)},
+        {"trailer pointing at itself",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.trailer, static_cast<std::uint32_t>(at.trailer)); return b; },
+         static_cast<std::uint32_t>(at.trailer)},
+        {"magic straddling the trailer",
+         [](std::string b, const SampleLayout& at) {
+             const std::size_t t = at.trailer;
+             b.replace(t - 2, 2, U32(666999).substr(0, 2));
+             PutU32(b, t, static_cast<std::uint32_t>(t - 2));
+             return b;
+         },
+         static_cast<std::uint32_t>(at.trailer - 2)},
+        {"wrong magic", [](std::string b, const SampleLayout& at) { PutU32(b, at.directory, 666998); return b; }, d},
+        {"directory ends after its magic",
+         [](std::string b, const SampleLayout& at) { return b.substr(0, at.directory + 4) + U32(static_cast<std::uint32_t>(at.directory)); },
+         d},
+        {"runtime path running past the trailer",
+         [](std::string b, const SampleLayout& at) { PutU16(b, at.runtimeLength, 0xFFFF); return b; }, d},
+        {"content path running past the trailer",
+         [](std::string b, const SampleLayout& at) {
+             PutU16(b, at.contentLength, static_cast<std::uint16_t>(at.trailer - at.contentLength - 1));
+             return b;
+         },
+         d},
+        {"unpack count of 2^32 - 1",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.unpackCount, 0xFFFFFFFF); return b; }, d},
+        {"unpack count one too many, the extra name made of the entry count",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.unpackCount, 4); PutU16(b, at.entryCount, 60000); return b; },
+         d},
+        {"entry count whose bytes overflow 32 bits",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.entryCount, 0xFFFFFFFF); return b; }, d},
+        {"entry count of 7823451 (549 x it wraps to a small number in 32 bits)",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.entryCount, 7823451); return b; }, d},
+        {"luggage file count one too many",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.fileCount, 4); return b; }, d},
+        {"luggage folder count one too many",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.folderCount, 2); return b; }, d},
+        {"last luggage folder cut short",
+         [](std::string b, const SampleLayout& at) {
+             return b.substr(0, at.trailer - 1) + U32(static_cast<std::uint32_t>(at.directory));
+         },
+         d},
+        {"folder count missing",
+         [](std::string b, const SampleLayout& at) {
+             return b.substr(0, at.folderCount + 2) + U32(static_cast<std::uint32_t>(at.directory));
+         },
+         d},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteBytes(c.spoil(good, at));
+        TFileContainer container(false);
+        container.runtimePath = "old runtime";
+        container.contentPath = "old content";
+        container.packageFlags = 3;
+        container.unpackList.Add("old name");
+        container.entries.Insert(EntryNamed("old entry"), 0, nullptr);
+        container.luggageFiles.Insert(Luggage("old file", "D:\\old"), 0, nullptr);
+        container.directoryOffset = 0xDEADBEEF;
+        Open(container, path);
+        EXPECT_FALSE(container.ReadDirectory());
+        EXPECT_EQ(container.directoryOffset, c.directoryOffset);
+        EXPECT_EQ(container.runtimePath, "old runtime");
+        EXPECT_EQ(container.contentPath, "old content");
+        EXPECT_EQ(container.packageFlags, 3);
+        ASSERT_EQ(container.unpackList.Count(), 1);
+        EXPECT_EQ(container.unpackList.At(0), "old name");
+        ASSERT_EQ(container.entries.Count(), 1);
+        EXPECT_TRUE(container.entries.FindKey("old entry", 0, nullptr, nullptr));
+        EXPECT_EQ(container.luggageFiles.Count(), 1);
+        EXPECT_EQ(container.luggageFolders.Count(), 0);
+    }
+}
+
+TEST_F(Directory, ToleratesWhatTheReaderCanStillMakeSenseOf) {
+    std::string good;
+    ASSERT_TRUE(BuildPackage(SampleTitle(), good));
+    const SampleLayout at(good);
+    const struct {
+        const char* name;
+        std::string (*spoil)(std::string bytes, const SampleLayout& at);
+        void (*check)(TFileContainer& container);
+    } cases[] = {
+        {"bytes between the last luggage folder and the trailer",
+         [](std::string b, const SampleLayout& at) { return b.insert(at.trailer, "leftover"); },
+         [](TFileContainer& c) { EXPECT_EQ(c.luggageFolders.Count(), 1); }},
+        {"a path field without a NUL is taken as 259 characters",
+         [](std::string b, const SampleLayout& at) { return b.replace(at.firstEntry, 260, std::string(260, 'Q')); },
+         [](TFileContainer& c) {
+             TFileContainerTreeEntry e;
+             ASSERT_TRUE(c.entries.FindKey(std::string(259, 'q').c_str(), 0, &e, nullptr));
+             EXPECT_EQ(std::string(e.altPath), "");
+         }},
+        {"an entry whose record lies outside the file still loads",
+         [](std::string b, const SampleLayout& at) {
+             PutU32(b, at.firstEntry + 520, 0xFFFFFFF0);
+             PutU32(b, at.firstEntry + 524, 0xFFFFFFFF);
+             return b;
+         },
+         [](TFileContainer& c) {
+             TFileContainerTreeEntry e;
+             ASSERT_TRUE(c.entries.GetAt(0, &e));
+             EXPECT_EQ(e.offset, 0xFFFFFFF0u);
+             EXPECT_EQ(e.length, 0xFFFFFFFFu);
+             EXPECT_EQ(c.entries.Count(), 4);
+         }},
+        {"a NUL inside a stored string ends its text",
+         [](std::string b, const SampleLayout& at) { b[at.runtimeLength + 2 + 2] = '\0'; return b; },
+         [](TFileContainer& c) { EXPECT_EQ(c.runtimePath, "C:"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFileContainer container(false);
+        Open(container, WriteBytes(c.spoil(good, at)));
+        ASSERT_TRUE(container.ReadDirectory());
+        c.check(container);
+    }
+}
+
+}  // namespace
