@@ -1,0 +1,21 @@
+// The build step's side of a compressed item: the one-member ZIP archive that the package
+// stores for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Packs the file sourcePath into a new temporary file (prefix "qvb") as a ZIP archive with one
+// member named sourcePath exactly as given (drive, colon, backslashes), deflated at level 9,
+// whose DOS date and time are the file's last-write time; that time also comes back in
+// fileTime. archivePath receives the archive's path; the caller deletes it. False when the
+// source cannot be read or the archive cannot be written (no archive is left then).
+//
+// The archive has the shape the package format fixes: method 8, flags 0x0002, version needed
+// 20, made by 0, no extra field, no comment, the end record as its last 22 bytes.
+bool PackItem(const std::string& sourcePath, std::string& archivePath, std::uint32_t& fileTime);
+
+// The same with the member's name and time given, for builds that state stored paths and times
+// explicitly (reproducible titles); the source is read from sourcePath.
+bool PackItemAs(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
+                std::string& archivePath);

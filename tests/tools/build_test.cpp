@@ -1,0 +1,365 @@
+// The build: titles written from real files, read back through the launcher's own reader,
+// checked byte by byte, and refused for every kind of bad input without leaving a file.
+
+#include "build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "package/file_container.h"
+#include "package/package_writer.h"
+#include "platform/files.h"
+#include "scoped_environment.h"
+#include "title_fixture.h"
+#include "verify.h"
+#include "zip_layout.h"
+
+namespace {
+
+using qvbpack::BuildStatus;
+using qvbpack::BuildTitle;
+using qvbpack::ItemKind;
+using qvbpack::SystemPathOfHost;
+using qvbpack::TitlePlan;
+using qvbtest::ReadBytes;
+using qvbtest::TitleInputs;
+
+struct BuildOutcome {
+    BuildStatus status = qvbpack::kBuildFailed;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+};
+
+BuildOutcome Build(const TitlePlan& plan) {
+    BuildOutcome outcome;
+    outcome.status = BuildTitle(plan, {}, outcome.errors, outcome.warnings);
+    return outcome;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Files of the output folder, to show that a failed build leaves nothing behind.
+std::vector<std::string> FolderContents(const std::string& hostFolder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(hostFolder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Opens a title the way the launcher does and loads its directory.
+class OpenedTitle {
+public:
+    explicit OpenedTitle(const std::string& hostPath) : container(false) {
+        container.handle = platform::OpenFile(SystemPathOfHost(hostPath), platform::OpenMode::Read);
+        container.ownsHandle = true;
+        loaded = container.handle != platform::kNoFile && container.ReadDirectory();
+    }
+    TFileContainer container;
+    bool loaded = false;
+
+    bool Entry(const std::string& path, TFileContainerTreeEntry& out) {
+        return container.entries.FindKey(path.c_str(), 0, &out);
+    }
+};
+
+TEST(BuildTitle, ReaderFindsEveryRecordAsBuilt) {
+    TitleInputs in;
+    const BuildOutcome built = Build(in.Plan());
+    ASSERT_EQ(built.status, qvbpack::kBuildOk) << Joined(built.errors);
+    EXPECT_TRUE(built.warnings.empty()) << Joined(built.warnings);
+
+    OpenedTitle title(in.OutputHost());
+    ASSERT_TRUE(title.loaded);
+    TFileContainer& c = title.container;
+    const std::string runtime = in.folder.System("player.exe");
+    const std::string content = in.folder.System("content.dat");
+    const std::string engine = in.folder.System("lib\\engine.dll");
+    const std::string cover = in.folder.System("cover.jpg");
+
+    EXPECT_EQ(c.packageFlags, 0);
+    EXPECT_EQ(c.runtimePath, runtime);
+    EXPECT_EQ(c.contentPath, content);
+    ASSERT_EQ(c.unpackList.Count(), 3);
+    EXPECT_EQ(c.unpackList.At(0), runtime);
+    EXPECT_EQ(c.unpackList.At(1), content);
+    EXPECT_EQ(c.unpackList.At(2), engine);
+
+    struct Expected {
+        std::string path;
+        std::uint32_t placement;
+        std::uint8_t storage;
+        std::uint32_t auxValue;
+    };
+    const Expected expected[] = {
+        {runtime, 1, 1, 0}, {content, 1, 1, 0}, {engine, 0, 1, 0}, {cover, 0, 0, kDefaultAuxValue}};
+    ASSERT_EQ(c.entries.Count(), 4);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        TFileContainerTreeEntry entry;
+        ASSERT_TRUE(title.Entry(e.path, entry));
+        EXPECT_STREQ(entry.altPath, "");
+        EXPECT_EQ(entry.placement, e.placement);
+        EXPECT_EQ(entry.storage, e.storage);
+        EXPECT_EQ(entry.auxValue, e.auxValue);
+        EXPECT_EQ(entry.fileTime, qvbtest::kTimeA);
+        EXPECT_EQ(entry.reserved1, 0u);
+        EXPECT_EQ(entry.reserved2, 0u);
+    }
+
+    ASSERT_EQ(c.luggageFiles.Count(), 1);
+    ASSERT_EQ(c.luggageFolders.Count(), 1);
+    TLuggageInfo file, folder;
+    ASSERT_TRUE(c.luggageFiles.GetAt(0, &file));
+    ASSERT_TRUE(c.luggageFolders.GetAt(0, &folder));
+    EXPECT_EQ(std::string(file.path), in.folder.System("readme.txt"));
+    EXPECT_STREQ(file.location, "C:\\docs\\readme.txt");
+    // Folders carry one trailing backslash in both texts.
+    EXPECT_EQ(std::string(folder.path), in.folder.System("videos\\"));
+    EXPECT_STREQ(folder.location, "C:\\videos\\");
+
+    EXPECT_TRUE(qvbpack::VerifyTitle(SystemPathOfHost(in.OutputHost())).empty());
+}
+
+TEST(BuildTitle, LayoutIsImageThenRecordsThenDirectoryThenTrailer) {
+    TitleInputs in;
+    ASSERT_EQ(Build(in.ExplicitPlan()).status, qvbpack::kBuildOk);
+    const std::string bytes = ReadBytes(in.OutputHost());
+    ASSERT_GT(bytes.size(), in.launcher.size());
+    EXPECT_EQ(bytes.substr(0, in.launcher.size()), in.launcher);
+
+    OpenedTitle title(in.OutputHost());
+    ASSERT_TRUE(title.loaded);
+    const std::uint32_t directory = qvbtest::Le32(bytes, bytes.size() - 4);
+    EXPECT_EQ(title.container.directoryOffset, directory);
+    EXPECT_EQ(qvbtest::Le32(bytes, directory), 666999u);
+
+    // Records lie back to back in the order given, compressed ones first, from the end of
+    // the image up to the directory.
+    struct Record {
+        const char* path;
+        const std::string* source;
+        std::uint32_t time;
+    };
+    const Record records[] = {{"C:\\Title\\player.exe", &in.runtime, qvbtest::kTimeA},
+                              {"C:\\Title\\content.dat", &in.content, qvbtest::kTimeB},
+                              {"C:\\Title\\lib\\engine.dll", &in.engine, qvbtest::kTimeA},
+                              {"C:\\Title\\art\\cover.jpg", &in.cover, qvbtest::kTimeB}};
+    std::uint32_t position = static_cast<std::uint32_t>(in.launcher.size());
+    for (const Record& r : records) {
+        SCOPED_TRACE(r.path);
+        TFileContainerTreeEntry entry;
+        ASSERT_TRUE(title.Entry(r.path, entry));
+        EXPECT_EQ(entry.offset, position);
+        EXPECT_EQ(qvbtest::Le32(bytes, entry.offset), entry.length);
+        EXPECT_EQ(entry.fileTime, r.time);
+        const std::string payload = bytes.substr(entry.offset + 4, entry.length);
+        if (entry.storage & 1u) {
+            const qvbtest::ZipLayout z = qvbtest::ParseZip(payload);
+            ASSERT_TRUE(z.parsed);
+            EXPECT_EQ(z.localName, r.path);
+            EXPECT_EQ(z.centralName, r.path);
+            EXPECT_EQ(z.localDosTime, r.time);
+            EXPECT_EQ(z.centralDosTime, r.time);
+            EXPECT_EQ(z.localFlags, 2u);
+            EXPECT_EQ(z.localMethod, 8u);
+            EXPECT_EQ(z.versionMadeBy, 0u);
+            EXPECT_EQ(z.commentLength, 0u);
+            EXPECT_TRUE(z.dataInflated);
+            EXPECT_EQ(z.data, *r.source);
+        } else {
+            EXPECT_EQ(payload, *r.source);
+        }
+        position = entry.offset + 4 + entry.length;
+    }
+    EXPECT_EQ(position, directory);
+}
+
+// The package library's writer lays out the same contents independently; both must agree.
+TEST(BuildTitle, AgreesWithThePackageWriter) {
+    TitleInputs in;
+    ASSERT_EQ(Build(in.ExplicitPlan()).status, qvbpack::kBuildOk);
+    const std::string bytes = ReadBytes(in.OutputHost());
+    OpenedTitle title(in.OutputHost());
+    ASSERT_TRUE(title.loaded);
+
+    TPackageContents contents;
+    contents.programImage = in.launcher;
+    contents.runtimePath = title.container.runtimePath;
+    contents.contentPath = title.container.contentPath;
+    for (int i = 0; i < title.container.unpackList.Count(); ++i)
+        contents.unpackNames.push_back(title.container.unpackList.At(i));
+    std::vector<TFileContainerTreeEntry> entries(title.container.entries.Count());
+    for (int i = 0; i < title.container.entries.Count(); ++i) ASSERT_TRUE(title.container.entries.GetAt(i, &entries[i]));
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    for (const TFileContainerTreeEntry& e : entries) {
+        TPackageItem item;
+        item.path = e.path;
+        item.payload = bytes.substr(e.offset + 4, e.length);
+        item.placement = e.placement;
+        item.storage = e.storage;
+        item.fileTime = e.fileTime;
+        item.auxValue = e.auxValue;
+        contents.items.push_back(item);
+    }
+    for (int i = 0; i < title.container.luggageFiles.Count(); ++i) {
+        contents.luggageFiles.emplace_back();
+        title.container.luggageFiles.GetAt(i, &contents.luggageFiles.back());
+    }
+    for (int i = 0; i < title.container.luggageFolders.Count(); ++i) {
+        contents.luggageFolders.emplace_back();
+        title.container.luggageFolders.GetAt(i, &contents.luggageFolders.back());
+    }
+    std::string reference;
+    ASSERT_TRUE(BuildPackage(contents, reference));
+    EXPECT_TRUE(reference == bytes) << "sizes " << reference.size() << " and " << bytes.size();
+}
+
+TEST(BuildTitle, SameInputsGiveTheSameBytes) {
+    TitleInputs in;
+    TitlePlan first = in.Plan();
+    TitlePlan second = in.Plan();
+    second.output = in.HostPath("out/again.exe");
+    ASSERT_EQ(Build(first).status, qvbpack::kBuildOk);
+    ASSERT_EQ(Build(second).status, qvbpack::kBuildOk);
+    EXPECT_TRUE(ReadBytes(first.output) == ReadBytes(second.output));
+}
+
+TEST(BuildTitle, ExplicitPathsAndTimesMakeTheTitleIndependentOfWhereInputsLie) {
+    TitleInputs here;
+    TitleInputs there;
+    // Different file times on the second copy: the stated times must win.
+    for (const char* name : {"player.exe", "content.dat", "lib\\engine.dll", "cover.jpg"})
+        platform::SetLastWriteTimeDos(there.folder.System(name), qvbtest::kTimeB);
+    ASSERT_EQ(Build(here.ExplicitPlan()).status, qvbpack::kBuildOk);
+    ASSERT_EQ(Build(there.ExplicitPlan()).status, qvbpack::kBuildOk);
+    const std::string a = ReadBytes(here.OutputHost());
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == ReadBytes(there.OutputHost()));
+}
+
+TEST(BuildTitle, SourceDateEpochCapsLaterFileTimes) {
+    TitleInputs in;
+    // player.exe is older than the epoch and keeps its time; content.dat is made newer.
+    const std::uint32_t late = (45u << 25) | (1u << 21) | (1u << 16);  // 2025-01-01 00:00:00
+    ASSERT_TRUE(platform::SetLastWriteTimeDos(in.folder.System("content.dat"), late));
+    qvbtest::ScopedEnvironment environment;
+    environment.Set("SOURCE_DATE_EPOCH", "1718000000");  // 2024-06-10 06:13:20 UTC
+    ASSERT_EQ(Build(in.Plan()).status, qvbpack::kBuildOk);
+
+    OpenedTitle title(in.OutputHost());
+    ASSERT_TRUE(title.loaded);
+    TFileContainerTreeEntry runtime, content;
+    ASSERT_TRUE(title.Entry(in.folder.System("player.exe"), runtime));
+    ASSERT_TRUE(title.Entry(in.folder.System("content.dat"), content));
+    EXPECT_EQ(runtime.fileTime, qvbtest::kTimeA);
+    const std::uint32_t epoch = (44u << 25) | (6u << 21) | (10u << 16) | (6u << 11) | (13u << 5) | 10u;
+    EXPECT_EQ(content.fileTime, epoch);
+    EXPECT_TRUE(qvbpack::VerifyTitle(SystemPathOfHost(in.OutputHost())).empty());
+}
+
+TEST(BuildTitle, StoredPathsOfUpTo259CharactersFit) {
+    TitleInputs in;
+    TitlePlan plan = in.ExplicitPlan();
+    std::string longest = "C:\\" + std::string(250, 'd') + "\\a.dat";
+    ASSERT_EQ(longest.size(), 259u);
+    plan.items[1].storedPath = longest;
+    ASSERT_EQ(Build(plan).status, qvbpack::kBuildOk);
+    OpenedTitle title(in.OutputHost());
+    ASSERT_TRUE(title.loaded);
+    EXPECT_EQ(title.container.contentPath, longest);
+}
+
+TEST(BuildTitle, LauncherThatIsNoWindowsProgramOnlyWarns) {
+    TitleInputs in;
+    qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), "#!/bin/sh\n");
+    const BuildOutcome built = Build(in.Plan());
+    EXPECT_EQ(built.status, qvbpack::kBuildOk) << Joined(built.errors);
+    ASSERT_EQ(built.warnings.size(), 1u);
+    EXPECT_NE(built.warnings[0].find("not a Windows executable"), std::string::npos) << built.warnings[0];
+    EXPECT_NE(built.warnings[0].find("launcher.exe"), std::string::npos);
+}
+
+struct BadInput {
+    const char* name;
+    std::function<void(TitleInputs&, TitlePlan&)> spoil;
+    BuildStatus status;
+    const char* message;  // part of the error text
+};
+
+TEST(BuildTitle, BadInputFailsWithAClearErrorAndWritesNothing) {
+    const BadInput cases[] = {
+        {"missing item file", [](TitleInputs& in, TitlePlan& p) { p.items[2].source = in.HostPath("lib/gone.dll"); },
+         qvbpack::kBuildFailed, "no such file"},
+        {"missing launcher", [](TitleInputs& in, TitlePlan& p) { p.launcher = in.HostPath("nothing.exe"); },
+         qvbpack::kBuildFailed, "launcher no such file"},
+        {"folder as item", [](TitleInputs& in, TitlePlan& p) { p.items[2].source = in.HostPath("lib"); },
+         qvbpack::kBuildFailed, "is a folder"},
+        {"stored path of 260 characters",
+         [](TitleInputs&, TitlePlan& p) { p.items[1].storedPath = "C:\\" + std::string(257, 'x'); },
+         qvbpack::kBuildFailed, "at most 259"},
+        {"relative stored path", [](TitleInputs&, TitlePlan& p) { p.items[1].storedPath = "Title\\content.dat"; },
+         qvbpack::kBuildFailed, "not an absolute Windows path"},
+        {"same stored path twice, other case",
+         [](TitleInputs&, TitlePlan& p) { p.items[3].storedPath = "c:\\TITLE\\Player.EXE"; }, qvbpack::kBuildFailed,
+         "given twice"},
+        {"luggage location without drive root",
+         [](TitleInputs&, TitlePlan& p) { p.luggage[0].location = "docs\\readme.txt"; }, qvbpack::kBuildFailed,
+         "drive root"},
+        {"missing luggage file", [](TitleInputs& in, TitlePlan& p) { p.luggage[0].source = in.HostPath("gone.txt"); },
+         qvbpack::kBuildFailed, "no such file"},
+        {"file given as luggage folder", [](TitleInputs& in, TitlePlan& p) { p.luggage[1].source = in.HostPath("readme.txt"); },
+         qvbpack::kBuildFailed, "is a file"},
+        {"output is the launcher", [](TitleInputs&, TitlePlan& p) { p.output = p.launcher; }, qvbpack::kBuildFailed,
+         "also an input"},
+        {"output is an item", [](TitleInputs& in, TitlePlan& p) { p.output = in.HostPath("lib/../content.dat"); },
+         qvbpack::kBuildFailed, "also an input"},
+        {"no runtime",
+         [](TitleInputs&, TitlePlan& p) { p.items.erase(p.items.begin()); }, qvbpack::kBuildUsage, "no runtime"},
+        {"two content files",
+         [](TitleInputs&, TitlePlan& p) {
+             p.items.push_back(p.items[1]);
+             p.items.back().storedPath = "C:\\Title\\other.dat";
+         },
+         qvbpack::kBuildUsage, "more than one content"},
+        {"no output", [](TitleInputs&, TitlePlan& p) { p.output.clear(); }, qvbpack::kBuildUsage, "no output"},
+    };
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleInputs in;
+        TitlePlan plan = in.ExplicitPlan();
+        c.spoil(in, plan);
+        const std::vector<std::string> before = FolderContents(in.HostPath("out"));
+        const std::string launcherBefore = ReadBytes(in.HostPath("launcher.exe"));
+        const BuildOutcome built = Build(plan);
+        EXPECT_EQ(built.status, c.status);
+        EXPECT_NE(Joined(built.errors).find(c.message), std::string::npos) << Joined(built.errors);
+        EXPECT_EQ(FolderContents(in.HostPath("out")), before);
+        EXPECT_EQ(ReadBytes(in.HostPath("launcher.exe")), launcherBefore);
+        EXPECT_EQ(ReadBytes(in.HostPath("content.dat")), in.content);
+    }
+}
+
+TEST(BuildTitle, FailedBuildKeepsTheOldTitle) {
+    TitleInputs in;
+    qvbtest::WriteHostFile(in.folder.Host("out/title.exe"), "the previous title");
+    TitlePlan plan = in.ExplicitPlan();
+    plan.items[2].source = in.HostPath("lib/gone.dll");
+    EXPECT_EQ(Build(plan).status, qvbpack::kBuildFailed);
+    EXPECT_EQ(ReadBytes(in.OutputHost()), "the previous title");
+    EXPECT_EQ(FolderContents(in.HostPath("out")), std::vector<std::string>{"title.exe"});
+
+    // A good build replaces it.
+    EXPECT_EQ(Build(in.ExplicitPlan()).status, qvbpack::kBuildOk);
+    EXPECT_NE(ReadBytes(in.OutputHost()), "the previous title");
+    EXPECT_EQ(FolderContents(in.HostPath("out")), std::vector<std::string>{"title.exe"});
+}
+
+}  // namespace

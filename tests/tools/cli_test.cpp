@@ -1,0 +1,167 @@
+// The qvbpack program itself, run as a user runs it: exit codes, help, messages, and the
+// manifest path through build, list and verify.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "title_fixture.h"
+
+namespace {
+
+using qvbtest::ReadBytes;
+using qvbtest::TitleInputs;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& arg) {
+#ifdef _WIN32
+    return "\"" + arg + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
+}
+
+// Runs the built qvbpack with its output captured in files of the scratch folder.
+RunResult RunQvbpack(const qvbtest::ScratchFolder& folder, const std::vector<std::string>& args) {
+    std::string command = Quoted(QVBPACK_PROGRAM);
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    const std::string out = folder.Host("stdout.txt").string();
+    const std::string err = folder.Host("stderr.txt").string();
+    command += " >" + Quoted(out) + " 2>" + Quoted(err);
+#ifdef _WIN32
+    // cmd.exe strips the first and the last quote of its line; a pair around it all keeps
+    // the program's and the arguments' own.
+    command = "\"" + command + "\"";
+#endif
+    RunResult result;
+    const int status = std::system(command.c_str());
+#ifdef _WIN32
+    result.exitCode = status;
+#else
+    result.exitCode = status == -1 ? -1 : (status >> 8) & 0xFF;  // the wait status's exit code
+#endif
+    result.out = ReadBytes(out);
+    result.err = ReadBytes(err);
+    return result;
+}
+
+TEST(QvbpackProgram, HelpForEveryCommand) {
+    qvbtest::ScratchFolder folder;
+    const std::vector<std::vector<std::string>> calls = {
+        {"--help"}, {"build", "--help"}, {"list", "--help"}, {"verify", "--help"}};
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call[0]);
+        const RunResult r = RunQvbpack(folder, call);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+    }
+    const RunResult version = RunQvbpack(folder, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find("qvbpack "), std::string::npos);
+}
+
+TEST(QvbpackProgram, UsageErrorsExitWithTwo) {
+    qvbtest::ScratchFolder folder;
+    const std::vector<std::vector<std::string>> calls = {
+        {}, {"pack"}, {"build", "--no-such-option"}, {"verify"}, {"list", "a", "b"},
+        {"build", "--flags", "300"}, {"build", "--time", "tomorrow"}};
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.empty() ? std::string("(none)") : call.back());
+        const RunResult r = RunQvbpack(folder, call);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+TEST(QvbpackProgram, ManifestBuildListAndVerify) {
+    TitleInputs in;
+    qvbtest::WriteHostFile(in.folder.Host("title.qvb"),
+                           "# the test title\n"
+                           "launcher launcher.exe\n"
+                           "output   out/title.exe\n"
+                           "runtime  player.exe  as=C:\\Title\\player.exe time=2024-05-01T12:30:14\n"
+                           "content  content.dat as=C:\\Title\\content.dat time=2024-05-01T12:30:14\n"
+                           "item     lib/engine.dll keep-path as=C:\\Title\\lib\\engine.dll\n"
+                           "raw      cover.jpg as=C:\\Title\\cover.jpg\n"
+                           "luggage  readme.txt at=C:\\readme.txt as=C:\\Title\\readme.txt\n");
+    const RunResult built = RunQvbpack(in.folder, {"build", "-q", in.HostPath("title.qvb")});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(built.out, "");
+    ASSERT_TRUE(qvbtest::Exists(in.OutputHost()));
+
+    const RunResult verified = RunQvbpack(in.folder, {"verify", in.OutputHost()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    EXPECT_NE(verified.out.find("sound"), std::string::npos);
+
+    const RunResult listed = RunQvbpack(in.folder, {"list", in.OutputHost()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    for (const char* text : {"C:\\Title\\player.exe", "C:\\Title\\lib\\engine.dll", "raw", "tree", "C:\\readme.txt"})
+        EXPECT_NE(listed.out.find(text), std::string::npos) << text << "\n" << listed.out;
+
+    const RunResult json = RunQvbpack(in.folder, {"list", "--json", in.OutputHost()});
+    EXPECT_EQ(json.exitCode, 0);
+    for (const char* text : {"\"runtimePath\": \"C:\\\\Title\\\\player.exe\"", "\"entries\": [", "\"storage\": 0",
+                             "\"luggageFolders\": []"})
+        EXPECT_NE(json.out.find(text), std::string::npos) << text << "\n" << json.out;
+
+    // Command-line options go on top of the manifest: another output, one more item.
+    const RunResult more = RunQvbpack(in.folder, {"build", "-q", in.HostPath("title.qvb"), "-o", in.HostPath("out/more.exe"),
+                                           "--item", in.HostPath("readme.txt") + "=C:\\Title\\readme.txt"});
+    EXPECT_EQ(more.exitCode, 0) << more.err;
+    const RunResult listedMore = RunQvbpack(in.folder, {"list", in.HostPath("out/more.exe")});
+    EXPECT_NE(listedMore.out.find("  4  zip"), std::string::npos) << listedMore.out;
+}
+
+TEST(QvbpackProgram, BadInputNamesTheFileAndLeavesNoTitle) {
+    TitleInputs in;
+    const RunResult r = RunQvbpack(in.folder, {"build", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                        in.HostPath("player.exe"), "--content", in.HostPath("missing.dat"), "-o",
+                                        in.OutputHost()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("missing.dat"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no such file"), std::string::npos) << r.err;
+    EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+
+    const RunResult noRuntime =
+        RunQvbpack(in.folder, {"build", "--launcher", in.HostPath("launcher.exe"), "-o", in.OutputHost()});
+    EXPECT_EQ(noRuntime.exitCode, 2);
+    EXPECT_NE(noRuntime.err.find("no runtime"), std::string::npos) << noRuntime.err;
+}
+
+TEST(QvbpackProgram, VerifyReportsOneLinePerProblem) {
+    TitleInputs in;
+    const RunResult built = RunQvbpack(in.folder, {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                            in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                            "-o", in.OutputHost()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    std::string bytes = ReadBytes(in.OutputHost());
+    bytes.resize(bytes.size() - 10);
+    qvbtest::WriteHostFile(in.folder.Host("out/cut.exe"), bytes);
+    const RunResult r = RunQvbpack(in.folder, {"verify", in.HostPath("out/cut.exe")});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_FALSE(r.err.empty());
+    // Every line starts with the title's name.
+    std::size_t start = 0;
+    while (start < r.err.size()) {
+        const std::size_t end = r.err.find('\n', start);
+        EXPECT_EQ(r.err.compare(start, in.HostPath("out/cut.exe").size(), in.HostPath("out/cut.exe")), 0) << r.err;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+
+    const RunResult absent = RunQvbpack(in.folder, {"verify", in.HostPath("out/none.exe")});
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_NE(absent.err.find("cannot open"), std::string::npos);
+}
+
+}  // namespace

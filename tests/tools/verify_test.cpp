@@ -1,0 +1,236 @@
+// verify: accepts what the build writes, and names the fault in every kind of damage.
+
+#include "verify.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "build.h"
+#include "package/pack_item.h"
+#include "package/package_writer.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "title_fixture.h"
+#include "zip_layout.h"
+
+namespace {
+
+using qvbpack::SystemPathOfHost;
+using qvbtest::Le32;
+using qvbtest::ReadBytes;
+using qvbtest::TitleInputs;
+
+void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Where the entry named path begins in the directory: its 260-byte name field is the path and
+// a NUL, and the entries follow the unpack names, which carry no NUL.
+std::size_t EntryAt(const std::string& title, const std::string& path) {
+    const std::uint32_t directory = Le32(title, title.size() - 4);
+    const std::size_t at = title.rfind(path + std::string(1, '\0'));
+    return at != std::string::npos && at > directory ? at : std::string::npos;
+}
+
+class VerifyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> errors, warnings;
+        ASSERT_EQ(qvbpack::BuildTitle(in_.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
+        good_ = ReadBytes(in_.OutputHost());
+        ASSERT_FALSE(good_.empty());
+    }
+
+    std::vector<std::string> VerifyBytes(const std::string& bytes) {
+        const std::string host = in_.HostPath("out/damaged.exe");
+        qvbtest::WriteHostFile(host, bytes);
+        return qvbpack::VerifyTitle(SystemPathOfHost(host));
+    }
+
+    TitleInputs in_;
+    std::string good_;
+};
+
+TEST_F(VerifyTest, BuiltTitleIsSound) { EXPECT_EQ(Joined(VerifyBytes(good_)), ""); }
+
+struct Damage {
+    const char* name;
+    std::function<void(std::string&)> apply;
+    const char* message;  // part of one of the problems
+};
+
+TEST_F(VerifyTest, EveryDamageIsNamed) {
+    const std::string content = "C:\\Title\\content.dat";
+    const std::string runtime = "C:\\Title\\player.exe";
+    const Damage cases[] = {
+        {"truncated by one byte", [](std::string& b) { b.pop_back(); }, ""},
+        {"truncated to half", [](std::string& b) { b.resize(b.size() / 2); }, ""},
+        {"trailer points at the image", [](std::string& b) { PutLe32(b, b.size() - 4, 0); }, "no package magic"},
+        {"trailer points past the end",
+         [](std::string& b) { PutLe32(b, b.size() - 4, static_cast<std::uint32_t>(b.size() + 10)); }, "outside the file"},
+        {"bytes between directory and trailer", [](std::string& b) { b.insert(b.size() - 4, "xyz"); },
+         "3 bytes before the trailer"},
+        {"flipped byte in compressed data",
+         [&](std::string& b) {
+             const std::size_t entry = EntryAt(b, content);
+             const std::uint32_t offset = Le32(b, entry + 520);
+             b[offset + 4 + 30 + content.size() + 100] ^= 0x5A;
+         },
+         "entry 'C:\\Title\\content.dat'"},
+        {"wrong length prefix",
+         [&](std::string& b) {
+             const std::size_t entry = EntryAt(b, runtime);
+             const std::uint32_t offset = Le32(b, entry + 520);
+             PutLe32(b, offset, Le32(b, offset) + 1);
+         },
+         "length prefix"},
+        {"entry length beyond the directory",
+         [&](std::string& b) { PutLe32(b, EntryAt(b, runtime) + 524, 0x7FFFFFFF); }, "runs into the directory"},
+        {"entry time differs from the member's",
+         [&](std::string& b) { PutLe32(b, EntryAt(b, content) + 545, qvbtest::kTimeA); }, "differs from the entry's"},
+        {"raw entry marked as ZIP",
+         [&](std::string& b) { b[EntryAt(b, "C:\\Title\\art\\cover.jpg") + 544] = 1; }, "cover.jpg"},
+        {"runtime unpacked below its whole path",
+         [&](std::string& b) { PutLe32(b, EntryAt(b, runtime) + 540, 0); }, "not under its bare name"},
+        {"entry name without NUL",
+         [&](std::string& b) {
+             const std::size_t entry = EntryAt(b, runtime);
+             for (std::size_t i = entry + runtime.size(); i < entry + 260; ++i) b[i] = 'x';
+         },
+         "terminating NUL"},
+    };
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.name);
+        std::string bytes = good_;
+        d.apply(bytes);
+        const std::vector<std::string> problems = VerifyBytes(bytes);
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(Joined(problems).find(d.message), std::string::npos) << Joined(problems);
+    }
+}
+
+TEST_F(VerifyTest, MissingFileIsOneProblem) {
+    const std::vector<std::string> problems = qvbpack::VerifyTitle(SystemPathOfHost(in_.HostPath("absent.exe")));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("cannot open"), std::string::npos);
+}
+
+// Directories that are well formed but wrong in what they say, written with the package
+// library's writer.
+class CraftedPackageTest : public ::testing::Test {
+protected:
+    // A one-member archive as PackItem writes it.
+    std::string Archive(const std::string& name, const std::string& data) {
+        const std::string source = in_.folder.System("member.bin");
+        qvbtest::WriteHostFile(in_.folder.Host("member.bin"), data);
+        std::string path;
+        EXPECT_TRUE(PackItemAs(source, name, qvbtest::kTimeA, path));
+        const std::string bytes = ReadBytes(platform::ToHostPath(path));
+        platform::DeleteFile(path);
+        return bytes;
+    }
+
+    TPackageItem Zip(const std::string& name, std::uint32_t placement = 1) {
+        TPackageItem item;
+        item.path = name;
+        item.payload = Archive(name, "data of " + name);
+        item.placement = placement;
+        item.storage = 1;
+        item.fileTime = qvbtest::kTimeA;
+        item.auxValue = 0;
+        return item;
+    }
+
+    TPackageContents Sound() {
+        TPackageContents c;
+        c.programImage = qvbtest::FakeLauncher();
+        c.runtimePath = "C:\\T\\run.exe";
+        c.contentPath = "C:\\T\\data.dat";
+        c.unpackNames = {c.runtimePath, c.contentPath};
+        c.items = {Zip(c.runtimePath), Zip(c.contentPath)};
+        TLuggageInfo luggage;
+        SetRecordText(luggage.path, "C:\\T\\readme.txt");
+        SetRecordText(luggage.location, "C:\\readme.txt");
+        c.luggageFiles.push_back(luggage);
+        return c;
+    }
+
+    std::vector<std::string> Verify(const TPackageContents& contents) {
+        std::string bytes;
+        EXPECT_TRUE(BuildPackage(contents, bytes));
+        const std::string host = in_.HostPath("out/crafted.exe");
+        qvbtest::WriteHostFile(host, bytes);
+        return qvbpack::VerifyTitle(SystemPathOfHost(host));
+    }
+
+    TitleInputs in_;
+};
+
+struct Fault {
+    const char* name;
+    std::function<void(TPackageContents&)> apply;
+    const char* message;
+};
+
+TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
+    EXPECT_EQ(Joined(Verify(Sound())), "");
+    const Fault cases[] = {
+        {"unpack name without entry", [](TPackageContents& c) { c.unpackNames.push_back("C:\\T\\gone.dll"); },
+         "'C:\\T\\gone.dll' has no entry"},
+        {"content not unpacked", [](TPackageContents& c) { c.unpackNames.pop_back(); },
+         "content 'C:\\T\\data.dat' is not among the unpacked items"},
+        {"runtime path empty", [](TPackageContents& c) { c.runtimePath.clear(); }, "runtime path is empty"},
+        {"runtime below its whole path", [](TPackageContents& c) { c.items[0].placement = 0; }, "not under its bare name"},
+        {"two entries of one name", [&](TPackageContents& c) { c.items.push_back(Zip("c:\\t\\RUN.exe")); },
+         "two entries"},
+        {"raw entry in the unpack list",
+         [](TPackageContents& c) {
+             c.items[1].storage = 0;
+         },
+         "names a raw entry"},
+        {"luggage location without drive root",
+         [](TPackageContents& c) { SetRecordText(c.luggageFiles[0].location, "readme.txt"); }, "drive root"},
+        {"luggage folder without trailing backslash",
+         [](TPackageContents& c) {
+             TLuggageInfo folder;
+             SetRecordText(folder.path, "C:\\T\\videos");
+             SetRecordText(folder.location, "C:\\videos\\");
+             c.luggageFolders.push_back(folder);
+         },
+         "does not end in a backslash"},
+        {"member flags not 2", [](TPackageContents& c) { c.items[0].payload[6] = 0; }, "local header: flags 0"},
+        {"version made by not 0",
+         [](TPackageContents& c) {
+             std::string& p = c.items[0].payload;
+             p[Le32(p, p.size() - 6) + 4] = 20;
+         },
+         "version made by 20"},
+        {"member named otherwise", [&](TPackageContents& c) { c.items[0].payload = Zip("C:\\T\\oth.exe").payload; },
+         "member name differs"},
+        {"archive with a comment",
+         [](TPackageContents& c) {
+             std::string& p = c.items[0].payload;
+             p[p.size() - 2] = 2;
+             p += "hi";
+         },
+         "last 22 bytes"},
+        {"payload that is no archive", [](TPackageContents& c) { c.items[1].payload = std::string(200, 'z'); },
+         "data.dat"},
+    };
+    for (const Fault& f : cases) {
+        SCOPED_TRACE(f.name);
+        TPackageContents contents = Sound();
+        f.apply(contents);
+        const std::vector<std::string> problems = Verify(contents);
+        EXPECT_NE(Joined(problems).find(f.message), std::string::npos) << Joined(problems);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,473 @@
+#include "build.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "dos_time.h"
+#include "package/pack_item.h"
+#include "package/records.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "progress.h"
+#include "title_directory.h"
+
+namespace qvbpack {
+
+namespace {
+
+constexpr std::uint32_t kCopyBlock = 256 * 1024;
+constexpr std::uint64_t kMaxTitleSize = 0xFFFFFFFFull;  // offsets in the directory are 32-bit
+
+struct ResolvedItem {
+    ItemKind kind = ItemKind::Listed;
+    std::string source;      // system path
+    std::string storedPath;
+    bool flat = true;
+    std::uint32_t fileTime = 0;
+    bool fileTimeIsOwn = true;  // the file's own last-write time, as PackItem reads it
+    std::uint64_t size = 0;
+    std::string origin;
+};
+
+struct ResolvedLuggage {
+    bool folder = false;
+    std::string storedPath;
+    std::string location;
+};
+
+bool IsDrivePath(const std::string& path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
+}
+
+// Windows names are compared without regard to case, and so are the package's keys.
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string Where(const std::string& origin) { return origin.empty() ? std::string() : origin + ": "; }
+
+const char* KindWord(ItemKind kind) {
+    switch (kind) {
+        case ItemKind::Runtime: return "runtime";
+        case ItemKind::Content: return "content";
+        case ItemKind::Raw: return "raw item";
+        default: return "item";
+    }
+}
+
+// Deletes a file it names unless the build keeps it, so every way out of a failed build
+// removes what the build had begun.
+class FileRemover {
+public:
+    FileRemover() = default;
+    explicit FileRemover(std::string path) : path_(std::move(path)) {}
+    FileRemover(const FileRemover&) = delete;
+    FileRemover& operator=(const FileRemover&) = delete;
+    ~FileRemover() {
+        if (!path_.empty()) platform::DeleteFile(path_);
+    }
+    void Keep() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+bool WriteAll(platform::FileHandle file, const void* data, std::size_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (count > 0) {
+        const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(count, kCopyBlock));
+        if (platform::WriteFile(file, bytes, chunk) != chunk) return false;
+        bytes += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
+// Appends the whole file at source to out; false on any read or write failure, or when the
+// file turns out to hold another number of bytes than expected (it changed under the build).
+bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64_t expected, ProgressLine* progress) {
+    platform::File in(source, platform::OpenMode::Read);
+    if (!in.IsOpen()) return false;
+    std::vector<unsigned char> block(kCopyBlock);
+    std::uint64_t copied = 0;
+    for (;;) {
+        const std::int64_t got = platform::ReadFile(in.Get(), block.data(), kCopyBlock);
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (!WriteAll(out, block.data(), static_cast<std::size_t>(got))) return false;
+        copied += static_cast<std::uint64_t>(got);
+        if (progress != nullptr) progress->Advance(static_cast<std::uint64_t>(got));
+    }
+    return copied == expected;
+}
+
+// Size of a readable plain file, or an error text.
+bool ProbeFile(const std::string& systemPath, std::uint64_t& size, std::string& error) {
+    const std::uint32_t attributes = platform::GetAttributes(systemPath);
+    if (attributes == platform::kNoAttributes) {
+        error = "no such file";
+        return false;
+    }
+    if ((attributes & platform::kAttrDirectory) != 0) {
+        error = "is a folder, not a file";
+        return false;
+    }
+    platform::File file(systemPath, platform::OpenMode::Read);
+    const std::int64_t length = file.IsOpen() ? platform::FileSize(file.Get()) : -1;
+    if (length < 0) {
+        error = "cannot be read";
+        return false;
+    }
+    size = static_cast<std::uint64_t>(length);
+    return true;
+}
+
+std::uint32_t ReadU32At(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool ReadExactAt(platform::FileHandle file, std::int64_t at, unsigned char* buffer, std::uint32_t count) {
+    return platform::SeekFile(file, at, platform::SeekOrigin::Begin) == at &&
+           platform::ReadFile(file, buffer, count) == count;
+}
+
+// Warnings about the launcher: a file that is no Windows program cannot start a title, and
+// one that already carries a package would carry the old one along as dead weight.
+void CheckLauncher(const std::string& systemPath, const std::string& shownPath, std::uint64_t size,
+                   std::vector<std::string>& warnings) {
+    platform::File file(systemPath, platform::OpenMode::Read);
+    unsigned char header[64] = {};
+    unsigned char signature[4] = {};
+    bool windowsProgram = size >= 64 && ReadExactAt(file.Get(), 0, header, 64) && header[0] == 'M' && header[1] == 'Z';
+    if (windowsProgram) {
+        const std::uint32_t peOffset = ReadU32At(header + 0x3C);
+        windowsProgram = peOffset + 4ull <= size && ReadExactAt(file.Get(), peOffset, signature, 4) &&
+                         signature[0] == 'P' && signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
+    }
+    if (!windowsProgram) warnings.push_back(shownPath + ": not a Windows executable (no MZ/PE header)");
+
+    unsigned char tail[4];
+    if (size >= 8 && ReadExactAt(file.Get(), static_cast<std::int64_t>(size - 4), tail, 4)) {
+        const std::uint32_t directory = ReadU32At(tail);
+        unsigned char magic[4];
+        if (directory + 4ull <= size - 4 && ReadExactAt(file.Get(), directory, magic, 4) &&
+            ReadU32At(magic) == 666999)
+            warnings.push_back(shownPath + ": already carries a package; it stays inside the new title's program image");
+    }
+}
+
+class Builder {
+public:
+    Builder(const TitlePlan& plan, const BuildOptions& options, std::vector<std::string>& errors,
+            std::vector<std::string>& warnings)
+        : plan_(plan), options_(options), errors_(errors), warnings_(warnings) {}
+
+    BuildStatus Run() {
+        if (!CheckRequired()) return kBuildUsage;
+        bool epochOk = true;
+        epoch_ = SourceDateEpoch(epochOk);
+        if (!epochOk) errors_.push_back("SOURCE_DATE_EPOCH: not a number of seconds");
+        ResolveLauncher();
+        for (const ItemSpec& spec : plan_.items) ResolveItem(spec);
+        for (const LuggageSpec& spec : plan_.luggage) ResolveLuggage(spec);
+        CheckDuplicates();
+        CheckOutput();
+        if (!errors_.empty()) return kBuildFailed;
+        return Write() ? kBuildOk : kBuildFailed;
+    }
+
+private:
+    bool CheckRequired() {
+        const std::size_t before = errors_.size();
+        if (plan_.launcher.empty()) errors_.push_back("no launcher given (--launcher or 'launcher' in the manifest)");
+        if (plan_.output.empty()) errors_.push_back("no output given (-o or 'output' in the manifest)");
+        for (ItemKind kind : {ItemKind::Runtime, ItemKind::Content}) {
+            const auto count = std::count_if(plan_.items.begin(), plan_.items.end(),
+                                             [&](const ItemSpec& s) { return s.kind == kind; });
+            if (count == 0)
+                errors_.push_back(std::string("no ") + KindWord(kind) + " given (--" + KindWord(kind) + " or '" +
+                                  KindWord(kind) + "' in the manifest)");
+            if (count > 1) errors_.push_back(std::string("more than one ") + KindWord(kind) + " given");
+        }
+        return errors_.size() == before;
+    }
+
+    void ResolveLauncher() {
+        launcher_ = SystemPath(plan_.launcher);
+        std::string error;
+        if (!ProbeFile(launcher_, launcherSize_, error)) {
+            errors_.push_back(plan_.launcher + ": launcher " + error);
+            return;
+        }
+        CheckLauncher(launcher_, plan_.launcher, launcherSize_, warnings_);
+    }
+
+    void ResolveItem(const ItemSpec& spec) {
+        ResolvedItem item;
+        item.kind = spec.kind;
+        item.origin = spec.origin;
+        item.source = SystemPath(spec.source);
+        item.flat = spec.kind != ItemKind::Raw && !spec.keepPath;
+        const std::string where = Where(spec.origin) + spec.source + ": ";
+        std::string error;
+        if (!ProbeFile(item.source, item.size, error)) {
+            errors_.push_back(where + error);
+            return;
+        }
+        item.storedPath = spec.storedPath.empty() ? item.source : spec.storedPath;
+        if (!CheckStoredPath(item.storedPath, where, false)) return;
+        if (item.flat && (item.storedPath.back() == '\\' || item.storedPath.size() <= 3)) {
+            errors_.push_back(where + "stored path '" + item.storedPath + "' has no file name");
+            return;
+        }
+
+        std::uint32_t own = 0;
+        if (!platform::GetLastWriteTimeDos(item.source, own)) own = 0;
+        if (spec.fileTime) {
+            item.fileTime = *spec.fileTime;
+        } else if (plan_.defaultTime) {
+            item.fileTime = *plan_.defaultTime;
+        } else {
+            if (own == 0) {
+                errors_.push_back(where + "cannot read its last-write time");
+                return;
+            }
+            // A later file time than the release's SOURCE_DATE_EPOCH is clamped to it; DOS
+            // values grow with the time they name, so the smaller one is the earlier.
+            item.fileTime = epoch_ ? std::min(own, *epoch_) : own;
+        }
+        item.fileTimeIsOwn = item.fileTime == own;
+        total_ += item.size;
+        items_.push_back(item);
+    }
+
+    void ResolveLuggage(const LuggageSpec& spec) {
+        const std::string where = Where(spec.origin) + spec.source + ": ";
+        const std::string source = SystemPath(spec.source);
+        const std::uint32_t attributes = platform::GetAttributes(source);
+        if (attributes == platform::kNoAttributes) {
+            errors_.push_back(where + (spec.folder ? "no such folder" : "no such file"));
+            return;
+        }
+        const bool isFolder = (attributes & platform::kAttrDirectory) != 0;
+        if (isFolder != spec.folder) {
+            errors_.push_back(where + (spec.folder ? "is a file; use luggage for files" : "is a folder; use luggage-folder"));
+            return;
+        }
+        ResolvedLuggage luggage;
+        luggage.folder = spec.folder;
+        luggage.storedPath = spec.storedPath.empty() ? source : spec.storedPath;
+        luggage.location = spec.location;
+        // The reader looks folders up with a trailing backslash and hands the location back
+        // as a folder; both texts end in exactly one.
+        if (spec.folder) {
+            while (!luggage.storedPath.empty() && luggage.storedPath.back() == '\\') luggage.storedPath.pop_back();
+            luggage.storedPath += '\\';
+            while (!luggage.location.empty() && luggage.location.back() == '\\') luggage.location.pop_back();
+            luggage.location += '\\';
+        }
+        if (!CheckStoredPath(luggage.storedPath, where, true)) return;
+        if (!IsDrivePath(luggage.location)) {
+            errors_.push_back(where + "location '" + spec.location +
+                              "' does not start with a drive root such as C:\\ (the root stands for the title's folder)");
+            return;
+        }
+        if (luggage.location.size() >= kRecordTextSize) {
+            errors_.push_back(where + "location has " + std::to_string(luggage.location.size()) +
+                              " characters; at most 259 fit");
+            return;
+        }
+        luggage_.push_back(luggage);
+        luggageSources_.push_back(source);
+    }
+
+    bool CheckStoredPath(const std::string& stored, const std::string& where, bool folder) {
+        if (stored.size() >= kRecordTextSize) {
+            errors_.push_back(where + "stored path has " + std::to_string(stored.size()) +
+                              " characters; at most 259 fit");
+            return false;
+        }
+        if (!IsDrivePath(stored) || stored.find('/') != std::string::npos) {
+            errors_.push_back(where + "stored path '" + stored + "' is not an absolute Windows path such as C:\\dir\\" +
+                              (folder ? "" : "file"));
+            return false;
+        }
+        return true;
+    }
+
+    void CheckDuplicates() {
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (SameName(items_[i].storedPath, items_[j].storedPath))
+                    errors_.push_back(Where(items_[i].origin) + "stored path '" + items_[i].storedPath +
+                                      "' is given twice (names are compared without regard to case)");
+        for (std::size_t i = 0; i < luggage_.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (luggage_[i].folder == luggage_[j].folder && SameName(luggage_[i].storedPath, luggage_[j].storedPath))
+                    errors_.push_back("luggage '" + luggage_[i].storedPath + "' is given twice");
+    }
+
+    void CheckOutput() {
+        output_ = SystemPath(plan_.output);
+        std::vector<std::string> inputs = {launcher_};
+        for (const ResolvedItem& item : items_) inputs.push_back(item.source);
+        for (const std::string& source : luggageSources_) inputs.push_back(source);
+        for (const std::string& other : options_.otherInputs) inputs.push_back(SystemPath(other));
+        const std::filesystem::path outHost(platform::ToHostPath(output_));
+        for (const std::string& input : inputs) {
+            std::error_code ec;
+            if (SameName(input, output_) ||
+                std::filesystem::equivalent(outHost, std::filesystem::path(platform::ToHostPath(input)), ec)) {
+                errors_.push_back(plan_.output + ": the output is also an input of the build");
+                return;
+            }
+        }
+        const std::uint32_t attributes = platform::GetAttributes(output_);
+        if (attributes != platform::kNoAttributes && (attributes & platform::kAttrDirectory) != 0)
+            errors_.push_back(plan_.output + ": the output is a folder");
+    }
+
+    bool Fail(const std::string& message) {
+        errors_.push_back(message);
+        return false;
+    }
+
+    bool Write() {
+        // Beside the output, so the final rename stays on one file system.
+        std::string temporary;
+        platform::File out;
+        for (int attempt = 0; attempt < 100 && !out.IsOpen(); ++attempt) {
+            temporary = output_ + ".qvbpack-" + std::to_string(attempt) + ".tmp";
+            out.Reset(platform::OpenFile(temporary, platform::OpenMode::CreateNew));
+        }
+        if (!out.IsOpen()) return Fail(plan_.output + ": cannot create a file in the output's folder");
+        FileRemover removeTemporary(temporary);
+
+        ProgressLine progress(options_.progress, launcherSize_ + total_);
+        progress.Begin("launcher");
+        if (!AppendFile(out.Get(), launcher_, launcherSize_, &progress))
+            return Fail(plan_.launcher + ": cannot copy the launcher into " + temporary);
+        std::uint64_t position = launcherSize_;
+
+        TitleDirectory directory;
+        directory.packageFlags = plan_.packageFlags;
+        // Compressed items first, in the order given, which is also the unpack order; the raw
+        // items, which nothing unpacks, after them.
+        for (bool raw : {false, true})
+            for (const ResolvedItem& item : items_) {
+                if ((item.kind == ItemKind::Raw) != raw) continue;
+                progress.Begin(item.storedPath);
+                TFileContainerTreeEntry entry;
+                if (!AppendItem(out.Get(), item, position, entry, progress)) return false;
+                directory.entries.push_back(entry);
+                if (!raw) directory.unpackNames.push_back(item.storedPath);
+                if (item.kind == ItemKind::Runtime) directory.runtimePath = item.storedPath;
+                if (item.kind == ItemKind::Content) directory.contentPath = item.storedPath;
+            }
+        for (const ResolvedLuggage& luggage : luggage_) {
+            TLuggageInfo info;
+            SetRecordText(info.path, luggage.storedPath.c_str());
+            SetRecordText(info.location, luggage.location.c_str());
+            (luggage.folder ? directory.luggageFolders : directory.luggageFiles).push_back(info);
+        }
+
+        std::vector<unsigned char> block;
+        EncodeDirectory(directory, static_cast<std::uint32_t>(position), block);
+        if (position + block.size() > kMaxTitleSize)
+            return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
+        if (!WriteAll(out.Get(), block.data(), block.size()))
+            return Fail(temporary + ": cannot write the package directory");
+        progress.Finish();
+        if (!platform::CloseFile(out.Release())) return Fail(temporary + ": cannot finish writing");
+
+        std::error_code ec;
+        std::filesystem::rename(platform::ToHostPath(temporary), platform::ToHostPath(output_), ec);
+        if (ec) return Fail(plan_.output + ": cannot replace it with the new title (" + ec.message() + ")");
+        removeTemporary.Keep();
+        return true;
+    }
+
+    bool AppendItem(platform::FileHandle out, const ResolvedItem& item, std::uint64_t& position,
+                    TFileContainerTreeEntry& entry, ProgressLine& progress) {
+        const bool zip = item.kind != ItemKind::Raw;
+        std::string payload = item.source;
+        std::optional<FileRemover> removeArchive;
+        if (zip) {
+            std::string archive;
+            std::uint32_t time = item.fileTime;
+            // PackItem takes name and time from the file itself; a stored path or time of the
+            // user's own goes through the variant that is given them.
+            const bool packed = item.storedPath == item.source && item.fileTimeIsOwn
+                                    ? PackItem(item.source, archive, time)
+                                    : PackItemAs(item.source, item.storedPath, item.fileTime, archive);
+            if (!packed) return Fail(Where(item.origin) + item.source + ": cannot pack it into a temporary archive");
+            payload = archive;
+            removeArchive.emplace(archive);
+            if (time != item.fileTime)
+                return Fail(Where(item.origin) + item.source + ": its last-write time changed during the build");
+        }
+        std::uint64_t length = 0;
+        std::string error;
+        if (!ProbeFile(payload, length, error)) return Fail(payload + ": " + error);
+        if (position + 4 + length > kMaxTitleSize)
+            return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
+
+        SetRecordText(entry.path, item.storedPath.c_str());
+        entry.offset = static_cast<std::uint32_t>(position);
+        entry.length = static_cast<std::uint32_t>(length);
+        entry.auxValue = zip ? 0 : kDefaultAuxValue;
+        entry.placement = item.flat ? 1 : 0;
+        entry.storage = zip ? 1 : 0;
+        entry.fileTime = item.fileTime;
+
+        unsigned char prefix[4];
+        StoreU32(prefix, entry.length);
+        if (!WriteAll(out, prefix, 4)) return Fail(plan_.output + ": cannot write the title");
+        // The archive's own bytes count for nothing on the bar: the item's source size was
+        // added when it was packed.
+        if (zip) progress.Advance(item.size);
+        if (!AppendFile(out, payload, length, zip ? nullptr : &progress))
+            return Fail(item.source + ": cannot copy it into the title (did it change during the build?)");
+        position += 4 + length;
+        return true;
+    }
+
+    std::string SystemPath(const std::string& host) const { return SystemPathOfHost(host); }
+
+    const TitlePlan& plan_;
+    const BuildOptions& options_;
+    std::vector<std::string>& errors_;
+    std::vector<std::string>& warnings_;
+    std::optional<std::uint32_t> epoch_;
+    std::string launcher_;
+    std::uint64_t launcherSize_ = 0;
+    std::string output_;
+    std::uint64_t total_ = 0;
+    std::vector<ResolvedItem> items_;
+    std::vector<ResolvedLuggage> luggage_;
+    std::vector<std::string> luggageSources_;
+};
+
+}  // namespace
+
+std::string SystemPathOfHost(const std::string& hostPath) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(hostPath), ec);
+    if (ec) path = std::filesystem::path(hostPath);
+    path = path.lexically_normal();
+    path.make_preferred();
+    return platform::FromHostPath(path.string());
+}
+
+BuildStatus BuildTitle(const TitlePlan& plan, const BuildOptions& options, std::vector<std::string>& errors,
+                       std::vector<std::string>& warnings) {
+    return Builder(plan, options, errors, warnings).Run();
+}
+
+}  // namespace qvbpack

@@ -1,0 +1,114 @@
+#include "listing.h"
+
+#include <cstdio>
+
+#include "dos_time.h"
+#include "platform/text.h"
+
+namespace qvbpack {
+
+namespace {
+
+bool IsListed(const InspectedTitle& title, const std::string& path) {
+    for (const std::string& name : title.unpackNames)
+        if (platform::CompareTextNoCase(name.c_str(), path.c_str()) == 0) return true;
+    return false;
+}
+
+std::string Json(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonLuggage(const std::vector<InspectedLuggage>& records) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        out += "{\"path\": " + Json(records[i].path) + ", \"location\": " + Json(records[i].location) + "}";
+    }
+    return out + (records.empty() ? "]" : "\n  ]");
+}
+
+}  // namespace
+
+std::string FormatTable(const InspectedTitle& title) {
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "package at offset %u of %llu bytes, flags %u\n", title.directoryOffset,
+                  static_cast<unsigned long long>(title.fileSize), title.packageFlags);
+    out += line;
+    out += "runtime: " + title.runtimePath + "\n";
+    out += "content: " + title.contentPath + "\n\n";
+
+    out += "  #  kind  unpack   offset       length  time                 path\n";
+    for (const InspectedEntry& e : title.entries) {
+        int order = 0;
+        for (std::size_t i = 0; i < title.unpackNames.size(); ++i)
+            if (platform::CompareTextNoCase(title.unpackNames[i].c_str(), e.path.c_str()) == 0) {
+                order = static_cast<int>(i) + 1;
+                break;
+            }
+        const std::string orderText = order > 0 ? std::to_string(order) : "-";
+        const char* kind = (e.storage & 1u) != 0 ? "zip" : "raw";
+        const char* placement = order == 0 ? "" : (e.placement & 1u) != 0 ? " flat" : " tree";
+        std::snprintf(line, sizeof line, "%3s  %-4s  %-7s %9u %12u  %s  %s\n", orderText.c_str(), kind,
+                      (std::string(order > 0 ? "yes" : "no") + placement).c_str(), e.offset, e.length,
+                      FormatDosTime(e.fileTime).c_str(), e.path.c_str());
+        out += line;
+        if (!e.altPath.empty()) out += "                                                         as " + e.altPath + "\n";
+    }
+    for (const std::string& name : title.unpackNames) {
+        bool found = false;
+        for (const InspectedEntry& e : title.entries)
+            found = found || platform::CompareTextNoCase(name.c_str(), e.path.c_str()) == 0;
+        if (!found) out += "  (unpack name without an entry: " + name + ")\n";
+    }
+    if (!title.luggageFiles.empty() || !title.luggageFolders.empty()) {
+        out += "\nluggage beside the package:\n";
+        for (const InspectedLuggage& l : title.luggageFiles) out += "  file    " + l.path + "  ->  " + l.location + "\n";
+        for (const InspectedLuggage& l : title.luggageFolders)
+            out += "  folder  " + l.path + "  ->  " + l.location + "\n";
+    }
+    return out;
+}
+
+std::string FormatJson(const InspectedTitle& title) {
+    std::string out = "{\n";
+    out += "  \"fileSize\": " + std::to_string(title.fileSize) + ",\n";
+    out += "  \"directoryOffset\": " + std::to_string(title.directoryOffset) + ",\n";
+    out += "  \"packageFlags\": " + std::to_string(title.packageFlags) + ",\n";
+    out += "  \"runtimePath\": " + Json(title.runtimePath) + ",\n";
+    out += "  \"contentPath\": " + Json(title.contentPath) + ",\n";
+    out += "  \"unpackList\": [";
+    for (std::size_t i = 0; i < title.unpackNames.size(); ++i)
+        out += (i == 0 ? "" : ", ") + Json(title.unpackNames[i]);
+    out += "],\n  \"entries\": [";
+    for (std::size_t i = 0; i < title.entries.size(); ++i) {
+        const InspectedEntry& e = title.entries[i];
+        out += i == 0 ? "\n    " : ",\n    ";
+        out += "{\"path\": " + Json(e.path) + ", \"altPath\": " + Json(e.altPath) +
+               ", \"offset\": " + std::to_string(e.offset) + ", \"length\": " + std::to_string(e.length) +
+               ", \"auxValue\": " + std::to_string(e.auxValue) + ", \"placement\": " + std::to_string(e.placement) +
+               ", \"storage\": " + std::to_string(e.storage) + ", \"fileTime\": " + std::to_string(e.fileTime) +
+               ", \"time\": " + Json(FormatDosTime(e.fileTime)) +
+               ", \"unpacked\": " + (IsListed(title, e.path) ? "true" : "false") + "}";
+    }
+    out += title.entries.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"luggageFiles\": " + JsonLuggage(title.luggageFiles) + ",\n";
+    out += "  \"luggageFolders\": " + JsonLuggage(title.luggageFolders) + "\n";
+    return out + "}\n";
+}
+
+}  // namespace qvbpack

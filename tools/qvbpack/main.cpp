@@ -1,0 +1,183 @@
+// qvbpack: writes titles (the launcher with a package behind it), and lists and verifies
+// them.
+//
+// Exit status: 0 done, 1 the command failed (an input is wrong, a title is damaged), 2 the
+// command line itself is wrong. Results go to standard output, messages to standard error,
+// each naming the file it is about.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "build.h"
+#include "commands.h"
+#include "dos_time.h"
+#include "manifest.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+
+struct BuildArguments {
+    std::string manifest;
+    std::string output;
+    std::string launcher;
+    std::string runtime;
+    std::string content;
+    std::vector<std::string> items;
+    std::vector<std::string> treeItems;
+    std::vector<std::string> raws;
+    std::vector<std::string> luggage;
+    std::vector<std::string> luggageFolders;
+    int flags = -1;
+    std::string time;
+    bool quiet = false;
+};
+
+void PrintLines(const std::vector<std::string>& lines, const char* prefix) {
+    for (const std::string& line : lines) std::cerr << "qvbpack: " << prefix << line << "\n";
+}
+
+// Adds the command-line items to the plan in the order they were given, so that the unpack
+// order follows the command line just as it follows a manifest's lines.
+void AddCommandLineItems(const CLI::App& build, const BuildArguments& args, qvbpack::TitlePlan& plan) {
+    std::map<std::string, std::size_t> used;
+    for (const CLI::Option* option : build.parse_order()) {
+        const std::string name = option->get_name();
+        const std::size_t index = used[name]++;
+        auto item = [&](qvbpack::ItemKind kind, const std::string& value, bool keepPath) {
+            qvbpack::ItemSpec spec;
+            spec.kind = kind;
+            qvbpack::SplitAssignment(value, spec.source, spec.storedPath);
+            spec.keepPath = keepPath;
+            spec.origin = name;
+            plan.items.push_back(spec);
+        };
+        auto luggage = [&](const std::string& value, bool folder) {
+            qvbpack::LuggageSpec spec;
+            spec.folder = folder;
+            qvbpack::SplitAssignment(value, spec.source, spec.location);
+            spec.origin = name;
+            plan.luggage.push_back(spec);
+        };
+        if (name == "--runtime") item(qvbpack::ItemKind::Runtime, args.runtime, false);
+        if (name == "--content") item(qvbpack::ItemKind::Content, args.content, false);
+        if (name == "--item" && index < args.items.size()) item(qvbpack::ItemKind::Listed, args.items[index], false);
+        if (name == "--tree-item" && index < args.treeItems.size())
+            item(qvbpack::ItemKind::Listed, args.treeItems[index], true);
+        if (name == "--raw" && index < args.raws.size()) item(qvbpack::ItemKind::Raw, args.raws[index], false);
+        if (name == "--luggage" && index < args.luggage.size()) luggage(args.luggage[index], false);
+        if (name == "--luggage-folder" && index < args.luggageFolders.size())
+            luggage(args.luggageFolders[index], true);
+    }
+}
+
+int RunBuild(const CLI::App& build, const BuildArguments& args) {
+    qvbpack::TitlePlan plan;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    qvbpack::BuildOptions options;
+    if (!args.manifest.empty()) {
+        if (!qvbpack::ReadManifest(args.manifest, plan, errors)) {
+            PrintLines(errors, "");
+            return 1;
+        }
+        options.otherInputs.push_back(args.manifest);
+    }
+    if (!args.launcher.empty()) plan.launcher = args.launcher;
+    if (!args.output.empty()) plan.output = args.output;
+    if (args.flags >= 0) plan.packageFlags = static_cast<std::uint8_t>(args.flags);
+    if (!args.time.empty()) {
+        plan.defaultTime = qvbpack::ParseDosTime(args.time);
+        if (!plan.defaultTime) {
+            std::cerr << "qvbpack: --time: bad time '" << args.time << "' (want YYYY-MM-DDTHH:MM:SS, 1980-2107)\n";
+            return kUsage;
+        }
+    }
+    AddCommandLineItems(build, args, plan);
+
+    options.progress = !args.quiet && platform::IsTerminal(platform::StandardStream::Error);
+    const qvbpack::BuildStatus status = qvbpack::BuildTitle(plan, options, errors, warnings);
+    PrintLines(warnings, "warning: ");
+    PrintLines(errors, "");
+    if (status == qvbpack::kBuildOk && !args.quiet) std::cout << "wrote " << plan.output << "\n";
+    return status;
+}
+
+int Main(int argc, char** argv) {
+    CLI::App app{"qvbpack: writes titles (the launcher with a package of items behind it), and lists "
+                 "and verifies them.",
+                 "qvbpack"};
+    app.set_version_flag("--version", std::string("qvbpack ") + QVBPACK_VERSION);
+    app.require_subcommand(1);
+    // One line that says what is wrong, not the whole help text, which would bury it.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        std::string command = "qvbpack";
+        if (failed != nullptr && failed->get_parent() != nullptr) command += " " + failed->get_name();
+        return "qvbpack: " + std::string(e.what()) + "\nRun '" + command + " --help' for usage.\n";
+    });
+
+    BuildArguments args;
+    CLI::App* build = app.add_subcommand("build", "Write a title: the launcher followed by a package of items.");
+    build->footer(
+        "Items keep their order: the runtime, the content file and the further listed items are unpacked in the\n"
+        "order given, manifest lines first. FILE=STORED gives the Windows path to store instead of the file's own\n"
+        "(the text after the last '=' counts). SOURCE_DATE_EPOCH, when set, caps every time taken from a file.\n"
+        "The manifest format is described in docs/title-manifest.md.");
+    build->add_option("manifest", args.manifest, "Title manifest with the title's parts")->check(CLI::ExistingFile);
+    build->add_option("-o,--output", args.output, "Title to write (replaced only when the build succeeds)");
+    build->add_option("--launcher", args.launcher, "Launcher executable whose image starts the title");
+    build->add_option("--runtime", args.runtime, "Runtime program (FILE or FILE=STORED), unpacked under its bare name");
+    build->add_option("--content", args.content, "Content file (FILE or FILE=STORED), unpacked under its bare name");
+    build->add_option("--item", args.items, "Further listed item, unpacked under its bare name")->allow_extra_args(false);
+    build->add_option("--tree-item", args.treeItems, "Listed item unpacked below its whole stored path")->allow_extra_args(false);
+    build->add_option("--raw", args.raws, "Item stored byte for byte, not unpacked (read in place)")->allow_extra_args(false);
+    build->add_option("--luggage", args.luggage, "FILE=LOCATION: a file shipped beside the title; C:\\ stands for "
+                                                 "the title's folder")->allow_extra_args(false);
+    build->add_option("--luggage-folder", args.luggageFolders, "FOLDER=LOCATION: a folder shipped beside the title")
+        ->allow_extra_args(false);
+    build->add_option("--flags", args.flags, "Package flag byte (0 to 255)")->check(CLI::Range(0, 255));
+    build->add_option("--time", args.time, "Time for every item without its own (YYYY-MM-DDTHH:MM:SS, local)");
+    build->add_flag("-q,--quiet", args.quiet, "No progress line and no summary");
+
+    std::string title;
+    bool json = false;
+    CLI::App* list = app.add_subcommand("list", "Show the items, unpack list and luggage of a title.");
+    list->add_option("title", title, "Title to read")->required();
+    list->add_flag("--json", json, "One JSON object instead of the table");
+
+    bool verifyQuiet = false;
+    CLI::App* verify = app.add_subcommand("verify", "Check a title's package; exit 1 with one line per problem.");
+    verify->add_option("title", title, "Title to check")->required();
+    verify->add_flag("-q,--quiet", verifyQuiet, "Print nothing when the title is sound");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : kUsage;
+    }
+
+    if (build->parsed()) return RunBuild(*build, args);
+    if (list->parsed()) return qvbpack::RunList(title, json);
+    if (verify->parsed()) return qvbpack::RunVerify(title, verifyQuiet);
+    return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "qvbpack: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "qvbpack: unexpected failure\n";
+    }
+    return 1;
+}

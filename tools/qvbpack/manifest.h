@@ -1,0 +1,26 @@
+// Title manifests: the plain-text description of a title that a project keeps under version
+// control (see docs/title-manifest.md for the format).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "title_plan.h"
+
+namespace qvbpack {
+
+// Adds what the manifest text says to plan. Relative source paths are taken relative to
+// baseFolder (a host folder; the manifest's own folder), so a manifest builds the same title
+// whatever the current folder is. name prefixes every message ("title.qvb:12: ..."). False
+// when any line is wrong; errors then holds one message per wrong line.
+bool ParseManifest(const std::string& text, const std::string& name, const std::string& baseFolder,
+                   TitlePlan& plan, std::vector<std::string>& errors);
+
+// Reads the manifest file at hostPath and parses it as above, relative to its folder.
+bool ReadManifest(const std::string& hostPath, TitlePlan& plan, std::vector<std::string>& errors);
+
+// Splits a command-line value "SOURCE=TARGET" at its last '=' (stored paths and luggage
+// locations never need one, file names rarely do). Without '=' the whole text is the source.
+void SplitAssignment(const std::string& value, std::string& source, std::string& target);
+
+}  // namespace qvbpack

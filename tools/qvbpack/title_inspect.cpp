@@ -1,0 +1,157 @@
+#include "title_inspect.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qvbpack {
+
+namespace {
+
+std::uint32_t U32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// A 260-byte text field: the text up to its NUL; terminated is false when there is none.
+std::string Text(const unsigned char* p, bool& terminated) {
+    const void* nul = std::memchr(p, 0, kTextField);
+    terminated = nul != nullptr;
+    const std::size_t length = terminated ? static_cast<const unsigned char*>(nul) - p : kTextField;
+    return std::string(reinterpret_cast<const char*>(p), length);
+}
+
+// Walks the directory bytes with the end as a hard limit.
+class Cursor {
+public:
+    Cursor(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+    bool Has(std::uint64_t count) const { return bytes_.size() - pos_ >= count; }
+    std::size_t Position() const { return pos_; }
+    std::size_t Left() const { return bytes_.size() - pos_; }
+    const unsigned char* Take(std::size_t count) {
+        const unsigned char* p = bytes_.data() + pos_;
+        pos_ += count;
+        return p;
+    }
+    bool ReadU8(std::uint8_t& v) {
+        if (!Has(1)) return false;
+        v = *Take(1);
+        return true;
+    }
+    bool ReadU32(std::uint32_t& v) {
+        if (!Has(4)) return false;
+        v = U32(Take(4));
+        return true;
+    }
+    bool ReadString(std::string& s) {
+        if (!Has(2)) return false;
+        const unsigned char* p = Take(2);
+        const std::size_t length = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
+        if (!Has(length)) return false;
+        s.assign(reinterpret_cast<const char*>(Take(length)), length);
+        return true;
+    }
+
+private:
+    const std::vector<unsigned char>& bytes_;
+    std::size_t pos_ = 0;
+};
+
+bool Fail(std::vector<std::string>& problems, const std::string& message) {
+    problems.push_back(message);
+    return false;
+}
+
+bool ReadLuggage(Cursor& cursor, const char* what, std::vector<InspectedLuggage>& out,
+                 std::vector<std::string>& problems) {
+    std::uint32_t count = 0;
+    if (!cursor.ReadU32(count)) return Fail(problems, std::string("directory ends before the ") + what + " count");
+    if (cursor.Left() / kLuggageSize < count)
+        return Fail(problems, std::to_string(count) + " " + what + " records do not fit before the trailer");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* p = cursor.Take(kLuggageSize);
+        InspectedLuggage record;
+        record.path = Text(p, record.pathTerminated);
+        record.location = Text(p + kTextField, record.locationTerminated);
+        out.push_back(record);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems) {
+    const std::int64_t size = platform::FileSize(file);
+    if (size < 0) return Fail(problems, "cannot read the file size");
+    title.fileSize = static_cast<std::uint64_t>(size);
+    if (size < 8) return Fail(problems, "file too short for a package (" + std::to_string(size) + " bytes)");
+    // Offsets are 32-bit; a larger file cannot be addressed by its own directory.
+    if (size > 0xFFFFFFFFll) return Fail(problems, "file larger than 4 GiB cannot hold a package");
+
+    unsigned char trailer[4];
+    if (platform::SeekFile(file, size - 4, platform::SeekOrigin::Begin) < 0 ||
+        platform::ReadFile(file, trailer, 4) != 4)
+        return Fail(problems, "cannot read the trailer");
+    title.directoryOffset = U32(trailer);
+    const std::uint64_t directoryEnd = static_cast<std::uint64_t>(size) - 4;
+    if (title.directoryOffset > directoryEnd || directoryEnd - title.directoryOffset < 4)
+        return Fail(problems, "trailer points at offset " + std::to_string(title.directoryOffset) +
+                                  ", outside the file (" + std::to_string(size) + " bytes)");
+
+    std::vector<unsigned char> bytes(directoryEnd - title.directoryOffset);
+    if (platform::SeekFile(file, title.directoryOffset, platform::SeekOrigin::Begin) < 0)
+        return Fail(problems, "cannot seek to the directory");
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        const std::int64_t got = platform::ReadFile(file, bytes.data() + done, ask);
+        if (got <= 0) return Fail(problems, "cannot read the directory");
+        done += static_cast<std::size_t>(got);
+    }
+
+    Cursor cursor(bytes);
+    std::uint32_t magic = 0;
+    cursor.ReadU32(magic);
+    if (magic != kPackageMagic)
+        return Fail(problems, "no package magic at offset " + std::to_string(title.directoryOffset) + " (found " +
+                                  std::to_string(magic) + ", want 666999)");
+    if (!cursor.ReadU8(title.packageFlags) || !cursor.ReadString(title.runtimePath) ||
+        !cursor.ReadString(title.contentPath))
+        return Fail(problems, "directory ends inside its header strings");
+
+    std::uint32_t unpackCount = 0;
+    if (!cursor.ReadU32(unpackCount)) return Fail(problems, "directory ends before the unpack count");
+    for (std::uint32_t i = 0; i < unpackCount; ++i) {
+        std::string name;
+        if (!cursor.ReadString(name))
+            return Fail(problems, "unpack name " + std::to_string(i + 1) + " of " + std::to_string(unpackCount) +
+                                      " runs past the trailer");
+        title.unpackNames.push_back(name);
+    }
+
+    std::uint32_t entryCount = 0;
+    if (!cursor.ReadU32(entryCount)) return Fail(problems, "directory ends before the entry count");
+    if (cursor.Left() / kEntrySize < entryCount)
+        return Fail(problems, std::to_string(entryCount) + " entries do not fit before the trailer");
+    for (std::uint32_t i = 0; i < entryCount; ++i) {
+        const unsigned char* p = cursor.Take(kEntrySize);
+        InspectedEntry entry;
+        entry.path = Text(p, entry.pathTerminated);
+        entry.altPath = Text(p + 260, entry.altPathTerminated);
+        entry.offset = U32(p + 520);
+        entry.length = U32(p + 524);
+        entry.reserved1 = U32(p + 528);
+        entry.reserved2 = U32(p + 532);
+        entry.auxValue = U32(p + 536);
+        entry.placement = U32(p + 540);
+        entry.storage = p[544];
+        entry.fileTime = U32(p + 545);
+        title.entries.push_back(entry);
+    }
+
+    if (!ReadLuggage(cursor, "luggage file", title.luggageFiles, problems)) return false;
+    if (!ReadLuggage(cursor, "luggage folder", title.luggageFolders, problems)) return false;
+    if (cursor.Left() != 0)
+        return Fail(problems, "directory ends " + std::to_string(cursor.Left()) + " bytes before the trailer");
+    return true;
+}
+
+}  // namespace qvbpack

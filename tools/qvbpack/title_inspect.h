@@ -1,0 +1,60 @@
+// A bounded, independent reading of a title's package directory, for `verify` and `list`.
+//
+// The launcher's reader trusts the directory beyond its magic; a checker must not. This one
+// reads the same layout but never uses a byte it did not get: every count, string and record
+// is checked against the end of the directory first, and what does not fit is reported.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace qvbpack {
+
+inline constexpr std::uint32_t kPackageMagic = 666999;
+inline constexpr std::uint32_t kEntrySize = 549;
+inline constexpr std::uint32_t kLuggageSize = 520;
+inline constexpr std::uint32_t kTextField = 260;
+
+struct InspectedEntry {
+    std::string path;
+    std::string altPath;
+    bool pathTerminated = true;     // a NUL within the 260 bytes
+    bool altPathTerminated = true;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t reserved1 = 0;
+    std::uint32_t reserved2 = 0;
+    std::uint32_t auxValue = 0;
+    std::uint32_t placement = 0;
+    std::uint8_t storage = 0;
+    std::uint32_t fileTime = 0;
+};
+
+struct InspectedLuggage {
+    std::string path;
+    std::string location;
+    bool pathTerminated = true;
+    bool locationTerminated = true;
+};
+
+struct InspectedTitle {
+    std::uint64_t fileSize = 0;
+    std::uint32_t directoryOffset = 0;
+    std::uint8_t packageFlags = 0;
+    std::string runtimePath;
+    std::string contentPath;
+    std::vector<std::string> unpackNames;
+    std::vector<InspectedEntry> entries;
+    std::vector<InspectedLuggage> luggageFiles;
+    std::vector<InspectedLuggage> luggageFolders;
+};
+
+// Reads the directory of the open title. False with one message in problems when the layout
+// itself is broken (no trailer, no magic, a count or string running past the trailer, bytes
+// left between the directory's end and the trailer); what was read up to there stays in title.
+bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems);
+
+}  // namespace qvbpack

@@ -1,0 +1,45 @@
+// What a title is made of, as the user describes it on the command line or in a title
+// manifest, before any file is read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvbpack {
+
+enum class ItemKind {
+    Runtime,  // the runtime program: listed, compressed, unpacked under its bare name
+    Content,  // the content file: listed, compressed, unpacked under its bare name
+    Listed,   // a further listed, compressed item
+    Raw,      // stored byte for byte, not unpacked; read in place by the runtime
+};
+
+struct ItemSpec {
+    ItemKind kind = ItemKind::Listed;
+    std::string source;                      // host path of the file to pack
+    std::string storedPath;                  // Windows path in the package; empty: derived from source
+    bool keepPath = false;                   // unpacked below its whole path instead of its bare name
+    std::optional<std::uint32_t> fileTime;   // DOS time; empty: the file's last-write time
+    std::string origin;                      // where it was given, for messages ("title.qvb:7", "--item")
+};
+
+struct LuggageSpec {
+    bool folder = false;
+    std::string source;      // host path of the file or folder on the build machine
+    std::string storedPath;  // Windows path the runtime asks for; empty: derived from source
+    std::string location;    // where it lies beside the package, "X:\..." with X:\ standing for its folder
+    std::string origin;
+};
+
+struct TitlePlan {
+    std::string launcher;  // host path of the launcher executable
+    std::string output;    // host path of the title to write
+    std::uint8_t packageFlags = 0;
+    std::optional<std::uint32_t> defaultTime;  // for every item without a time of its own
+    std::vector<ItemSpec> items;               // in the order given
+    std::vector<LuggageSpec> luggage;
+};
+
+}  // namespace qvbpack

@@ -1,0 +1,151 @@
+#include "verify.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "title_inspect.h"
+#include "zip_check.h"
+
+namespace qvbpack {
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+    return platform::CompareTextNoCase(a.c_str(), b.c_str()) == 0;
+}
+
+bool StartsWithDriveRoot(const std::string& path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
+}
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+void CheckEntry(platform::FileHandle file, const InspectedTitle& title, const InspectedEntry& entry,
+                std::vector<std::string>& problems) {
+    const std::string label = "entry " + Quote(entry.path) + ": ";
+    if (!entry.pathTerminated) problems.push_back(label + "path has no terminating NUL within 260 bytes");
+    if (!entry.altPathTerminated) problems.push_back(label + "altPath has no terminating NUL within 260 bytes");
+    if (entry.path.empty()) problems.push_back("an entry has an empty path");
+
+    // The record, prefix and payload, must lie between the program image and the directory.
+    const std::uint64_t recordEnd = static_cast<std::uint64_t>(entry.offset) + 4 + entry.length;
+    if (recordEnd > title.directoryOffset) {
+        problems.push_back(label + "record at offset " + std::to_string(entry.offset) + " with " +
+                           std::to_string(entry.length) + " bytes runs into the directory at " +
+                           std::to_string(title.directoryOffset));
+        return;
+    }
+    unsigned char prefix[4] = {};
+    if (platform::SeekFile(file, entry.offset, platform::SeekOrigin::Begin) < 0 ||
+        platform::ReadFile(file, prefix, 4) != 4) {
+        problems.push_back(label + "cannot read the length prefix");
+        return;
+    }
+    const std::uint32_t stored = static_cast<std::uint32_t>(prefix[0]) | (static_cast<std::uint32_t>(prefix[1]) << 8) |
+                                 (static_cast<std::uint32_t>(prefix[2]) << 16) |
+                                 (static_cast<std::uint32_t>(prefix[3]) << 24);
+    if (stored != entry.length) {
+        problems.push_back(label + "length prefix " + std::to_string(stored) + " differs from the entry's length " +
+                           std::to_string(entry.length));
+        return;
+    }
+    if ((entry.storage & 1u) != 0) {
+        std::vector<std::string> zipProblems;
+        CheckZipPayload(file, static_cast<std::uint64_t>(entry.offset) + 4, entry.length, {entry.path, entry.fileTime},
+                        zipProblems);
+        for (const std::string& p : zipProblems) problems.push_back(label + p);
+    }
+}
+
+void CheckOverlaps(const InspectedTitle& title, std::vector<std::string>& problems) {
+    std::vector<const InspectedEntry*> byOffset;
+    for (const InspectedEntry& e : title.entries) byOffset.push_back(&e);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const InspectedEntry* a, const InspectedEntry* b) { return a->offset < b->offset; });
+    for (std::size_t i = 1; i < byOffset.size(); ++i) {
+        const InspectedEntry& a = *byOffset[i - 1];
+        const InspectedEntry& b = *byOffset[i];
+        if (static_cast<std::uint64_t>(a.offset) + 4 + a.length > b.offset)
+            problems.push_back("entries " + Quote(a.path) + " and " + Quote(b.path) + " overlap in the file");
+    }
+}
+
+void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems) {
+    for (std::size_t i = 0; i < title.entries.size(); ++i)
+        for (std::size_t j = i + 1; j < title.entries.size(); ++j)
+            if (SameName(title.entries[i].path, title.entries[j].path))
+                problems.push_back("two entries are named " + Quote(title.entries[j].path) +
+                                   " (names are compared without regard to case)");
+
+    auto findEntry = [&](const std::string& name) -> const InspectedEntry* {
+        for (const InspectedEntry& e : title.entries)
+            if (SameName(e.path, name)) return &e;
+        return nullptr;
+    };
+    for (const std::string& name : title.unpackNames) {
+        const InspectedEntry* entry = findEntry(name);
+        if (entry == nullptr)
+            problems.push_back("unpack name " + Quote(name) + " has no entry");
+        else if ((entry->storage & 1u) == 0)
+            problems.push_back("unpack name " + Quote(name) + " names a raw entry, which cannot be unpacked");
+    }
+
+    // The launcher starts the runtime by its bare name in the working folder and hands it the
+    // content file's bare name, so both must be unpacked there under those names.
+    auto checkFlat = [&](const std::string& path, const char* what) {
+        if (path.empty()) {
+            problems.push_back(std::string(what) + " path is empty");
+            return;
+        }
+        const bool listed = std::any_of(title.unpackNames.begin(), title.unpackNames.end(),
+                                        [&](const std::string& n) { return SameName(n, path); });
+        const InspectedEntry* entry = findEntry(path);
+        if (!listed || entry == nullptr)
+            problems.push_back(std::string(what) + " " + Quote(path) + " is not among the unpacked items");
+        else if ((entry->placement & 1u) == 0)
+            problems.push_back(std::string(what) + " " + Quote(path) +
+                               " is unpacked below its whole path, not under its bare name");
+    };
+    checkFlat(title.runtimePath, "runtime");
+    checkFlat(title.contentPath, "content");
+}
+
+void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, std::vector<std::string>& problems) {
+    const char* kind = folders ? "luggage folder " : "luggage file ";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const InspectedLuggage& r = records[i];
+        const std::string label = kind + Quote(r.path) + ": ";
+        if (!r.pathTerminated || !r.locationTerminated)
+            problems.push_back(label + "text field without a terminating NUL within 260 bytes");
+        if (r.path.empty()) problems.push_back(std::string(kind) + "with an empty path");
+        if (folders && !r.path.empty() && r.path.back() != '\\')
+            problems.push_back(label + "folder path does not end in a backslash");
+        if (!StartsWithDriveRoot(r.location))
+            problems.push_back(label + "location " + Quote(r.location) + " does not start with a drive root");
+        for (std::size_t j = i + 1; j < records.size(); ++j)
+            if (SameName(r.path, records[j].path)) problems.push_back(label + "listed twice");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> VerifyTitle(const std::string& systemPath) {
+    std::vector<std::string> problems;
+    platform::File file(systemPath, platform::OpenMode::Read);
+    if (!file.IsOpen()) {
+        problems.push_back("cannot open the file");
+        return problems;
+    }
+    InspectedTitle title;
+    if (!InspectTitle(file.Get(), title, problems)) return problems;
+    for (const InspectedEntry& entry : title.entries) CheckEntry(file.Get(), title, entry, problems);
+    CheckOverlaps(title, problems);
+    CheckNames(title, problems);
+    CheckLuggage(title.luggageFiles, false, problems);
+    CheckLuggage(title.luggageFolders, true, problems);
+    return problems;
+}
+
+}  // namespace qvbpack

@@ -1,0 +1,209 @@
+#include "zip_check.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qvbpack {
+
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kLocalSize = 30;
+constexpr std::uint32_t kCentralSize = 46;
+constexpr std::uint32_t kEndSize = 22;
+constexpr unsigned kDeflate = 8;
+constexpr unsigned kFlagsMaximum = 0x0002;
+constexpr unsigned kVersionNeeded = 20;
+constexpr unsigned kVersionMadeBy = 0;
+
+unsigned U16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+std::uint32_t U32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(U16(p)) | (static_cast<std::uint32_t>(U16(p + 2)) << 16);
+}
+
+std::string Hex(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+bool ReadAt(platform::FileHandle file, std::uint64_t at, void* buffer, std::uint32_t count) {
+    if (platform::SeekFile(file, static_cast<std::int64_t>(at), platform::SeekOrigin::Begin) < 0) return false;
+    auto* out = static_cast<unsigned char*>(buffer);
+    for (std::uint32_t done = 0; done < count;) {
+        const std::int64_t got = platform::ReadFile(file, out + done, count - done);
+        if (got <= 0) return false;
+        done += static_cast<std::uint32_t>(got);
+    }
+    return true;
+}
+
+class Report {
+public:
+    explicit Report(std::vector<std::string>& problems) : problems_(problems), before_(problems.size()) {}
+    void Add(const std::string& message) { problems_.push_back(message); }
+    void Expect(bool ok, const std::string& message) {
+        if (!ok) Add(message);
+    }
+    bool Clean() const { return problems_.size() == before_; }
+
+private:
+    std::vector<std::string>& problems_;
+    std::size_t before_;
+};
+
+// Inflates the member's data as a raw deflate stream and compares size and CRC with the
+// headers; the data is streamed, since a content file may be far larger than memory allows.
+void CheckData(platform::FileHandle file, std::uint64_t dataStart, std::uint32_t compressedSize,
+               std::uint32_t size, std::uint32_t crc, Report& report) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        report.Add("cannot start inflating");
+        return;
+    }
+    struct Ender {
+        z_stream& s;
+        ~Ender() { inflateEnd(&s); }
+    } ender{stream};
+
+    if (platform::SeekFile(file, static_cast<std::int64_t>(dataStart), platform::SeekOrigin::Begin) < 0) {
+        report.Add("cannot seek to the member data");
+        return;
+    }
+    std::vector<unsigned char> in(64 * 1024), out(64 * 1024);
+    std::uint32_t left = compressedSize;
+    std::uint64_t produced = 0;
+    uLong actualCrc = crc32(0, nullptr, 0);
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (stream.avail_in == 0) {
+            if (left == 0) break;
+            const std::uint32_t ask = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(in.size()));
+            if (platform::ReadFile(file, in.data(), ask) != ask) {
+                report.Add("cannot read the member data");
+                return;
+            }
+            left -= ask;
+            stream.next_in = in.data();
+            stream.avail_in = ask;
+        }
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) {
+            report.Add("member data is not a valid deflate stream");
+            return;
+        }
+        const std::size_t made = out.size() - stream.avail_out;
+        actualCrc = crc32(actualCrc, out.data(), static_cast<uInt>(made));
+        produced += made;
+    }
+    if (status != Z_STREAM_END) {
+        report.Add("deflate stream ends early");
+        return;
+    }
+    report.Expect(left == 0 && stream.avail_in == 0, "bytes follow the end of the deflate stream");
+    report.Expect(produced == size, "member inflates to " + std::to_string(produced) + " bytes, headers say " +
+                                        std::to_string(size));
+    report.Expect(actualCrc == crc, "CRC mismatch: data " + Hex(static_cast<std::uint32_t>(actualCrc)) +
+                                        ", headers " + Hex(crc));
+}
+
+}  // namespace
+
+bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std::uint32_t length,
+                     const ZipExpectation& expected, std::vector<std::string>& problems) {
+    Report report(problems);
+    const std::uint32_t name = static_cast<std::uint32_t>(expected.memberName.size());
+    if (length < kLocalSize + kCentralSize + kEndSize + 2 * name) {
+        report.Add("payload of " + std::to_string(length) + " bytes is too short for a one-member ZIP archive");
+        return false;
+    }
+
+    // The end record must be the last 22 bytes: the unpacker finds it there, with no comment.
+    unsigned char end[kEndSize];
+    if (!ReadAt(file, payloadStart + length - kEndSize, end, kEndSize)) {
+        report.Add("cannot read the end record");
+        return false;
+    }
+    if (U32(end) != kEndSignature) {
+        report.Add("no end-of-central-directory record in the last 22 bytes");
+        return false;
+    }
+    report.Expect(U16(end + 4) == 0 && U16(end + 6) == 0, "archive spans several disks");
+    report.Expect(U16(end + 8) == 1 && U16(end + 10) == 1,
+                  "archive has " + std::to_string(U16(end + 10)) + " members, want 1");
+    report.Expect(U16(end + 20) == 0, "archive has a comment");
+    const std::uint32_t centralSize = U32(end + 12);
+    const std::uint32_t centralOffset = U32(end + 16);
+    if (centralSize != kCentralSize + name || centralOffset > length - kEndSize ||
+        length - kEndSize - centralOffset != centralSize) {
+        report.Add("central directory (offset " + std::to_string(centralOffset) + ", " + std::to_string(centralSize) +
+                   " bytes) does not end at the end record");
+        return false;
+    }
+
+    std::vector<unsigned char> central(centralSize);
+    if (!ReadAt(file, payloadStart + centralOffset, central.data(), centralSize)) {
+        report.Add("cannot read the central directory");
+        return false;
+    }
+    const unsigned char* c = central.data();
+    if (U32(c) != kCentralSignature) {
+        report.Add("no central directory header where the end record points");
+        return false;
+    }
+    report.Expect(U16(c + 4) == kVersionMadeBy, "central header: version made by " + std::to_string(U16(c + 4)) + ", want 0");
+    report.Expect(U16(c + 6) == kVersionNeeded, "central header: version needed " + std::to_string(U16(c + 6)) + ", want 20");
+    report.Expect(U16(c + 8) == kFlagsMaximum, "central header: flags " + std::to_string(U16(c + 8)) + ", want 2");
+    report.Expect(U16(c + 10) == kDeflate, "central header: method " + std::to_string(U16(c + 10)) + ", want 8");
+    const std::uint32_t centralTime = U32(c + 12);
+    report.Expect(centralTime == expected.dosTime,
+                  "central header: time " + Hex(centralTime) + " differs from the entry's " + Hex(expected.dosTime));
+    const std::uint32_t crc = U32(c + 16);
+    const std::uint32_t compressedSize = U32(c + 20);
+    const std::uint32_t size = U32(c + 24);
+    report.Expect(U16(c + 28) == name &&
+                      std::equal(expected.memberName.begin(), expected.memberName.end(), c + kCentralSize),
+                  "central header: member name differs from the entry's path");
+    report.Expect(U16(c + 30) == 0, "central header: has an extra field");
+    report.Expect(U16(c + 32) == 0, "central header: has a comment");
+    report.Expect(U32(c + 42) == 0, "central header: member does not start the archive");
+
+    unsigned char local[kLocalSize];
+    if (!ReadAt(file, payloadStart, local, kLocalSize)) {
+        report.Add("cannot read the local header");
+        return false;
+    }
+    if (U32(local) != kLocalSignature) {
+        report.Add("payload does not start with a local file header");
+        return false;
+    }
+    report.Expect(U16(local + 4) == kVersionNeeded, "local header: version needed " + std::to_string(U16(local + 4)) + ", want 20");
+    report.Expect(U16(local + 6) == kFlagsMaximum, "local header: flags " + std::to_string(U16(local + 6)) + ", want 2");
+    report.Expect(U16(local + 8) == kDeflate, "local header: method " + std::to_string(U16(local + 8)) + ", want 8");
+    report.Expect(U32(local + 10) == expected.dosTime,
+                  "local header: time " + Hex(U32(local + 10)) + " differs from the entry's " + Hex(expected.dosTime));
+    report.Expect(U32(local + 14) == crc && U32(local + 18) == compressedSize && U32(local + 22) == size,
+                  "local header: CRC or sizes differ from the central header");
+    report.Expect(U16(local + 28) == 0, "local header: has an extra field");
+    const unsigned localName = U16(local + 26);
+    std::vector<unsigned char> localNameBytes(localName);
+    if (localName != name || !ReadAt(file, payloadStart + kLocalSize, localNameBytes.data(), localName) ||
+        !std::equal(expected.memberName.begin(), expected.memberName.end(), localNameBytes.begin()))
+        report.Add("local header: member name differs from the entry's path");
+
+    const std::uint64_t dataStart = kLocalSize + static_cast<std::uint64_t>(localName) + U16(local + 28);
+    if (dataStart + compressedSize != centralOffset) {
+        report.Add("member data (" + std::to_string(compressedSize) + " bytes) does not end at the central directory");
+        return false;
+    }
+    CheckData(file, payloadStart + dataStart, compressedSize, size, crc, report);
+    return report.Clean();
+}
+
+}  // namespace qvbpack

@@ -1,0 +1,26 @@
+// Checks that a stored ZIP payload has exactly the shape the launcher's unpacker is given:
+// one member named after the entry, deflated at the highest level, dated with the entry's
+// time, nothing extra, and data that inflates to its recorded size and CRC.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace qvbpack {
+
+// What a one-member archive must look like; memberName and dosTime come from the entry.
+struct ZipExpectation {
+    std::string memberName;
+    std::uint32_t dosTime = 0;
+};
+
+// Checks the archive of length bytes that starts at payloadStart in file. Appends one message
+// per fault to problems (without a prefix; the caller names the entry) and returns true when
+// it appended none.
+bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std::uint32_t length,
+                     const ZipExpectation& expected, std::vector<std::string>& problems);
+
+}  // namespace qvbpack
