@@ -9,6 +9,9 @@ namespace qvbpack {
 
 namespace {
 
+// #, kind, unpack order and placement, offset, length, time, path.
+constexpr const char* kRow = "%3s  %-4s  %-9s %10s %10s  %-19s  %s\n";
+
 bool IsListed(const InspectedTitle& title, const std::string& path) {
     for (const std::string& name : title.unpackNames)
         if (platform::CompareTextNoCase(name.c_str(), path.c_str()) == 0) return true;
@@ -52,7 +55,8 @@ std::string FormatTable(const InspectedTitle& title) {
     out += "runtime: " + title.runtimePath + "\n";
     out += "content: " + title.contentPath + "\n\n";
 
-    out += "  #  kind  unpack   offset       length  time                 path\n";
+    std::snprintf(line, sizeof line, kRow, "#", "kind", "unpack", "offset", "length", "time", "path");
+    out += line;
     for (const InspectedEntry& e : title.entries) {
         int order = 0;
         for (std::size_t i = 0; i < title.unpackNames.size(); ++i)
@@ -63,11 +67,11 @@ std::string FormatTable(const InspectedTitle& title) {
         const std::string orderText = order > 0 ? std::to_string(order) : "-";
         const char* kind = (e.storage & 1u) != 0 ? "zip" : "raw";
         const char* placement = order == 0 ? "" : (e.placement & 1u) != 0 ? " flat" : " tree";
-        std::snprintf(line, sizeof line, "%3s  %-4s  %-7s %9u %12u  %s  %s\n", orderText.c_str(), kind,
-                      (std::string(order > 0 ? "yes" : "no") + placement).c_str(), e.offset, e.length,
-                      FormatDosTime(e.fileTime).c_str(), e.path.c_str());
+        std::snprintf(line, sizeof line, kRow, orderText.c_str(), kind,
+                      (std::string(order > 0 ? "yes" : "no") + placement).c_str(), std::to_string(e.offset).c_str(),
+                      std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), e.path.c_str());
         out += line;
-        if (!e.altPath.empty()) out += "                                                         as " + e.altPath + "\n";
+        if (!e.altPath.empty()) out += "     (named " + e.altPath + " outside the package)\n";
     }
     for (const std::string& name : title.unpackNames) {
         bool found = false;
