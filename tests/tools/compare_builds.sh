@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Linux and the Windows qvbpack must write the same title from the same inputs when the
+# stored paths and times are stated. Registered in both builds; each names the other build's
+# program, and the test is skipped (status 77) while that one has not been built. The Windows
+# program runs under Wine and also serves as the launcher: a real Windows executable of the build.
+#
+#   compare_builds.sh NATIVE_QVBPACK WINDOWS_QVBPACK WINE_RUN
+set -euo pipefail
+native=$(realpath -m "$1")
+windows=$(realpath -m "$2")
+wine_run=$(realpath -m "$3")
+for program in "$native" "$windows"; do
+  if [ ! -f "$program" ]; then
+    echo "skipped: $program has not been built"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qvbpack-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir -p lib videos out
+cp "$windows" launcher.exe
+printf 'MZ the runtime program\n' >player.exe
+seq 1 40000 >content.dat
+printf 'engine\n' >lib/engine.dll
+printf '\377\330\377\340 a picture\n' >cover.jpg
+printf 'read me\n' >readme.txt
+cat >title.qvb <<'END'
+launcher launcher.exe
+time     2024-05-01T12:30:14
+runtime  player.exe  as=C:\Title\player.exe
+content  content.dat as="C:\Title\Demo Data\content.dat" time=2023-11-30T08:00:00
+item     lib/engine.dll keep-path as=C:\Title\lib\engine.dll
+raw      cover.jpg as=C:\Title\cover.jpg
+luggage  readme.txt at=C:\readme.txt as=C:\Title\readme.txt
+luggage-folder videos at=C:\videos as=C:\Title\videos
+END
+
+# Wine names the host's root as drive Z:.
+on_drive_z() { local p="Z:$1"; echo "${p//\//\\}"; }
+
+"$native" build -q title.qvb -o out/native.exe
+"$wine_run" "$windows" build -q "$(on_drive_z "$work/title.qvb")" -o "$(on_drive_z "$work/out/windows.exe")"
+cmp out/native.exe out/windows.exe
+"$native" verify -q out/windows.exe
+echo "both builds wrote the same $(stat -c %s out/native.exe) bytes"
