@@ -312,8 +312,11 @@ private:
     Node* NewNode() {
         void* memory = store_.AllocateNode();
         if (memory == nullptr) return nullptr;
-        // Value-initialised: count 0, every child null, every record at its default.
-        return ::new (memory) Node();
+        // The store hands out zeroed memory, and a node is an implicit-lifetime type (an
+        // aggregate of trivially copyable parts), so the block already holds a node with count
+        // 0 and every child null; constructing it again would clear 64 records a second time.
+        static_assert(std::is_aggregate_v<Node> && std::is_trivially_destructible_v<Node>);
+        return static_cast<Node*>(memory);
     }
 
     bool Push(Node* node, int index) {
