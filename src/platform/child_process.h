@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,11 +17,12 @@ public:
     // Lets go of the process without ending it.
     ~TChildProcess();
 
-    // Starts program (a system path) with parameters as the text after the program name, in
-    // the starter's current folder and environment, asked to show its main window with
-    // showCommand (ui.h) as a desktop shell would ask (STARTUPINFO). On the host port the
-    // parameters are the single argument, and the show command means nothing.
-    bool Start(const std::string& program, const std::string& parameters, int showCommand);
+    // Starts program (a system path) with these arguments, in the starter's current folder and
+    // environment, asked to show its main window with showCommand (ui.h) as a desktop shell
+    // would ask (STARTUPINFO). On Windows the arguments are joined into one command line,
+    // quoted so that the C runtime's parsing gives them back unchanged. On the host port they
+    // are the argument vector, and the show command means nothing.
+    bool Start(const std::string& program, const std::vector<std::string>& arguments, int showCommand);
 
     // True, with the exit status, once the process has ended; false when it still runs after
     // limitMs. The limit only keeps a hanging program from hanging its starter.

@@ -108,9 +108,9 @@ protected:
     }
 
     // Runs a program of the build to its end; its status, or nullopt when it never ended.
-    static std::optional<int> RunTool(const std::string& program, const std::string& parameters) {
+    static std::optional<int> RunTool(const std::string& program, const std::vector<std::string>& arguments) {
         platform::TChildProcess tool;
-        if (!tool.Start(program, parameters, platform::kShowNormal)) return std::nullopt;
+        if (!tool.Start(program, arguments, platform::kShowNormal)) return std::nullopt;
         int status = 0;
         if (!tool.Wait(kRunLimitMs, status)) {
             tool.Kill();
@@ -119,20 +119,27 @@ protected:
         return status;
     }
 
-    static std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
     // Packs the title around runtime with qvbpack, as a title's build does.
     void Pack(const std::string& runtime) {
-        std::string arguments = "build -q -o " + Quoted(Title()) + " --launcher " + Quoted(QVB_E2E_LAUNCHER) +
-                                " --runtime " + Quoted(runtime) + " --content " +
-                                Quoted(scratch.Host("source\\start.crt")) + " --item " +
-                                Quoted(scratch.Host("source\\settings.ini"));
-        for (int i = 1; i <= 3; ++i)
-            arguments += " --item " + Quoted(scratch.Host("source\\data" + std::to_string(i) + ".dat"));
-        arguments += " --raw " + Quoted(scratch.Host("source\\picture.raw"));
-        arguments += " --luggage \"" + scratch.Host("source\\readme.txt").string() + "=C:\\readme.txt\"";
+        std::vector<std::string> arguments = {"build",     "-q",
+                                              "-o",        Title().string(),
+                                              "--launcher", QVB_E2E_LAUNCHER,
+                                              "--runtime", runtime,
+                                              "--content", scratch.Host("source\\start.crt").string(),
+                                              "--item",    scratch.Host("source\\settings.ini").string()};
+        for (int i = 1; i <= 3; ++i) {
+            arguments.push_back("--item");
+            arguments.push_back(scratch.Host("source\\data" + std::to_string(i) + ".dat").string());
+        }
+        arguments.push_back("--raw");
+        arguments.push_back(scratch.Host("source\\picture.raw").string());
+        arguments.push_back("--luggage");
+        arguments.push_back(scratch.Host("source\\readme.txt").string() + "=C:\\readme.txt");
         ASSERT_EQ(RunTool(platform::FromHostPath(QVB_E2E_QVBPACK), arguments), std::optional<int>(0));
         ASSERT_TRUE(fs::exists(Title()));
+        // qvbpack writes a file, not a program: on the host it must be made runnable, as a
+        // title's installation would.
+        fs::permissions(Title(), fs::perms::owner_exec, fs::perm_options::add);
     }
 
     // Starts the title as the desktop does and waits for its end. goneAt is when the working
@@ -147,7 +154,7 @@ protected:
     TRun Start(const fs::path& program, int showCommand) {
         TRun run;
         platform::TChildProcess launcher;
-        if (!launcher.Start(platform::FromHostPath(program.string()), "", showCommand)) return run;
+        if (!launcher.Start(platform::FromHostPath(program.string()), {}, showCommand)) return run;
         run.processId = launcher.Id();
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);

@@ -23,16 +23,16 @@ TChildProcess::~TChildProcess() {
     }
 }
 
-bool TChildProcess::Start(const std::string& program, const std::string& parameters, int) {
+bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments, int) {
     if (id != 0) return false;
-    std::string argument0 = ToHostPath(program);
-    std::string argument1 = parameters;
-    char* withParameters[] = {argument0.data(), argument1.data(), nullptr};
-    char* withoutParameters[] = {argument0.data(), nullptr};
+    std::vector<std::string> texts;
+    texts.push_back(ToHostPath(program));
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, argument0.c_str(), nullptr, nullptr, parameters.empty() ? withoutParameters : withParameters,
-                    environ) != 0)
-        return false;
+    if (posix_spawn(&child, texts[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
     id = static_cast<std::uint32_t>(child);
     return true;
 }
