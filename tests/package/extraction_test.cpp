@@ -1,0 +1,471 @@
+// Unpacking stored items into a working folder: real packages in real folders.
+#include "package/extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "package/file_container.h"
+#include "package/package_writer.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "scratch_folder.h"
+#include "title_builder.h"
+
+namespace fs = std::filesystem;
+using qvbtest::DosTime;
+
+namespace {
+
+const std::uint32_t kTimeA = DosTime(2003, 5, 17, 14, 30, 12);
+const std::uint32_t kTimeB = DosTime(1999, 12, 31, 23, 59, 58);
+const std::uint32_t kTimeC = DosTime(2010, 1, 2, 3, 4, 6);
+
+// Every regular file below folder, by its path relative to it with backslashes.
+std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::string relative = fs::relative(entry.path(), folder).string();
+        for (char& c : relative)
+            if (c == '/') c = '\\';
+        files[relative] = qvbtest::ReadHostFile(entry.path());
+    }
+    return files;
+}
+
+std::uint32_t LastWriteDos(const std::string& systemPath) {
+    std::uint32_t value = 0;
+    platform::GetLastWriteTimeDos(systemPath, value);
+    return value;
+}
+
+// Records what the extraction pass does with the registered progress bar.
+class RecordingProgress : public platform::ProgressControl {
+public:
+    void SetRange(int low, int high) override { calls.push_back("range " + std::to_string(low) + "-" + std::to_string(high)); }
+    void SetPosition(int position) override { calls.push_back("position " + std::to_string(position)); }
+    void Repaint() override { calls.push_back("repaint"); }
+    std::vector<std::string> calls;
+};
+
+// Registers a bar for one test and puts the previous one back.
+class RegisteredBar {
+public:
+    explicit RegisteredBar(platform::ProgressControl* bar) : previous_(registeredProgressBar) {
+        registeredProgressBar = bar;
+    }
+    ~RegisteredBar() { registeredProgressBar = previous_; }
+
+private:
+    platform::ProgressControl* previous_;
+};
+
+// Moves the process's current folder for one test and puts it back.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) : previous_(platform::GetCurrentFolder()) {
+        platform::SetCurrentFolder(folder);
+    }
+    ~CurrentFolder() { platform::SetCurrentFolder(previous_); }
+
+private:
+    std::string previous_;
+};
+
+TEST(MakeTargetPath, MapsAStoredPathBelowTheWorkingFolder) {
+    struct Case {
+        const char* stored;
+        const char* expected;  // below the working folder; null: unchanged
+    };
+    const Case cases[] = {
+        {"", nullptr},
+        {"C:\\Data\\pics\\bg.jpg", "C_\\Data\\pics\\bg.jpg"},
+        {"  name.ini  ", "name.ini"},
+        {"a:b:c", "a_b_c"},
+        {"\\lead\\x.txt", "\\lead\\x.txt"},
+        {"\ttab.txt", "\ttab.txt"},
+    };
+    TFileContainer container(false);
+    container.workFolder = "C:\\Temp\\qvbrun_1\\";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::string path = c.stored;
+        container.MakeTargetPath(path);
+        EXPECT_EQ(path, c.expected ? container.workFolder + c.expected : std::string(c.stored));
+    }
+}
+
+TEST(ExtractItem, WritesOneItemWhereItsEntrySays) {
+    struct Case {
+        const char* title;
+        std::function<std::vector<TPackageItem>(const qvbtest::ScratchFolder&)> items;
+        std::string request;
+        bool result;
+        std::string target;                         // relative to the working folder; "" for none
+        std::map<std::string, std::string> files;  // everything below the working folder afterwards
+        std::uint32_t time;                          // of the target, when there is one
+    };
+    const std::string ini = "[qvb]\r\nkey=1\r\n";
+    const auto iniItem = [ini](const qvbtest::ScratchFolder& s) {
+        return std::vector<TPackageItem>{qvbtest::ZipItem(s, "C:\\build\\cfg\\name.ini", ini, kTimeA)};
+    };
+    const std::vector<Case> cases = {
+        {"compressed item under its bare name", iniItem, "C:\\build\\cfg\\name.ini", true, "name.ini",
+         {{"name.ini", ini}}, kTimeA},
+        {"blanks around the name and another letter case find the entry; the target keeps the stored case",
+         iniItem, "  c:\\BUILD\\Cfg\\NAME.INI  ", true, "name.ini", {{"name.ini", ini}}, kTimeA},
+        {"raw item with placement bit 0 clear keeps its whole path",
+         [](const qvbtest::ScratchFolder&) {
+             return std::vector<TPackageItem>{qvbtest::RawItem("C:\\x\\y.dat", "raw bytes", kTimeB)};
+         },
+         "C:\\x\\y.dat", true, "C_\\x\\y.dat", {{"C_\\x\\y.dat", "raw bytes"}}, kTimeB},
+        {"compressed item with its whole path is unpacked into the target's folder",
+         [](const qvbtest::ScratchFolder& s) {
+             return std::vector<TPackageItem>{qvbtest::ZipItem(s, "C:\\Data\\pics\\bg.jpg", "JFIF", kTimeC, 0)};
+         },
+         "C:\\Data\\pics\\bg.jpg", true, "C_\\Data\\pics\\bg.jpg", {{"C_\\Data\\pics\\bg.jpg", "JFIF"}}, kTimeC},
+        {"altPath names the target instead of path",
+         [](const qvbtest::ScratchFolder&) {
+             TPackageItem item = qvbtest::RawItem("C:\\a\\orig.txt", "alt", kTimeA, 1);
+             item.altPath = "D:\\b\\renamed.txt";
+             return std::vector<TPackageItem>{item};
+         },
+         "C:\\a\\orig.txt", true, "renamed.txt", {{"renamed.txt", "alt"}}, kTimeA},
+        {"altPath with placement bit 0 clear gives its whole path",
+         [](const qvbtest::ScratchFolder&) {
+             TPackageItem item = qvbtest::RawItem("C:\\a\\orig.txt", "alt", kTimeA, 0);
+             item.altPath = "D:\\b\\renamed.txt";
+             return std::vector<TPackageItem>{item};
+         },
+         "C:\\a\\orig.txt", true, "D_\\b\\renamed.txt", {{"D_\\b\\renamed.txt", "alt"}}, kTimeA},
+        {"an empty raw item gives an empty file with the entry's time",
+         [](const qvbtest::ScratchFolder&) {
+             return std::vector<TPackageItem>{qvbtest::RawItem("C:\\e\\empty.bin", "", kTimeC, 1)};
+         },
+         "C:\\e\\empty.bin", true, "empty.bin", {{"empty.bin", ""}}, kTimeC},
+        {"a name without an entry", iniItem, "C:\\build\\cfg\\other.ini", false, "", {}, 0},
+        {"an empty name", iniItem, "", false, "", {}, 0},
+        {"a name of blanks only", iniItem, "   ", false, "", {}, 0},
+        {"a name longer than a key can hold", iniItem, "C:\\" + std::string(300, 'n'), false, "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        qvbtest::OpenTitle title;
+        TPackageContents contents;
+        contents.items = c.items(title.scratch);
+        ASSERT_TRUE(title.Open(contents));
+
+        std::string target = "untouched";
+        EXPECT_EQ(title.container.ExtractItem(c.request, target), c.result);
+        EXPECT_EQ(target, c.result ? title.container.workFolder + c.target : std::string("untouched"));
+        EXPECT_EQ(FilesBelow(title.Work()), c.files);
+        if (c.result) {
+            EXPECT_EQ(LastWriteDos(title.container.workFolder + c.target), c.time);
+        } else {
+            EXPECT_FALSE(fs::exists(title.Work())) << "a failed item creates no folder";
+        }
+        EXPECT_TRUE(title.TempFolderEmpty()) << "the temporary archive is deleted";
+    }
+}
+
+// Stored names come from the package; none of them may put a file anywhere but below the
+// working folder, or open a device.
+TEST(ExtractItem, RefusesTargetsOutsideTheWorkingFolder) {
+    struct Case {
+        const char* title;
+        std::string path;
+        std::string altPath;
+        std::uint32_t placement;
+    };
+    const std::vector<Case> cases = {
+        {"'..' components in the stored path", "C:\\x\\..\\..\\..\\evil.txt", "", 0},
+        {"'..' components in altPath", "C:\\ok.txt", "C:\\..\\..\\evil.txt", 0},
+        {"a bare name of '..' keeps the whole path", "C:\\x\\..", "", 1},
+        {"forward slashes climb as well", "C:/../../evil.txt", "", 0},
+        {"dots and blanks only", "C:\\x\\. .\\...\\evil.txt", "", 0},
+        {"a device name", "C:\\x\\CON", "", 1},
+        {"a device name with an extension", "C:\\x\\nul.txt", "", 1},
+        {"a device name in a folder component", "C:\\com1\\evil.txt", "", 0},
+        {"a target path of 260 characters or more", "C:\\" + std::string(250, 'a') + ".txt", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        qvbtest::OpenTitle title;
+        TPackageContents contents;
+        TPackageItem item = qvbtest::RawItem(c.path, "evil", kTimeA, c.placement);
+        item.altPath = c.altPath;
+        contents.items = {item};
+        ASSERT_TRUE(title.Open(contents));
+
+        std::string target;
+        EXPECT_FALSE(title.container.ExtractItem(c.path, target));
+        EXPECT_TRUE(target.empty());
+        EXPECT_FALSE(fs::exists(title.Work()));
+        // Nothing anywhere in the scratch folder but the package and the empty temporary folder.
+        const auto files = FilesBelow(title.scratch.Host());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files.begin()->first, "title.exe");
+    }
+}
+
+TEST(ExtractItem, RefusesNamesThatAreOnlyUnsafe) {
+    const char* safe[] = {"C:\\a\\b.txt", "name.ini", "C_\\x\\y.dat", "a..b", ".hidden", "console.txt", "com10",
+                          "lpt0.txt", "x.con"};
+    const char* unsafe[] = {"..", "a\\..\\b", "a/../b", "...", ". .", "CON", "con.txt", "Nul", "aux.a.b", "COM1",
+                            "lpt9.log", "prn ", "CONIN$", "x\\.\\y"};
+    for (const char* name : safe) EXPECT_TRUE(IsSafeTargetName(name)) << name;
+    for (const char* name : unsafe) EXPECT_FALSE(IsSafeTargetName(name)) << name;
+}
+
+// The offset and the length prefix of a record come from the package as well.
+TEST(ExtractItem, RecordsThatDoNotLieInTheFileFailBeforeAnythingIsWritten) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::RawItem("C:\\good.txt", "good", kTimeA, 1)};
+    ASSERT_TRUE(title.Open(contents));
+    const std::int64_t size = platform::FileSize(title.container.handle);
+    ASSERT_GT(size, 0);
+
+    struct Case {
+        const char* title;
+        std::uint32_t offset;
+    };
+    const Case cases[] = {
+        {"offset beyond the end", static_cast<std::uint32_t>(size) + 100},
+        {"offset far beyond the end", 0xFFFFFFF0u},
+        {"length prefix cut by the end of the file", static_cast<std::uint32_t>(size) - 2},
+        // The program image begins with "MZ" and filler bytes: read as a length, far more than
+        // the file holds.
+        {"length prefix larger than the bytes left", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TFileContainerTreeEntry entry;
+        SetRecordText(entry.path, "C:\\bad.bin");
+        entry.offset = c.offset;
+        entry.placement = 1;
+        while (title.container.entries.Find(entry)) title.container.entries.Remove(entry);
+        ASSERT_TRUE(title.container.entries.Insert(entry));
+
+        std::string target;
+        EXPECT_FALSE(title.container.ExtractItem("C:\\bad.bin", target));
+        EXPECT_FALSE(fs::exists(title.Work()));
+    }
+    std::string target;
+    EXPECT_TRUE(title.container.ExtractItem("C:\\good.txt", target)) << "the other items stay readable";
+    EXPECT_EQ(qvbtest::ReadHostFile(title.Work("good.txt")), "good");
+}
+
+TEST(ExtractItem, NeedsAnOpenPackageAndAWorkingFolder) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::RawItem("C:\\good.txt", "good", kTimeA, 1)};
+    ASSERT_TRUE(title.Open(contents));
+    std::string target;
+
+    title.container.workFolder.clear();
+    EXPECT_FALSE(title.container.ExtractItem("C:\\good.txt", target)) << "no working folder: nothing relative";
+    EXPECT_FALSE(fs::exists(title.scratch.Host("good.txt")));
+
+    title.container.workFolder = title.scratch.System("work\\");
+    platform::CloseFile(title.container.handle);
+    title.container.handle = platform::kNoFile;
+    EXPECT_FALSE(title.container.ExtractItem("C:\\good.txt", target));
+    EXPECT_FALSE(fs::exists(title.Work()));
+}
+
+TEST(ExtractItem, AnExistingTargetIsKeptUntouched) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::ZipItem(title.scratch, "C:\\build\\name.ini", "new", kTimeA),
+                      qvbtest::RawItem("C:\\build\\raw.bin", "new raw", kTimeA, 1)};
+    ASSERT_TRUE(title.Open(contents));
+    qvbtest::WriteHostFile(title.Work("name.ini"), "old");
+    qvbtest::WriteHostFile(title.Work("raw.bin"), "");
+
+    for (const char* name : {"C:\\build\\name.ini", "C:\\build\\raw.bin"}) {
+        std::string target;
+        EXPECT_TRUE(title.container.ExtractItem(name, target)) << name;
+        EXPECT_FALSE(target.empty());
+    }
+    EXPECT_EQ(qvbtest::ReadHostFile(title.Work("name.ini")), "old");
+    EXPECT_EQ(qvbtest::ReadHostFile(title.Work("raw.bin")), "") << "even an empty leftover counts as present";
+    EXPECT_TRUE(title.TempFolderEmpty());
+}
+
+TEST(ExtractItem, AWorkingFolderWithoutADriveUnpacksIntoTheTargetsFolder) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::ZipItem(title.scratch, "C:\\build\\name.ini", "ini", kTimeA),
+                      qvbtest::ZipItem(title.scratch, "C:\\deep\\x\\pic.gif", "GIF89a", kTimeB, 0)};
+    ASSERT_TRUE(title.Open(contents));
+    // "\path\work\": rooted but without a drive letter, as a folder on a network path has none.
+    // Such a path names a folder on the current folder's drive, so the current folder moves
+    // into the scratch folder for the test.
+    CurrentFolder current(title.scratch.System());
+    title.container.workFolder = title.container.workFolder.substr(2);
+    ASSERT_EQ(title.container.workFolder[0], '\\');
+
+    std::string target;
+    EXPECT_TRUE(title.container.ExtractItem("C:\\build\\name.ini", target));
+    EXPECT_TRUE(title.container.ExtractItem("C:\\deep\\x\\pic.gif", target));
+    const std::map<std::string, std::string> expected = {{"name.ini", "ini"}, {"C_\\deep\\x\\pic.gif", "GIF89a"}};
+    EXPECT_EQ(FilesBelow(title.Work()), expected);
+}
+
+TEST(ExtractionPass, SevenItemsMoveTheBarInSevenSteps) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    std::map<std::string, std::string> expected;
+    for (int i = 1; i <= 7; ++i) {
+        const std::string name = "item" + std::to_string(i) + ".dat";
+        contents.items.push_back(qvbtest::ZipItem(title.scratch, "C:\\build\\" + name, "content " + name, kTimeA));
+        contents.unpackNames.push_back("C:\\build\\" + name);
+        expected[name] = "content " + name;
+    }
+    ASSERT_TRUE(title.Open(contents));
+    RecordingProgress bar;
+    RegisteredBar registration(&bar);
+
+    title.container.RunExtractionPass();
+
+    std::vector<std::string> calls;
+    for (int position : {14, 28, 42, 57, 71, 85, 100}) {
+        calls.push_back("position " + std::to_string(position));
+        calls.push_back("repaint");
+    }
+    EXPECT_EQ(bar.calls, calls);
+    EXPECT_EQ(FilesBelow(title.Work()), expected);
+    EXPECT_TRUE(title.TempFolderEmpty());
+    EXPECT_NE(title.container.handle, platform::kNoFile) << "the pass leaves the package open";
+}
+
+TEST(ExtractionPass, AMissingEntryStillAdvancesTheBarAndTheRestFollows) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::ZipItem(title.scratch, "C:\\a\\first.txt", "1", kTimeA),
+                      qvbtest::ZipItem(title.scratch, "C:\\c\\third.txt", "3", kTimeA)};
+    contents.unpackNames = {"C:\\a\\first.txt", "C:\\b\\missing.txt", "C:\\c\\third.txt"};
+    ASSERT_TRUE(title.Open(contents));
+    RecordingProgress bar;
+    RegisteredBar registration(&bar);
+
+    title.container.RunExtractionPass();
+
+    const std::vector<std::string> calls = {"position 33", "repaint", "position 66", "repaint", "position 100",
+                                            "repaint"};
+    EXPECT_EQ(bar.calls, calls);
+    const std::map<std::string, std::string> expected = {{"first.txt", "1"}, {"third.txt", "3"}};
+    EXPECT_EQ(FilesBelow(title.Work()), expected);
+}
+
+TEST(ExtractionPass, EqualFileNamesFromTwoFoldersKeepTheFirst) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::ZipItem(title.scratch, "C:\\one\\same.txt", "first", kTimeA),
+                      qvbtest::ZipItem(title.scratch, "C:\\two\\same.txt", "second", kTimeB)};
+    contents.unpackNames = {"C:\\one\\same.txt", "C:\\two\\same.txt"};
+    ASSERT_TRUE(title.Open(contents));
+
+    title.container.RunExtractionPass();
+
+    const std::map<std::string, std::string> expected = {{"same.txt", "first"}};
+    EXPECT_EQ(FilesBelow(title.Work()), expected);
+    EXPECT_EQ(LastWriteDos(title.container.workFolder + "same.txt"), kTimeA);
+    std::string target;
+    EXPECT_TRUE(title.container.ExtractItem("C:\\two\\same.txt", target)) << "the second finds its target present";
+}
+
+TEST(ExtractionPass, UnlistedItemsStayInThePackage) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::ZipItem(title.scratch, "C:\\a\\listed.txt", "listed", kTimeA),
+                      qvbtest::RawItem("C:\\a\\picture.jpg", "JFIF", kTimeA)};
+    contents.unpackNames = {"C:\\a\\listed.txt"};
+    ASSERT_TRUE(title.Open(contents));
+
+    title.container.RunExtractionPass();
+
+    const std::map<std::string, std::string> expected = {{"listed.txt", "listed"}};
+    EXPECT_EQ(FilesBelow(title.Work()), expected);
+}
+
+TEST(ExtractionPass, AnEmptyListTouchesNeitherTheBarNorTheDisk) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::ZipItem(title.scratch, "C:\\a\\unlisted.txt", "x", kTimeA)};
+    ASSERT_TRUE(title.Open(contents));
+    RecordingProgress bar;
+    RegisteredBar registration(&bar);
+
+    title.container.RunExtractionPass();
+
+    EXPECT_TRUE(bar.calls.empty());
+    EXPECT_FALSE(fs::exists(title.Work()));
+}
+
+TEST(ExtractionPass, RunsWithoutARegisteredBar) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::ZipItem(title.scratch, "C:\\a\\one.txt", "1", kTimeA)};
+    contents.unpackNames = {"C:\\a\\one.txt"};
+    ASSERT_TRUE(title.Open(contents));
+    RegisteredBar registration(nullptr);
+
+    title.container.RunExtractionPass();
+
+    EXPECT_EQ(qvbtest::ReadHostFile(title.Work("one.txt")), "1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnpackTitle, UnpacksLikeTheLauncherAndStartsNothing) {
+    for (const bool everyItem : {false, true}) {
+        SCOPED_TRACE(everyItem ? "every item" : "listed items");
+        qvbtest::OpenTitle title;
+        TPackageContents contents;
+        contents.runtimePath = "C:\\a\\run.exe";
+        contents.items = {qvbtest::ZipItem(title.scratch, "C:\\a\\run.exe", "MZ runtime", kTimeA),
+                          qvbtest::ZipItem(title.scratch, "C:\\a\\listed.txt", "listed", kTimeA),
+                          qvbtest::RawItem("C:\\a\\pics\\cover.jpg", "JFIF", kTimeB),
+                          qvbtest::ZipItem(title.scratch, "C:\\b\\extra.ini", "extra", kTimeC)};
+        contents.unpackNames = {"C:\\a\\run.exe", "c:\\A\\LISTED.TXT"};
+        ASSERT_TRUE(title.Write(contents));
+        RecordingProgress bar;
+        RegisteredBar registration(&bar);
+
+        EXPECT_TRUE(UnpackTitle(title.container, title.PackagePath(), everyItem));
+
+        std::map<std::string, std::string> expected = {{"run.exe", "MZ runtime"}, {"listed.txt", "listed"}};
+        if (everyItem) {
+            expected["C_\\a\\pics\\cover.jpg"] = "JFIF";
+            expected["extra.ini"] = "extra";
+        }
+        EXPECT_EQ(FilesBelow(title.Work()), expected);
+        const std::vector<std::string> calls = {"position 50", "repaint", "position 100", "repaint"};
+        EXPECT_EQ(bar.calls, calls) << "only the listed items move the bar";
+        EXPECT_EQ(title.container.handle, platform::kNoFile);
+        EXPECT_FALSE(title.container.runtimeStarted);
+        if (everyItem) {
+            EXPECT_EQ(LastWriteDos(title.container.workFolder + "C_\\a\\pics\\cover.jpg"), kTimeB);
+        }
+    }
+}
+
+TEST(UnpackTitle, FailsForAFileWithoutAPackage) {
+    qvbtest::OpenTitle title;
+    qvbtest::WriteHostFile(title.scratch.Host("title.exe"), qvbtest::FakeProgramImage());
+    EXPECT_FALSE(UnpackTitle(title.container, title.PackagePath(), true));
+    EXPECT_EQ(title.container.handle, platform::kNoFile);
+    EXPECT_FALSE(fs::exists(title.Work()));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Packages for the extraction and launch tests: real package files, written with the package
+// writer, whose compressed items are the one-member ZIP archives of the build step's packer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "package/file_container.h"
+#include "package/pack_item.h"
+#include "package/package_writer.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "scoped_environment.h"
+#include "scratch_folder.h"
+
+namespace qvbtest {
+
+// A DOS date (high word) and time (low word).
+inline std::uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
+    const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+    const std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+    return (date << 16) | time;
+}
+
+// The archive the package stores for a compressed item, made by the build step's own packer:
+// one deflated member named memberName with the given time.
+inline std::string ZipPayload(const ScratchFolder& scratch, const std::string& memberName, const std::string& content,
+                              std::uint32_t dosTime) {
+    WriteHostFile(scratch.Host("payload.src"), content);
+    std::string archive;
+    if (!PackItemAs(scratch.System("payload.src"), memberName, dosTime, archive)) return std::string();
+    std::string bytes = ReadHostFile(platform::ToHostPath(archive));
+    platform::DeleteFile(archive);
+    std::filesystem::remove(scratch.Host("payload.src"));
+    return bytes;
+}
+
+// A stored item: compressed and placed under its bare name unless told otherwise.
+inline TPackageItem ZipItem(const ScratchFolder& scratch, const std::string& path, const std::string& content,
+                            std::uint32_t dosTime, std::uint32_t placement = 1) {
+    TPackageItem item;
+    item.path = path;
+    item.payload = ZipPayload(scratch, path, content, dosTime);
+    item.placement = placement;
+    item.storage = 1;
+    item.fileTime = dosTime;
+    return item;
+}
+
+inline TPackageItem RawItem(const std::string& path, const std::string& content, std::uint32_t dosTime,
+                            std::uint32_t placement = 0) {
+    TPackageItem item;
+    item.path = path;
+    item.payload = content;
+    item.placement = placement;
+    item.storage = 0;
+    item.fileTime = dosTime;
+    return item;
+}
+
+// A small stand-in for the launcher's program image in front of the package.
+inline std::string FakeProgramImage() { return std::string("MZ") + std::string(510, '\x90'); }
+
+// A package written into a scratch folder of its own and opened in a container whose working
+// folder is scratch\work\ (not created beforehand). The system's temporary folder is
+// scratch\tmp\, so a temporary archive left behind would show there.
+class OpenTitle {
+public:
+    OpenTitle() {
+        std::filesystem::create_directory(scratch.Host("tmp"));
+        environment.SetTempFolder(scratch.Host("tmp").string());
+        container.workFolder = scratch.System("work\\");
+    }
+
+    bool Write(TPackageContents contents) {
+        contents.programImage = qvbtest::FakeProgramImage();
+        return WritePackageFile(PackagePath(), contents);
+    }
+
+    bool Open(const TPackageContents& contents) {
+        if (!Write(contents)) return false;
+        // The opening mode: reads the directory and keeps the file open, unpacking nothing.
+        return container.UnpackAndLaunch(false, PackagePath(), 0);
+    }
+
+    std::string PackagePath() const { return scratch.System("title.exe"); }
+    std::filesystem::path Work(const std::string& relative = std::string()) const {
+        return relative.empty() ? scratch.Host("work") : scratch.Host("work\\" + relative);
+    }
+    bool TempFolderEmpty() const { return std::filesystem::is_empty(scratch.Host("tmp")); }
+
+    qvbtest::ScratchFolder scratch;
+    qvbtest::ScopedEnvironment environment;
+    TFileContainer container{false};
+};
+
+}  // namespace qvbtest
