@@ -287,6 +287,19 @@ TEST(BuildTitle, LauncherThatIsNoWindowsProgramOnlyWarns) {
     EXPECT_NE(built.warnings[0].find("launcher.exe"), std::string::npos);
 }
 
+TEST(BuildTitle, LauncherThatAlreadyCarriesAPackageWarns) {
+    TitleInputs in;
+    ASSERT_EQ(Build(in.Plan()).status, qvbpack::kBuildOk);
+    TitlePlan again = in.Plan();
+    again.launcher = in.OutputHost();
+    again.output = in.HostPath("out/twice.exe");
+    const BuildOutcome built = Build(again);
+    EXPECT_EQ(built.status, qvbpack::kBuildOk) << Joined(built.errors);
+    EXPECT_NE(Joined(built.warnings).find("already carries a package"), std::string::npos) << Joined(built.warnings);
+    // The new directory is the one found; the old package is only image bytes now.
+    EXPECT_TRUE(qvbpack::VerifyTitle(SystemPathOfHost(again.output)).empty());
+}
+
 struct BadInput {
     const char* name;
     std::function<void(TitleInputs&, TitlePlan&)> spoil;
@@ -313,6 +326,8 @@ TEST(BuildTitle, BadInputFailsWithAClearErrorAndWritesNothing) {
         {"luggage location without drive root",
          [](TitleInputs&, TitlePlan& p) { p.luggage[0].location = "docs\\readme.txt"; }, qvbpack::kBuildFailed,
          "drive root"},
+        {"luggage without location", [](TitleInputs&, TitlePlan& p) { p.luggage[0].location.clear(); },
+         qvbpack::kBuildFailed, "no location beside the title"},
         {"missing luggage file", [](TitleInputs& in, TitlePlan& p) { p.luggage[0].source = in.HostPath("gone.txt"); },
          qvbpack::kBuildFailed, "no such file"},
         {"file given as luggage folder", [](TitleInputs& in, TitlePlan& p) { p.luggage[1].source = in.HostPath("readme.txt"); },

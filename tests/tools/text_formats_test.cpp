@@ -7,6 +7,7 @@
 
 #include "dos_time.h"
 #include "manifest.h"
+#include "progress.h"
 #include "scoped_environment.h"
 #include "scratch_folder.h"
 
@@ -189,6 +190,20 @@ TEST(Manifest, CommandLineAssignmentsSplitAtTheLastEquals) {
         EXPECT_EQ(source, c.source);
         EXPECT_EQ(target, c.target);
     }
+}
+
+TEST(ProgressLine, KeepsOneWidthAndTheEndOfLongNames) {
+    const std::string start = qvbpack::RenderProgress(0, 200, "player.exe");
+    const std::string half = qvbpack::RenderProgress(100, 200, "C:\\" + std::string(60, 'x') + "\\content.dat");
+    const std::string done = qvbpack::RenderProgress(250, 200, "");
+    EXPECT_EQ(start.size(), half.size());
+    EXPECT_EQ(start.size(), done.size());
+    EXPECT_EQ(start.substr(0, 39), "[..............................]   0%  ");
+    EXPECT_EQ(half.substr(0, 39), "[###############...............]  50%  ");
+    EXPECT_EQ(half.substr(39, 3), "...");
+    EXPECT_NE(half.find("x\\content.dat"), std::string::npos);
+    EXPECT_EQ(done.substr(0, 39), "[##############################] 100%  ");
+    EXPECT_EQ(qvbpack::RenderProgress(0, 0, "empty").substr(32, 5), " 100%");
 }
 
 }  // namespace

@@ -273,6 +273,11 @@ private:
             luggage.location += '\\';
         }
         if (!CheckStoredPath(luggage.storedPath, where, true)) return;
+        if (spec.location.empty()) {
+            errors_.push_back(where + "no location beside the title given (FILE=LOCATION on the command line, at= in a "
+                                      "manifest)");
+            return;
+        }
         if (!IsDrivePath(luggage.location)) {
             errors_.push_back(where + "location '" + spec.location +
                               "' does not start with a drive root such as C:\\ (the root stands for the title's folder)");

@@ -24,15 +24,22 @@ void ProgressLine::Advance(std::uint64_t bytes) {
     Draw();
 }
 
-void ProgressLine::Draw() {
-    if (!enabled_) return;
-    const unsigned percent = total_ == 0 ? 100u : static_cast<unsigned>(std::min<std::uint64_t>(done_, total_) * 100 / total_);
+std::string RenderProgress(std::uint64_t done, std::uint64_t total, const std::string& name) {
+    const unsigned percent = total == 0 ? 100u : static_cast<unsigned>(std::min(done, total) * 100 / total);
     std::string bar(kBarWidth, '.');
     for (int i = 0; i < static_cast<int>(percent) * kBarWidth / 100; ++i) bar[i] = '#';
     // Long names keep their end, which is the part that tells items apart.
-    std::string name = name_;
-    if (name.size() > kNameWidth) name = "..." + name.substr(name.size() - (kNameWidth - 3));
-    std::fprintf(stderr, "\r[%s] %3u%%  %-*s", bar.c_str(), percent, static_cast<int>(kNameWidth), name.c_str());
+    std::string shown = name;
+    if (shown.size() > kNameWidth) shown = "..." + shown.substr(shown.size() - (kNameWidth - 3));
+    shown.resize(kNameWidth, ' ');
+    char percentText[8];
+    std::snprintf(percentText, sizeof percentText, "%3u%%", percent);
+    return "[" + bar + "] " + percentText + "  " + shown;
+}
+
+void ProgressLine::Draw() {
+    if (!enabled_) return;
+    std::fprintf(stderr, "\r%s", RenderProgress(done_, total_, name_).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

@@ -8,6 +8,11 @@
 
 namespace qvbpack {
 
+// The line itself for done of total bytes while name is packed: a bar of 30 cells, the share
+// in percent and the name, cut to its last 40 characters; always the same width, so that each
+// drawing covers the one before.
+std::string RenderProgress(std::uint64_t done, std::uint64_t total, const std::string& name);
+
 class ProgressLine {
 public:
     // enabled: draw at all (the caller combines --quiet with the terminal test).
