@@ -1,6 +1,7 @@
 #include "package/file_container.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -67,6 +68,8 @@ public:
     bool ReadRecords(std::uint64_t recordSize, std::uint32_t& count, std::unique_ptr<unsigned char[]>& bytes) {
         if (!ReadU32(count)) return false;
         if (count == 0) return true;
+        // The trees count their records in 32-bit signed integers.
+        if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return false;
         const std::uint64_t size = recordSize * count;  // below 2^42: no overflow in 64 bits
         if (size > Remaining()) return false;
         bytes.reset(new (std::nothrow) unsigned char[size]);
