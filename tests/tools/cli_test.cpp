@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "build.h"
 #include "platform/files.h"
 #include "title_fixture.h"
+#include "zip_layout.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ RunResult RunQvbpack(const qvbtest::ScratchFolder& folder, const std::vector<std
 TEST(QvbpackProgram, HelpForEveryCommand) {
     qvbtest::ScratchFolder folder;
     const std::vector<std::vector<std::string>> calls = {
-        {"--help"}, {"build", "--help"}, {"list", "--help"}, {"verify", "--help"}};
+        {"--help"}, {"build", "--help"}, {"list", "--help"}, {"verify", "--help"}, {"extract", "--help"}};
     for (const auto& call : calls) {
         SCOPED_TRACE(call[0]);
         const RunResult r = RunQvbpack(folder, call);
@@ -74,7 +76,7 @@ TEST(QvbpackProgram, UsageErrorsExitWithTwo) {
     qvbtest::ScratchFolder folder;
     const std::vector<std::vector<std::string>> calls = {
         {}, {"pack"}, {"build", "--no-such-option"}, {"verify"}, {"list", "a", "b"},
-        {"build", "--flags", "300"}, {"build", "--time", "tomorrow"}};
+        {"build", "--flags", "300"}, {"build", "--time", "tomorrow"}, {"extract", "title.exe"}};
     for (const auto& call : calls) {
         SCOPED_TRACE(call.empty() ? std::string("(none)") : call.back());
         const RunResult r = RunQvbpack(folder, call);
@@ -162,6 +164,55 @@ TEST(QvbpackProgram, VerifyReportsOneLinePerProblem) {
     const RunResult absent = RunQvbpack(in.folder, {"verify", in.HostPath("out/none.exe")});
     EXPECT_EQ(absent.exitCode, 1);
     EXPECT_NE(absent.err.find("cannot open"), std::string::npos);
+}
+
+TEST(QvbpackProgram, ExtractUnpacksAsTheLauncherDoes) {
+    TitleInputs in;
+    std::vector<std::string> errors, warnings;
+    ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
+
+    const RunResult first = RunQvbpack(in.folder, {"extract", "-q", in.OutputHost(), "-C", in.HostPath("x")});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "");
+    // Flat items under their bare names, the tree item below its whole path with the drive's
+    // colon made a folder name; the raw item stays in the package.
+    EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
+    EXPECT_EQ(ReadBytes(in.HostPath("x/content.dat")), in.content);
+    EXPECT_EQ(ReadBytes(in.HostPath("x/C_/Title/lib/engine.dll")), in.engine);
+    EXPECT_FALSE(qvbtest::Exists(in.HostPath("x/C_/Title/art/cover.jpg")));
+    std::uint32_t time = 0;
+    ASSERT_TRUE(platform::GetLastWriteTimeDos(in.folder.System("x\\content.dat"), time));
+    EXPECT_EQ(time, qvbtest::kTimeB);
+
+    const RunResult every = RunQvbpack(in.folder, {"extract", in.OutputHost(), "-C", in.HostPath("x"), "--all"});
+    EXPECT_EQ(every.exitCode, 0) << every.err;
+    EXPECT_EQ(ReadBytes(in.HostPath("x/C_/Title/art/cover.jpg")), in.cover);
+    EXPECT_NE(every.out.find("unpacked 4 of 4"), std::string::npos) << every.out;
+    // Files that were there are kept, and said so.
+    EXPECT_NE(every.err.find("exists already"), std::string::npos) << every.err;
+
+    const RunResult notATitle = RunQvbpack(in.folder, {"extract", in.HostPath("launcher.exe"), "-C", in.HostPath("y")});
+    EXPECT_EQ(notATitle.exitCode, 1);
+    EXPECT_NE(notATitle.err.find("launcher.exe"), std::string::npos) << notATitle.err;
+}
+
+TEST(QvbpackProgram, ExtractNamesItemsThatDoNotComeOut) {
+    TitleInputs in;
+    std::vector<std::string> errors, warnings;
+    ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
+    // Damage the content's archive: it no longer unpacks.
+    std::string bytes = ReadBytes(in.OutputHost());
+    const std::uint32_t directory = qvbtest::Le32(bytes, bytes.size() - 4);
+    const std::size_t entry = bytes.rfind(std::string("C:\\Title\\content.dat") + std::string(1, '\0'));
+    ASSERT_GT(entry, directory);
+    const std::uint32_t offset = qvbtest::Le32(bytes, entry + 520);
+    for (std::size_t i = offset + 4; i < offset + 40; ++i) bytes[i] = 'z';
+    qvbtest::WriteHostFile(in.folder.Host("out/bad.exe"), bytes);
+
+    const RunResult r = RunQvbpack(in.folder, {"extract", "-q", in.HostPath("out/bad.exe"), "-C", in.HostPath("x")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("C:\\Title\\content.dat: could not be unpacked"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
 }
 
 }  // namespace

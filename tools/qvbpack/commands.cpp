@@ -3,13 +3,64 @@
 #include <iostream>
 #include <vector>
 
+#include "base/path_helpers.h"
 #include "build.h"
 #include "listing.h"
+#include "package/extraction.h"
+#include "package/file_container.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/progress.h"
+#include "platform/text.h"
+#include "progress.h"
 #include "platform/files.h"
 #include "title_inspect.h"
 #include "verify.h"
 
 namespace qvbpack {
+
+namespace {
+
+// The extraction pass moves the same kind of bar as the launcher's dialog; on a terminal it
+// is the build's progress line.
+class TerminalBar : public platform::ProgressControl {
+public:
+    void SetRange(int low, int high) override {
+        low_ = low;
+        high_ = high;
+    }
+    void SetPosition(int position) override { position_ = position; }
+    void Repaint() override {
+        const int span = high_ > low_ ? high_ - low_ : 1;
+        std::cerr << "\r" << RenderProgress(static_cast<std::uint64_t>(position_ - low_), static_cast<std::uint64_t>(span), "unpacking");
+        std::cerr.flush();
+        shown_ = true;
+    }
+    void Clear() {
+        if (shown_) std::cerr << "\r" << std::string(RenderProgress(0, 1, "").size(), ' ') << "\r";
+        shown_ = false;
+    }
+
+private:
+    int low_ = 0;
+    int high_ = 100;
+    int position_ = 0;
+    bool shown_ = false;
+};
+
+// Where ExtractItem puts the entry: after its other name when it has one, under the bare
+// name or below the whole path, inside the container's working folder.
+std::string TargetOf(TFileContainer& container, const TFileContainerTreeEntry& entry) {
+    std::string target = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
+    if ((entry.placement & 1u) != 0) {
+        std::string bare;
+        if (GetFileName(target, bare)) target = bare;
+    }
+    container.MakeTargetPath(target);
+    return target;
+}
+
+}  // namespace
 
 int RunList(const std::string& hostPath, bool json) {
     platform::File file(SystemPathOfHost(hostPath), platform::OpenMode::Read);
@@ -33,6 +84,78 @@ int RunVerify(const std::string& hostPath, bool quiet) {
     if (!problems.empty()) return 1;
     if (!quiet) std::cout << hostPath << ": sound\n";
     return 0;
+}
+
+}  // namespace qvbpack
+
+namespace qvbpack {
+
+int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet) {
+    std::string folder = SystemPathOfHost(hostFolder);
+    AddTrailingBackslash(folder);
+    if (!IsFolder(folder.c_str()) && !CreateFoldersOfPath(folder.c_str())) {
+        std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder\n";
+        return 1;
+    }
+
+    TFileContainer container(false);
+    container.workFolder = folder;
+    if (!container.UnpackAndLaunch(false, SystemPathOfHost(hostTitle), 0)) {
+        std::cerr << "qvbpack: " << hostTitle << ": cannot open it or read its package directory\n";
+        return 1;
+    }
+
+    // The items to come out, in the order the pass takes them, each with its target.
+    struct Wanted {
+        std::string name;
+        std::string target;
+        bool existed = false;
+    };
+    std::vector<Wanted> wanted;
+    for (int i = 0; i < container.unpackList.Count(); ++i) {
+        Wanted w{container.unpackList.At(i), "", false};
+        TFileContainerTreeEntry entry;
+        if (container.entries.FindKey(w.name.c_str(), 0, &entry)) w.target = TargetOf(container, entry);
+        wanted.push_back(w);
+    }
+    if (all) {
+        for (int rank = 0; rank < container.entries.Count(); ++rank) {
+            TFileContainerTreeEntry entry;
+            if (!container.entries.GetAt(rank, &entry)) continue;
+            // Listed ones are compared as the pass that skips them compares: without regard to case.
+            bool listed = false;
+            for (int i = 0; i < container.unpackList.Count() && !listed; ++i)
+                listed = platform::CompareTextNoCase(container.unpackList.At(i).c_str(), entry.path) == 0;
+            if (listed) continue;
+            wanted.push_back({entry.path, TargetOf(container, entry), false});
+        }
+    }
+    for (Wanted& w : wanted) {
+        w.existed = !w.target.empty() && PathExists(w.target.c_str());
+        if (w.existed) std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
+    }
+
+    // The launcher's bar is registered once and never cleared; so is this one.
+    static TerminalBar bar;
+    if (!quiet && platform::IsTerminal(platform::StandardStream::Error)) {
+        bar.SetRange(0, 100);
+        registeredProgressBar = &bar;
+    }
+    container.RunExtractionPass();
+    if (all) ExtractUnlistedItems(container);
+    bar.Clear();
+
+    int failed = 0;
+    for (const Wanted& w : wanted) {
+        if (!w.target.empty() && PathExists(w.target.c_str())) continue;
+        ++failed;
+        std::cerr << "qvbpack: " << hostTitle << ": " << w.name
+                  << (w.target.empty() ? ": no such entry" : ": could not be unpacked") << "\n";
+    }
+    if (!quiet)
+        std::cout << "unpacked " << wanted.size() - static_cast<std::size_t>(failed) << " of " << wanted.size()
+                  << " items into " << hostFolder << "\n";
+    return failed == 0 ? 0 : 1;
 }
 
 }  // namespace qvbpack

@@ -12,4 +12,10 @@ int RunList(const std::string& hostPath, bool json);
 // title is sound (unless quiet) and returns 0.
 int RunVerify(const std::string& hostPath, bool quiet);
 
+// Unpacks the title into hostFolder (created when missing) as the launcher's start does: the
+// listed items in list order, each compressed one under its bare name or below its whole path;
+// with all, the items that stay in the package follow. Files that exist already are kept, as
+// the launcher keeps them. Names every item that did not come out and returns 1 then.
+int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet);
+
 }  // namespace qvbpack

@@ -1,5 +1,5 @@
-// qvbpack: writes titles (the launcher with a package behind it), and lists and verifies
-// them.
+// qvbpack: writes titles (the launcher with a package behind it), and lists, verifies and
+// extracts them.
 //
 // Exit status: 0 done, 1 the command failed (an input is wrong, a title is damaged), 2 the
 // command line itself is wrong. Results go to standard output, messages to standard error,
@@ -110,8 +110,8 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
 }
 
 int Main(int argc, char** argv) {
-    CLI::App app{"qvbpack: writes titles (the launcher with a package of items behind it), and lists "
-                 "and verifies them.",
+    CLI::App app{"qvbpack: writes titles (the launcher with a package of items behind it), and lists, "
+                 "verifies and extracts them.",
                  "qvbpack"};
     app.set_version_flag("--version", std::string("qvbpack ") + QVBPACK_VERSION);
     app.require_subcommand(1);
@@ -156,6 +156,16 @@ int Main(int argc, char** argv) {
     verify->add_option("title", title, "Title to check")->required();
     verify->add_flag("-q,--quiet", verifyQuiet, "Print nothing when the title is sound");
 
+    std::string folder;
+    bool all = false;
+    bool extractQuiet = false;
+    CLI::App* extract = app.add_subcommand("extract", "Unpack a title's items into a folder, as the launcher would.");
+    extract->add_option("title", title, "Title to unpack")->required();
+    extract->add_option("-C,--directory", folder, "Folder to unpack into (created when missing)")->required();
+    extract->add_flag("--all", all, "Also copy out the raw items, which the launcher leaves in the package");
+    extract->add_flag("-q,--quiet", extractQuiet, "No progress line and no summary");
+    extract->footer("Files that exist in the folder already are kept, as the launcher keeps them.");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -166,6 +176,7 @@ int Main(int argc, char** argv) {
     if (build->parsed()) return RunBuild(*build, args);
     if (list->parsed()) return qvbpack::RunList(title, json);
     if (verify->parsed()) return qvbpack::RunVerify(title, verifyQuiet);
+    if (extract->parsed()) return qvbpack::RunExtract(title, folder, all, extractQuiet);
     return kUsage;
 }
 
