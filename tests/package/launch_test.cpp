@@ -184,19 +184,25 @@ TEST_F(LaunchTest, TheRuntimeGetsTheExactCommandLineInTheWorkingFolderAndArmsThe
 }
 
 TEST_F(LaunchTest, TheCommandLineCarriesTheContentNameAndTheHandleAsTheyAre) {
+    // The runtime posts to whatever number it is given, and on the host port a number is a
+    // process id: every case either hands it the listener of this test or a number that names
+    // nothing anywhere (one with its top bit set is no process id, and no window handle).
+    constexpr std::uintptr_t kListener = 0;
+    const std::uintptr_t topBit = std::uintptr_t(1) << (sizeof(std::uintptr_t) * 8 - 1);
     struct Case {
         const char* title;
         std::string contentPath;
-        std::uintptr_t window;
+        std::uintptr_t window;  // kListener: the listener's handle
         std::string contentName;
         const char* present;
     };
-    const std::uintptr_t topBit = std::uintptr_t(1) << (sizeof(std::uintptr_t) * 8 - 1);
     const std::vector<Case> cases = {
-        {"a content path without a file name leaves nothing between the marks", "C:\\qvb\\title\\", 1234, "", "no"},
+        {"a content path without a file name leaves nothing between the marks", "C:\\qvb\\title\\", kListener, "",
+         "no"},
         {"a handle with its top bit set is written as a large unsigned number", "C:\\qvb\\title\\start.crt",
          topBit | 5, "start.crt", "yes"},
-        {"only the file name of the content path counts", "X:\\elsewhere\\START.CRT", 7, "START.CRT", "yes"},
+        {"only the file name of the content path counts", "X:\\elsewhere\\START.CRT", kListener, "START.CRT",
+         "yes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -207,18 +213,21 @@ TEST_F(LaunchTest, TheCommandLineCarriesTheContentNameAndTheHandleAsTheyAre) {
         const fs::path reportPath = title.scratch.Host("report.txt");
         title.environment.Set("QVB_DEMO_REPORT", reportPath.string());
         title.environment.Set("QVB_DEMO_NO_WAIT", std::string("1"));
+        platform::ArmingListener listener;
+        ASSERT_NE(listener.Window(), 0u);
+        const std::uintptr_t window = c.window == kListener ? listener.Window() : c.window;
 
-        // None of these handles names a listener: the runtime's post goes nowhere (the host
-        // port refuses a number that is no process id, and 7 and 1234 are no windows), and
-        // the test waits for the report instead.
-        EXPECT_TRUE(title.container.UnpackAndLaunch(true, title.PackagePath(), c.window));
+        EXPECT_TRUE(title.container.UnpackAndLaunch(true, title.PackagePath(), window));
         EXPECT_TRUE(title.container.runtimeStarted);
+        if (c.window == kListener) {
+            EXPECT_TRUE(listener.Wait(kPatienceMs));
+        }
         ASSERT_TRUE(WaitForFile(reportPath));
         const Report report = ReadReport(reportPath);
-        const std::string parameters = ExpectedParameters(c.contentName, c.window);
+        const std::string parameters = ExpectedParameters(c.contentName, window);
         EXPECT_EQ(report.Get("parameters"), parameters);
         const std::string number = report.Get("parameters").substr(report.Get("parameters").rfind('?') + 1);
-        EXPECT_EQ(number, std::to_string(c.window)) << "unsigned decimal, no sign, no filler";
+        EXPECT_EQ(number, std::to_string(window)) << "unsigned decimal, no sign, no filler";
         EXPECT_EQ(report.Get("content"), c.contentName);
         EXPECT_EQ(report.Get("content present"), c.present);
         RemoveOnceReleased(title.container.workFolder + RuntimeFileName());
@@ -229,7 +238,7 @@ TEST_F(LaunchTest, AnEmptyUnpackListStillTriesTheStartAndSucceeds) {
     contents_.unpackNames.clear();
     ASSERT_TRUE(title_.Write(contents_));
 
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 1));
+    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 0));
     EXPECT_FALSE(title_.container.runtimeStarted) << "the program file was never unpacked";
     EXPECT_EQ(title_.container.handle, platform::kNoFile);
     EXPECT_FALSE(fs::exists(title_.Work()));
@@ -239,7 +248,7 @@ TEST_F(LaunchTest, ARuntimePathWithoutAFileNameStartsNothing) {
     contents_.runtimePath = "D:\\other\\output\\";
     ASSERT_TRUE(title_.Write(contents_));
 
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 1));
+    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 0));
     EXPECT_FALSE(title_.container.runtimeStarted);
     EXPECT_TRUE(fs::exists(title_.Work("start.crt"))) << "the items are unpacked all the same";
     EXPECT_FALSE(fs::exists(reportPath_));
@@ -260,7 +269,7 @@ TEST_F(LaunchTest, AnUnreadablePackageFailsAndLeavesNothingOpen) {
         SCOPED_TRACE(c.title);
         qvbtest::OpenTitle title;
         if (c.exists) qvbtest::WriteHostFile(title.scratch.Host("title.exe"), c.bytes);
-        EXPECT_FALSE(title.container.UnpackAndLaunch(true, title.PackagePath(), 1));
+        EXPECT_FALSE(title.container.UnpackAndLaunch(true, title.PackagePath(), 0));
         EXPECT_EQ(title.container.handle, platform::kNoFile);
         EXPECT_FALSE(title.container.runtimeStarted);
         EXPECT_FALSE(fs::exists(title.Work()));
@@ -271,7 +280,7 @@ TEST_F(LaunchTest, APackageAlreadyOpenIsNotOpenedTwice) {
     ASSERT_TRUE(title_.Open(contents_));
     const platform::FileHandle open = title_.container.handle;
 
-    EXPECT_FALSE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 1));
+    EXPECT_FALSE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 0));
     EXPECT_EQ(title_.container.handle, open);
     EXPECT_FALSE(fs::exists(title_.Work()));
 }
@@ -279,7 +288,7 @@ TEST_F(LaunchTest, APackageAlreadyOpenIsNotOpenedTwice) {
 TEST_F(LaunchTest, TheOpeningModeKeepsThePackageOpenAndUnpacksNothing) {
     ASSERT_TRUE(title_.Write(contents_));
 
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(false, title_.PackagePath(), 1));
+    EXPECT_TRUE(title_.container.UnpackAndLaunch(false, title_.PackagePath(), 0));
     EXPECT_NE(title_.container.handle, platform::kNoFile);
     EXPECT_EQ(title_.container.packageFolder, title_.scratch.System());
     EXPECT_EQ(title_.container.unpackList.Count(), 3);
