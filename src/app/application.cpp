@@ -1,0 +1,129 @@
+#include "app/application.h"
+
+#include <optional>
+
+#include "base/path_helpers.h"
+#include "package/extraction.h"
+#include "package/file_container.h"
+#include "platform/messages.h"
+#include "platform/system.h"
+#include "workdir/removal.h"
+
+std::string cleanupFolder;
+
+TWaitCursor::TWaitCursor(platform::WindowHandle window) {
+    if (window != 0) {
+        platform::CaptureMouse(window);
+        capturedWindow = window;
+    }
+    previousCursor = platform::ShowWaitCursor();
+}
+
+TWaitCursor::~TWaitCursor() {
+    platform::RestoreCursor(previousCursor);
+    if (capturedWindow != 0) platform::ReleaseMouse();
+}
+
+// WM_USER + 1 doubles as the dialog manager's DM_SETDEFID; bound here, it never reaches the
+// dialog manager, which would otherwise take it as a change of the default button.
+const platform::TResponseEntry<Tqvb_installerDlgClient> Tqvb_installerDlgClient::responseTable[2] = {
+    {platform::kTimerMessage,
+     [](Tqvb_installerDlgClient& dialog, const platform::TMessage& message) -> platform::MessageResult {
+         dialog.OnTimer(static_cast<unsigned>(message.wParam));
+         return 0;
+     }},
+    {platform::kArmingMessage,
+     [](Tqvb_installerDlgClient& dialog, const platform::TMessage& message) -> platform::MessageResult {
+         return dialog.OnArmCleanup(message.wParam, message.lParam);
+     }},
+};
+
+Tqvb_installerDlgClient::Tqvb_installerDlgClient()
+    : TDialog(kProgressDialogTemplate, QVB_PROGRESS_CAPTION),
+      progressBar(std::make_unique<platform::TProgressBar>(*this, kProgressControlId)) {}
+
+// The extraction may still point at the bar after the dialog is gone, but nothing extracts
+// then: the pointer is only read inside the start-up.
+Tqvb_installerDlgClient::~Tqvb_installerDlgClient() = default;
+
+bool Tqvb_installerDlgClient::Dispatch(const platform::TMessage& message, platform::MessageResult& result) {
+    return platform::DispatchThroughTable(*this, responseTable, message, result) || TDialog::Dispatch(message, result);
+}
+
+void Tqvb_installerDlgClient::SetupWindow() { RunStartup(); }
+
+void Tqvb_installerDlgClient::RunStartup() {
+    TDialog::SetupWindow();
+    Show(platform::kShow);
+    std::optional<TWaitCursor> waitCursor(std::in_place, Handle());
+    BringToTop();
+
+    progressBar->SetRange(kProgressLow, kProgressHigh);
+    registeredProgressBar = progressBar.get();
+
+    // The container picks (and makes) the working folder; its destructor frees everything the
+    // unpacking held, so it goes before the wait cursor does.
+    auto container = std::make_unique<TFileContainer>(true);
+
+    // The package is the running program's own file.
+    char folder[kMaxPath] = {};
+    std::string packagePath = GetProgramFolder(folder);
+    AddTrailingBackslash(packagePath);
+    std::string programName;
+    GetFileName(platform::GetProgramPath(), programName);
+    packagePath += programName;
+
+    container->UnpackAndLaunch(true, packagePath, Handle());
+    const bool runtimeStarted = container->runtimeStarted;
+
+    cleanupFolder = container->workFolder;
+    Show(platform::kShowHide);
+    container.reset();
+    waitCursor.reset();
+
+    // Only the runtime program ever arms the clean-up. Without one the program would wait
+    // hidden for ever and leave its folder behind, so it tidies up and ends now. The quit is
+    // posted: the message loop, which has not started yet, ends as soon as it does.
+    if (!runtimeStarted) {
+        if (!cleanupFolder.empty()) RemoveWorkFolder(cleanupFolder.c_str());
+        Quit(kNoRuntimeStatus);
+    }
+}
+
+platform::MessageResult Tqvb_installerDlgClient::OnArmCleanup(std::uintptr_t, std::intptr_t) {
+    // Setting the running timer again restarts its count: the clean-up follows the last arming.
+    SetTimer(kCleanupTimerId, kCleanupDelayMs);
+    return 0;
+}
+
+void Tqvb_installerDlgClient::OnTimer(unsigned timerId) {
+    DefaultProcessing(platform::TMessage{platform::kTimerMessage, timerId, 0});
+    if (timerId != kCleanupTimerId) return;
+    // Killed first: the removal may take longer than a period, and the clean-up runs once.
+    KillTimer(kCleanupTimerId);
+    RemoveWorkFolder(cleanupFolder.c_str());
+    Quit(0);
+}
+
+void Tqvb_installerDlgClient::Quit(int status) {
+    platform::TWindow* mainWindow = Owner();
+    if (mainWindow != nullptr) {
+        mainWindow->PostQuit(status);
+    } else {
+        PostQuit(status);
+    }
+}
+
+TSDIDecFrame::TSDIDecFrame(const std::string& title, std::unique_ptr<Tqvb_installerDlgClient> client)
+    : TFrameWindow(title, std::move(client)) {
+    SetSizeToClient(true);
+    SetIconResource(kLogoIconName);
+}
+
+Tqvb_installerApp::Tqvb_installerApp() : TApplication(kApplicationName) {}
+
+void Tqvb_installerApp::InitMainWindow() {
+    // Whatever the program was started with (maximised, normal): its main window never shows.
+    showCommand = platform::kShowHide;
+    SetMainWindow(std::make_unique<TSDIDecFrame>(Name(), std::make_unique<Tqvb_installerDlgClient>()));
+}

@@ -1,0 +1,85 @@
+// The launcher's application shell: the application object, its hidden main frame and the
+// progress dialog whose set-up does the whole unpack-and-launch work.
+//
+// Started, the program shows the small progress box, unpacks the package behind its own image
+// into a fresh working folder, starts the runtime program from there and hides the box again.
+// It then waits without a visible window until the runtime posts the arming message to the
+// box; 5000 ms after the last one it removes the working folder and quits with status 0. When
+// no runtime program could be started, nothing would ever arm it: it then removes the folder
+// it made and quits at once with status 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/resource.h"
+#include "platform/progress_bar.h"
+#include "platform/ui.h"
+
+inline constexpr const char* kApplicationName = "qvb_installer";
+inline constexpr const char* kLogoIconName = "QVB_LOGO";
+inline constexpr int kProgressDialogTemplate = QVB_DIALOG_PROGRESS;
+inline constexpr int kProgressControlId = QVB_CONTROL_PROGRESS;
+inline constexpr int kProgressLow = 0;
+inline constexpr int kProgressHigh = 100;
+inline constexpr unsigned kCleanupTimerId = 666;
+inline constexpr unsigned kCleanupDelayMs = 5000;
+// The status when the start-up started no runtime program.
+inline constexpr int kNoRuntimeStatus = 1;
+
+// The run's working folder, remembered for the clean-up once the runtime has been started.
+extern std::string cleanupFolder;
+
+// While it lives, the mouse goes to the given window and the wait cursor shows.
+class TWaitCursor {
+public:
+    // window may be 0: then only the cursor changes.
+    explicit TWaitCursor(platform::WindowHandle window);
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+    ~TWaitCursor();
+
+private:
+    platform::CursorHandle previousCursor = 0;
+    platform::WindowHandle capturedWindow = 0;
+};
+
+// The progress dialog (template 2000 with the progress bar 101).
+class Tqvb_installerDlgClient : public platform::TDialog {
+public:
+    Tqvb_installerDlgClient();
+    ~Tqvb_installerDlgClient() override;
+
+    platform::TProgressBar& ProgressBar() { return *progressBar; }
+
+protected:
+    // The window exists: the start-up runs here, before the main window's creation returns.
+    void SetupWindow() override;
+    bool Dispatch(const platform::TMessage& message, platform::MessageResult& result) override;
+
+private:
+    void RunStartup();
+    platform::MessageResult OnArmCleanup(std::uintptr_t wParam, std::intptr_t lParam);
+    void OnTimer(unsigned timerId);
+    // Ends the message loop: through the main window, which owns the dialog.
+    void Quit(int status);
+
+    std::unique_ptr<platform::TProgressBar> progressBar;
+
+    static const platform::TResponseEntry<Tqvb_installerDlgClient> responseTable[2];
+};
+
+// The main frame: never visible, titled with the application's name, sized to its client.
+class TSDIDecFrame : public platform::TFrameWindow {
+public:
+    TSDIDecFrame(const std::string& title, std::unique_ptr<Tqvb_installerDlgClient> client);
+};
+
+class Tqvb_installerApp : public platform::TApplication {
+public:
+    Tqvb_installerApp();
+
+protected:
+    void InitMainWindow() override;
+};
