@@ -7,9 +7,9 @@
 // whose key compares equal to its own.
 //
 // Records enter and leave by copy; the tree never hands out a reference into a node. The key
-// of a record is its `path` field, a NUL-terminated text; records put into the tree must keep
-// it terminated within the field (the tree terminates its own copy at the last byte anyway, so
-// a stray unterminated record cannot make a comparison run off the record).
+// of a record is its `path` field, a NUL-terminated text. A field without a NUL counts as its
+// text up to the last byte: the tree terminates its own copies there and looks such a key
+// record up through a terminated copy, so no comparison can run off the end of a record.
 //
 // All operations return true on success and false otherwise; failure leaves the tree as it
 // was. Output arguments may be null, in which case nothing is copied out.
@@ -223,7 +223,7 @@ public:
     // last smaller / first greater record when no key is equal; -3 the last record with a
     // smaller key, 3 the first with a greater key.
     bool Find(const Record& key, int direction = 0, Record* out = nullptr, int* rank = nullptr) {
-        return FindKey(KeyOf(key), direction, out, rank);
+        return FindKey(SearchKeyOf(key), direction, out, rank);
     }
 
     // The same with the key given as text.
@@ -261,7 +261,7 @@ public:
     // Finds as Find does, copies the record out, gives its rank, then removes it.
     bool Remove(const Record& key, int direction = 0, Record* out = nullptr, int* rank = nullptr) {
         depth_ = 0;
-        if (root_ == nullptr || !Position(KeyOf(key), true, direction)) return Fail();
+        if (root_ == nullptr || !Position(SearchKeyOf(key), true, direction)) return Fail();
         const Step& top = path_[depth_ - 1];
         if (out != nullptr) *out = top.node->records[top.index];
         if (rank != nullptr) *rank = StackRank();
@@ -303,6 +303,14 @@ private:
 
     static const char* KeyOf(const Record& record) { return record.path; }
     static void TerminateKey(Record& record) { record.path[sizeof(record.path) - 1] = '\0'; }
+
+    // The key of a caller's key record, through a terminated copy when its field has no NUL.
+    const char* SearchKeyOf(const Record& key) {
+        if (std::memchr(key.path, 0, sizeof(key.path)) != nullptr) return key.path;
+        spare_ = key;
+        TerminateKey(spare_);
+        return spare_.path;
+    }
 
     bool Fail() {
         depth_ = 0;

@@ -323,6 +323,10 @@ TEST(MtreeRecords, AnUnterminatedKeyIsCutAtTheLastByte) {
     ASSERT_TRUE(tree.GetAt(0, &out));
     EXPECT_EQ(std::string(out.path), std::string(259, 'x'));
     EXPECT_TRUE(tree.FindKey(std::string(259, 'X').c_str(), 0, nullptr, nullptr));
+    // An unterminated key record is looked up by its first 259 characters too.
+    EXPECT_TRUE(tree.Find(record, 0, nullptr, nullptr));
+    EXPECT_TRUE(tree.Remove(record, 0, nullptr, nullptr));
+    EXPECT_EQ(tree.Count(), 0);
 }
 
 }  // namespace
