@@ -37,7 +37,7 @@ private:
 };
 
 bool WriteArchive(platform::FileHandle source, const std::string& memberName, std::uint32_t fileTime,
-                  const std::string& archivePath) {
+                  const std::string& archivePath, const PackProgress& progress) {
     ArchiveWriter writer(archivePath);
     if (writer.Get() == nullptr) return false;
 
@@ -53,18 +53,19 @@ bool WriteArchive(platform::FileHandle source, const std::string& memberName, st
         if (got < 0) return false;
         if (got == 0) break;
         if (zipWriteInFileInZip(writer.Get(), block.data(), static_cast<unsigned>(got)) != ZIP_OK) return false;
+        if (progress) progress(static_cast<std::uint64_t>(got));
     }
     if (zipCloseFileInZip(writer.Get()) != ZIP_OK) return false;
     return writer.Finish();
 }
 
 bool PackOpened(platform::FileHandle source, const std::string& memberName, std::uint32_t fileTime,
-                std::string& archivePath) {
+                std::string& archivePath, const PackProgress& progress) {
     char temp[kMaxPath];
     MakeTempFile(temp, "qvb");
     if (temp[0] == '\0') return false;
     archivePath = temp;
-    if (WriteArchive(source, memberName, fileTime, archivePath)) return true;
+    if (WriteArchive(source, memberName, fileTime, archivePath, progress)) return true;
     platform::DeleteFile(archivePath);
     archivePath.clear();
     return false;
@@ -72,18 +73,19 @@ bool PackOpened(platform::FileHandle source, const std::string& memberName, std:
 
 }  // namespace
 
-bool PackItem(const std::string& sourcePath, std::string& archivePath, std::uint32_t& fileTime) {
+bool PackItem(const std::string& sourcePath, std::string& archivePath, std::uint32_t& fileTime,
+              const PackProgress& progress) {
     platform::File source(sourcePath, platform::OpenMode::Read);
     if (!source.IsOpen()) return false;
     std::uint32_t time = 0;
     if (!platform::GetLastWriteTimeDos(sourcePath, time)) return false;
     fileTime = time;
-    return PackOpened(source.Get(), sourcePath, time, archivePath);
+    return PackOpened(source.Get(), sourcePath, time, archivePath, progress);
 }
 
 bool PackItemAs(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
-                std::string& archivePath) {
+                std::string& archivePath, const PackProgress& progress) {
     platform::File source(sourcePath, platform::OpenMode::Read);
     if (!source.IsOpen()) return false;
-    return PackOpened(source.Get(), memberName, fileTime, archivePath);
+    return PackOpened(source.Get(), memberName, fileTime, archivePath, progress);
 }

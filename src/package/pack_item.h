@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Packs the file sourcePath into a new temporary file (prefix "qvb") as a ZIP archive with one
@@ -13,9 +14,14 @@
 //
 // The archive has the shape the package format fixes: method 8, flags 0x0002, version needed
 // 20, made by 0, no extra field, no comment, the end record as its last 22 bytes.
-bool PackItem(const std::string& sourcePath, std::string& archivePath, std::uint32_t& fileTime);
+//
+// progress, when given, hears the number of source bytes after each block that went into the
+// archive, so that a tool can show how a large item advances.
+using PackProgress = std::function<void(std::uint64_t bytes)>;
+bool PackItem(const std::string& sourcePath, std::string& archivePath, std::uint32_t& fileTime,
+              const PackProgress& progress = {});
 
 // The same with the member's name and time given, for builds that state stored paths and times
 // explicitly (reproducible titles); the source is read from sourcePath.
 bool PackItemAs(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
-                std::string& archivePath);
+                std::string& archivePath, const PackProgress& progress = {});

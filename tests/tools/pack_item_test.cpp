@@ -66,8 +66,10 @@ TEST_F(PackItemTest, ArchiveHasTheFixedShapeForEveryKindOfContent) {
 
         std::string archivePath;
         std::uint32_t fileTime = 0;
-        ASSERT_TRUE(PackItem(source, archivePath, fileTime));
+        std::uint64_t reported = 0;
+        ASSERT_TRUE(PackItem(source, archivePath, fileTime, [&](std::uint64_t bytes) { reported += bytes; }));
         EXPECT_EQ(fileTime, kSomeTime);
+        EXPECT_EQ(reported, c.bytes.size());
 
         const std::filesystem::path archiveHost(platform::ToHostPath(archivePath));
         EXPECT_EQ(archiveHost.parent_path(), temp_.Host());

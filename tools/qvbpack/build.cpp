@@ -408,9 +408,10 @@ private:
             std::uint32_t time = item.fileTime;
             // PackItem takes name and time from the file itself; a stored path or time of the
             // user's own goes through the variant that is given them.
+            const PackProgress advance = [&progress](std::uint64_t bytes) { progress.Advance(bytes); };
             const bool packed = item.storedPath == item.source && item.fileTimeIsOwn
-                                    ? PackItem(item.source, archive, time)
-                                    : PackItemAs(item.source, item.storedPath, item.fileTime, archive);
+                                    ? PackItem(item.source, archive, time, advance)
+                                    : PackItemAs(item.source, item.storedPath, item.fileTime, archive, advance);
             if (!packed) return Fail(Where(item.origin) + item.source + ": cannot pack it into a temporary archive");
             payload = archive;
             removeArchive.emplace(archive);
@@ -434,9 +435,8 @@ private:
         unsigned char prefix[4];
         StoreU32(prefix, entry.length);
         if (!WriteAll(out, prefix, 4)) return Fail(plan_.output + ": cannot write the title");
-        // The archive's own bytes count for nothing on the bar: the item's source size was
-        // added when it was packed.
-        if (zip) progress.Advance(item.size);
+        // The archive's own bytes count for nothing on the bar: the source's bytes moved it
+        // while they were packed.
         if (!AppendFile(out, payload, length, zip ? nullptr : &progress))
             return Fail(item.source + ": cannot copy it into the title (did it change during the build?)");
         position += 4 + length;

@@ -39,7 +39,12 @@ std::string RenderProgress(std::uint64_t done, std::uint64_t total, const std::s
 
 void ProgressLine::Draw() {
     if (!enabled_) return;
-    std::fprintf(stderr, "\r%s", RenderProgress(done_, total_, name_).c_str());
+    // Blocks of a large item arrive far faster than the share changes; the terminal only
+    // hears about a change.
+    std::string line = RenderProgress(done_, total_, name_);
+    if (shown_ && line == last_) return;
+    last_ = std::move(line);
+    std::fprintf(stderr, "\r%s", last_.c_str());
     std::fflush(stderr);
     shown_ = true;
 }

@@ -33,6 +33,7 @@ private:
     std::uint64_t total_;
     std::uint64_t done_ = 0;
     std::string name_;
+    std::string last_;  // the line as last drawn
 };
 
 }  // namespace qvbpack
