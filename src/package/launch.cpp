@@ -2,6 +2,7 @@
 #include <string>
 
 #include "base/path_helpers.h"
+#include "package/extraction.h"
 #include "package/file_container.h"
 #include "platform/files.h"
 #include "platform/launch.h"
@@ -48,7 +49,8 @@ bool TFileContainer::UnpackAndLaunch(bool launch, const std::string& packagePath
     // Without a file name there is nothing to start: the shell would open the working folder
     // itself in a folder window. Without a working folder nothing was unpacked, and a relative
     // program name would be looked up along the search path.
-    if (!GetFileName(runtimePath, runtimeName) || workFolder.empty()) return true;
+    // A device name is no program the extraction could have placed there.
+    if (!GetFileName(runtimePath, runtimeName) || workFolder.empty() || !IsSafeTargetName(runtimeName)) return true;
     runtimeStarted = platform::ShellOpen(workFolder + runtimeName, parameters, workFolder);
     return true;
 }

@@ -108,18 +108,24 @@ bool WriteReport(const std::string& path, const std::string& text) {
 
 int main() {
     const std::string commandLine = platform::GetCommandLineText();
-    std::string parameters = platform::GetParameterText();
+    const std::string parameters = platform::GetParameterText();
+
+    // The launcher hands its command line over unquoted; a shell or Wine that passes it on as
+    // one argument with a blank inside wraps it in quotes, which a run by hand may thus carry.
+    std::string requestText = parameters;
+    if (requestText.size() >= 2 && requestText.front() == '"' && requestText.back() == '"')
+        requestText = requestText.substr(1, requestText.size() - 2);
 
     const char* noWaitVariable = std::getenv("QVB_DEMO_NO_WAIT");
     bool noWait = noWaitVariable != nullptr && std::string(noWaitVariable) == "1";
     const std::string option = std::string(kNoWaitOption) + " ";
-    if (parameters.compare(0, option.size(), option) == 0) {
+    if (requestText.compare(0, option.size(), option) == 0) {
         noWait = true;
-        parameters.erase(0, option.size());
+        requestText.erase(0, option.size());
     }
 
     TRuntimeRequest request;
-    const bool parsed = ParseRuntimeRequest(parameters, request);
+    const bool parsed = ParseRuntimeRequest(requestText, request);
     const std::string folder = platform::GetCurrentFolder();
     const std::vector<FoundFile> files = ListFolder(folder);
 
