@@ -190,6 +190,12 @@ TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
         {"runtime below its whole path", [](TPackageContents& c) { c.items[0].placement = 0; }, "not under its bare name"},
         {"two entries of one name", [&](TPackageContents& c) { c.items.push_back(Zip("c:\\t\\RUN.exe")); },
          "two entries"},
+        {"listed entry the launcher refuses",
+         [&](TPackageContents& c) {
+             c.items.push_back(Zip("C:\\T\\..\\up.dll"));
+             c.unpackNames.push_back("C:\\T\\..\\up.dll");
+         },
+         "refused by the launcher"},
         {"raw entry in the unpack list",
          [](TPackageContents& c) {
              c.items[1].storage = 0;

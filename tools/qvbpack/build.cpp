@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "dos_time.h"
+#include "package/extraction.h"
 #include "package/pack_item.h"
 #include "package/records.h"
 #include "platform/files.h"
@@ -222,6 +223,12 @@ private:
         }
         item.storedPath = spec.storedPath.empty() ? item.source : spec.storedPath;
         if (!CheckStoredPath(item.storedPath, where, false)) return;
+        if (!IsSafeTargetName(item.storedPath)) {
+            errors_.push_back(where + "stored path '" + item.storedPath +
+                              "' would not be unpacked: a part of it is only dots and blanks, or a device name such "
+                              "as CON or NUL");
+            return;
+        }
         if (item.flat && (item.storedPath.back() == '\\' || item.storedPath.size() <= 3)) {
             errors_.push_back(where + "stored path '" + item.storedPath + "' has no file name");
             return;
@@ -293,6 +300,16 @@ private:
     }
 
     bool CheckStoredPath(const std::string& stored, const std::string& where, bool folder) {
+        // Windows cannot create such a name, so the launcher could never unpack the item.
+        for (std::size_t i = 2; i < stored.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(stored[i]);
+            if (c < 32 || std::string("<>:\"|?*").find(static_cast<char>(c)) != std::string::npos) {
+                errors_.push_back(where + "stored path '" + stored + "' holds a character that Windows names cannot (" +
+                                  (c < 32 ? "a control character" : std::string("'") + static_cast<char>(c) + "'") +
+                                  "); give another with as=");
+                return false;
+            }
+        }
         if (stored.size() >= kRecordTextSize) {
             errors_.push_back(where + "stored path has " + std::to_string(stored.size()) +
                               " characters; at most 259 fit");

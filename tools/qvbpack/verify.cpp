@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "package/extraction.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "title_inspect.h"
@@ -90,6 +91,9 @@ void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems)
             problems.push_back("unpack name " + Quote(name) + " has no entry");
         else if ((entry->storage & 1u) == 0)
             problems.push_back("unpack name " + Quote(name) + " names a raw entry, which cannot be unpacked");
+        else if (!IsSafeTargetName(entry->altPath.empty() ? entry->path : entry->altPath))
+            problems.push_back("unpack name " + Quote(name) +
+                               " is refused by the launcher (a part of only dots and blanks, or a device name)");
     }
 
     // The launcher starts the runtime by its bare name in the working folder and hands it the
