@@ -31,4 +31,9 @@ bool DescribeWindow(std::uintptr_t window, int controlId, TWindowDescription& ou
 // its message loop runs. On the host port: true while the process exists.
 bool WaitForWindowIdle(std::uintptr_t window, unsigned limitMs);
 
+// Posts WM_TIMER with this timer id to window, as if one of its timers had fired (a timer
+// message carries no proof of its origin). The host port has no way to deliver one from
+// outside: false.
+bool PostTimerMessage(std::uintptr_t window, unsigned timerId);
+
 }  // namespace platform

@@ -42,6 +42,12 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A host path as one spelling: the system's separators, no redundant parts, lower case.
+std::string Normal(const fs::path& path) {
+    fs::path normal = path;
+    return Lower(normal.make_preferred().lexically_normal().string());
+}
+
 // "name: value" lines of a runtime's report; the last of a repeated name wins, except that
 // every value is kept in all.
 struct TReport {
@@ -205,14 +211,14 @@ TEST_F(LauncherEndToEnd, DemoTitleUnpacksStartsItsRuntimeAndRemovesTheFolder) {
     EXPECT_EQ(report["content"], kContentName);
     EXPECT_EQ(report["content present"], "yes");
     // The runtime ran in the working folder, which held the listed items then.
-    EXPECT_EQ(Lower(platform::ToHostPath(report["current folder"])), Lower(WorkFolder().string()));
+    EXPECT_EQ(Normal(platform::ToHostPath(report["current folder"])), Normal(WorkFolder()));
     std::vector<std::string> files;
     for (const std::string& line : report.Values("file")) files.push_back(Lower(line.substr(line.rfind(' ') + 1)));
     for (const char* expected : {kContentName, "settings.ini", "data1.dat", "data2.dat", "data3.dat"})
         EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
     // The raw picture is read in place, never unpacked.
     EXPECT_EQ(std::find(files.begin(), files.end(), "picture.raw"), files.end());
-    EXPECT_EQ(Lower(platform::ToHostPath(report["package"])), Lower(Title().string()));
+    EXPECT_EQ(Normal(platform::ToHostPath(report["package"])), Normal(Title()));
 
     EXPECT_TRUE(run.folderSeen);
     EXPECT_FALSE(fs::exists(WorkFolder()));
@@ -270,6 +276,27 @@ TEST_F(LauncherEndToEnd, CleanupFollowsTheLastOfTwoArmingMessages) {
     EXPECT_GE(run.goneAt, second + kCleanupDelayMs - kTimerSlackMs);
     EXPECT_FALSE(fs::exists(WorkFolder()));
 }
+
+#ifdef _WIN32
+// Only timer 666 is the clean-up's: any other timer message is left to default processing, and
+// the launcher goes on waiting for the arming message.
+TEST_F(LauncherEndToEnd, ForeignTimerMessageChangesNothing) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    UseProbe("idle,timer:7,timer:665,sleep:1000,idle,describe,arm");
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    const TReport report = AwaitReport();
+    EXPECT_EQ(report["finished"], "ok");
+    EXPECT_EQ(report["timer 7"], "posted");
+    EXPECT_EQ(report["timer 665"], "posted");
+    // Still there, still waiting, and the folder still in place while the runtime ran.
+    EXPECT_EQ(report["window exists"], "yes");
+    EXPECT_EQ(report["window class"], "#32770");
+    ASSERT_NE(run.goneAt, 0);
+    EXPECT_GE(run.goneAt, std::stoll(report["armed at"]) + kCleanupDelayMs - kTimerSlackMs);
+}
+#endif
 
 TEST_F(LauncherEndToEnd, FileHeldOpenThroughTheCleanupStillEndsTheLauncher) {
     Pack(QVB_E2E_PROBE_RUNTIME);

@@ -7,6 +7,8 @@
 //                                     is, until its start-up is over and its loop runs
 //                       describe      look at the window it was handed, from outside
 //                       arm           post the arming message to it
+//                       timer:ID      post it a timer message with that id, as if a timer
+//                                     of its own had fired (Windows only)
 //                       sleep:MS      wait
 //                       hold:NAME:MS  keep the file NAME of the current folder open for MS
 //   QVB_PROBE_REPORT  the file the report goes to ("name: value" lines), written when the
@@ -102,6 +104,10 @@ int main() {
             const bool posted = platform::PostArmingMessage(window);
             report += "armed at: " + std::to_string(WallClockMs()) + (posted ? "" : " (refused)") + "\n";
             good = good && posted;
+        } else if (words[0] == "timer" && words.size() == 2) {
+            const bool posted =
+                platform::PostTimerMessage(window, static_cast<unsigned>(std::strtoul(words[1].c_str(), nullptr, 10)));
+            report += "timer " + words[1] + ": " + (posted ? "posted" : "not posted") + "\n";
         } else if (words[0] == "sleep" && words.size() == 2) {
             Sleep(static_cast<unsigned>(std::strtoul(words[1].c_str(), nullptr, 10)));
         } else if (words[0] == "hold" && words.size() == 3) {

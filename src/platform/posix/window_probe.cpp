@@ -27,4 +27,6 @@ bool DescribeWindow(std::uintptr_t window, int, TWindowDescription& out) {
 
 bool WaitForWindowIdle(std::uintptr_t window, unsigned) { return ProcessExists(window); }
 
+bool PostTimerMessage(std::uintptr_t, unsigned) { return false; }
+
 }  // namespace platform

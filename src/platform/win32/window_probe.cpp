@@ -64,4 +64,8 @@ bool WaitForWindowIdle(std::uintptr_t handle, unsigned limitMs) {
     return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, limitMs, &result) != 0;
 }
 
+bool PostTimerMessage(std::uintptr_t window, unsigned timerId) {
+    return PostMessageA(reinterpret_cast<HWND>(window), WM_TIMER, timerId, 0) != FALSE;
+}
+
 }  // namespace platform
