@@ -117,9 +117,10 @@ TEST(QvbpackProgram, ManifestBuildListAndVerify) {
         EXPECT_NE(json.out.find(text), std::string::npos) << text << "\n" << json.out;
 
     // Command-line options go on top of the manifest: another output, one more item.
-    const RunResult more = RunQvbpack(in.folder, {"build", "-q", in.HostPath("title.qvb"), "-o", in.HostPath("out/more.exe"),
+    const RunResult more = RunQvbpack(in.folder, {"build", in.HostPath("title.qvb"), "-o", in.HostPath("out/more.exe"),
                                            "--item", in.HostPath("readme.txt") + "=C:\\Title\\readme.txt"});
     EXPECT_EQ(more.exitCode, 0) << more.err;
+    EXPECT_NE(more.out.find(": 4 unpacked and 1 raw items, 1 luggage entries"), std::string::npos) << more.out;
     const RunResult listedMore = RunQvbpack(in.folder, {"list", in.HostPath("out/more.exe")});
     EXPECT_NE(listedMore.out.find("  4  zip"), std::string::npos) << listedMore.out;
 }
@@ -160,6 +161,10 @@ TEST(QvbpackProgram, VerifyReportsOneLinePerProblem) {
         if (end == std::string::npos) break;
         start = end + 1;
     }
+
+    const RunResult listed = RunQvbpack(in.folder, {"list", in.HostPath("out/cut.exe")});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_NE(listed.err.find("cut.exe"), std::string::npos) << listed.err;
 
     const RunResult absent = RunQvbpack(in.folder, {"verify", in.HostPath("out/none.exe")});
     EXPECT_EQ(absent.exitCode, 1);

@@ -105,7 +105,12 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
     const qvbpack::BuildStatus status = qvbpack::BuildTitle(plan, options, errors, warnings);
     PrintLines(warnings, "warning: ");
     PrintLines(errors, "");
-    if (status == qvbpack::kBuildOk && !args.quiet) std::cout << "wrote " << plan.output << "\n";
+    if (status == qvbpack::kBuildOk && !args.quiet) {
+        std::size_t raw = 0;
+        for (const qvbpack::ItemSpec& item : plan.items) raw += item.kind == qvbpack::ItemKind::Raw ? 1 : 0;
+        std::cout << "wrote " << plan.output << ": " << plan.items.size() - raw << " unpacked and " << raw
+                  << " raw items, " << plan.luggage.size() << " luggage entries\n";
+    }
     return status;
 }
 
