@@ -1,0 +1,120 @@
+// Feeds arbitrary bytes to the launcher's extraction as a package file: the directory is read
+// and every item, listed or not, is unpacked into a fresh working folder a few levels below a
+// sandbox. Beyond the sanitizers' checks it stops the run when anything comes into being
+// outside the working folder (in the folders around it or beside the package), or when a
+// temporary archive is left in the temporary folder: the stored names, offsets and lengths
+// all come from the package, so none of them may steer a write anywhere else.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "package/extraction.h"
+#include "package/file_container.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "extraction_fuzzer: %s\n", what.c_str());
+    std::abort();
+}
+
+bool IsBelow(const fs::path& path, const fs::path& folder) {
+    const fs::path normal = path.lexically_normal();
+    auto f = folder.begin();
+    auto p = normal.begin();
+    for (; f != folder.end(); ++f, ++p)
+        if (p == normal.end() || *p != *f) return false;
+    return true;
+}
+
+class Sandbox {
+public:
+    Sandbox() {
+        std::random_device entropy;
+        std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
+        for (;;) {
+            root_ = fs::temp_directory_path() / ("qvb_extraction_fuzz_" + std::to_string(random() % 1000000000));
+            std::error_code ec;
+            if (fs::create_directory(root_, ec)) break;
+        }
+        root_ = fs::canonical(root_);
+        around_ = root_ / "around";
+        // Folders between the sandbox and the working folder, so that a climb lands where the
+        // walk below sees it.
+        work_ = around_ / "l1" / "l2" / "l3" / "l4" / "work";
+        package_ = root_ / "title.exe";
+        temp_ = root_ / "tmp";
+        fs::create_directory(temp_);
+        // Temporary archives go to a folder of this run's own, where a leftover shows; the
+        // shared temporary folder has other programs' files coming and going.
+        setenv("TMPDIR", temp_.c_str(), 1);
+    }
+    ~Sandbox() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    const fs::path& Root() const { return root_; }
+    const fs::path& Around() const { return around_; }
+    const fs::path& Work() const { return work_; }
+    const fs::path& Package() const { return package_; }
+    const fs::path& Temp() const { return temp_; }
+
+    void FreshWork() const {
+        std::error_code ec;
+        fs::remove_all(around_, ec);
+        fs::create_directories(work_.parent_path());
+    }
+
+private:
+    fs::path root_, around_, work_, package_, temp_;
+};
+
+Sandbox& TheSandbox() {
+    static Sandbox sandbox;
+    return sandbox;
+}
+
+// Everything that exists after the run lies below the working folder, is one of the folders
+// that lead to it, or is the package itself; the temporary folder is empty again.
+void CheckSandbox() {
+    const Sandbox& sandbox = TheSandbox();
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(sandbox.Root(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path == sandbox.Package() || path == sandbox.Temp() || IsBelow(path, sandbox.Work())) continue;
+        if (IsBelow(path, sandbox.Temp())) Fail("a temporary file was left behind: " + path.string());
+        if (IsBelow(sandbox.Work(), path) && it->is_directory()) continue;
+        Fail("written outside the working folder: " + path.string());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Sandbox& sandbox = TheSandbox();
+    {
+        std::ofstream out(sandbox.Package(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    sandbox.FreshWork();
+
+    TFileContainer container(false);
+    container.workFolder = platform::FromHostPath(sandbox.Work().string()) + "\\";
+    UnpackTitle(container, platform::FromHostPath(sandbox.Package().string()), true);
+    // A second pass over what the first left: present targets are kept.
+    UnpackTitle(container, platform::FromHostPath(sandbox.Package().string()), true);
+
+    CheckSandbox();
+    return 0;
+}
