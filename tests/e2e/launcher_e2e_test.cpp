@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,6 +31,15 @@ constexpr long long kCleanupDelayMs = 5000;
 constexpr long long kTimerSlackMs = 100;
 constexpr const char* kMarkerName = "fgk579434l.dat";
 constexpr const char* kContentName = "start.crt";
+
+// Window styles as the window system reports them.
+constexpr std::uint32_t kPopup = 0x80000000u;
+constexpr std::uint32_t kChild = 0x40000000u;
+constexpr std::uint32_t kCaption = 0x00C00000u;
+constexpr std::uint32_t kVisible = 0x10000000u;
+constexpr std::uint32_t kSystemMenu = 0x00080000u;
+constexpr std::uint32_t kModalFrame = 0x00000080u;  // DS_MODALFRAME
+constexpr std::uint32_t kExDialogModalFrame = 0x00000001u;
 
 long long WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -248,6 +258,35 @@ TEST_P(LauncherShowCommand, RuntimeGetsTheHiddenProgressDialog) {
     EXPECT_EQ(Lower(report["control class"]), "msctls_progress32");
     EXPECT_EQ(report["control position"], "100");
     EXPECT_EQ(report["visible windows of the launcher"], "0");
+    // The box as its template makes it: a popup with a caption and a modal frame, and no system
+    // menu, so its title bar has no close button.
+    const std::uint32_t style = std::stoul(report["window style"], nullptr, 16);
+    for (std::uint32_t bit : {kPopup, kCaption, kModalFrame})
+        EXPECT_EQ(style & bit, bit) << std::hex << "style " << style << " lacks " << bit;
+    EXPECT_EQ(style & kSystemMenu, 0u);
+    EXPECT_EQ(std::stoul(report["window extended style"], nullptr, 16) & kExDialogModalFrame, kExDialogModalFrame);
+    const std::uint32_t controlStyle = std::stoul(report["control style"], nullptr, 16);
+    EXPECT_EQ(controlStyle & (kChild | kVisible), kChild | kVisible);
+    // The template itself, exactly: popup, caption, modal frame, centred, to the foreground,
+    // own font; a modal frame as extended style; one progress bar, a child with a thin border
+    // (which the control draws in its own way at run time).
+    EXPECT_EQ(report["template"], "80C00AC0 00000001 6,15 254x16 \"Daten werden geladen...\" 8 \"MS Sans Serif\"");
+    const std::vector<std::string> items = {"101 msctls_progress32 \"Fortschrittsbalken1\" 50800000 00000000 3,5 248x8"};
+    std::vector<std::string> seenItems = report.Values("template item");
+    for (std::string& item : seenItems) {
+        const std::size_t space = item.find(' ');
+        const std::size_t next = item.find(' ', space + 1);
+        if (space != std::string::npos && next != std::string::npos)
+            item.replace(space + 1, next - space - 1, Lower(item.substr(space + 1, next - space - 1)));
+    }
+    EXPECT_EQ(seenItems, items);
+    // Its owner is the main frame: titled with the application's name and hidden.
+    EXPECT_EQ(report["owner present"], "yes");
+    EXPECT_EQ(report["owner caption"], "qvb_installer");
+    EXPECT_EQ(report["owner visible"], "no");
+    // The program's icon: one image, 32 x 32 in 16 colours.
+    const std::vector<std::string> logo = {"32x32 16 colours 4 bits"};
+    EXPECT_EQ(report.Values("logo image"), logo);
 #endif
     EXPECT_FALSE(fs::exists(WorkFolder()));
 }

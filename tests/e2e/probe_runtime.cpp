@@ -53,17 +53,25 @@ long long WallClockMs() {
 }
 
 // The window handle is the text after the last '?'.
-bool ParseWindow(const std::string& parameters, std::uintptr_t& window, std::string& content) {
+bool ParseWindow(const std::string& parameters, std::uintptr_t& window, std::string& content,
+                 std::string& packagePath) {
     if (parameters.compare(0, std::string(kKey).size(), kKey) != 0) return false;
     const std::size_t last = parameters.rfind('?');
     if (last == std::string::npos || last == 0) return false;
     const std::size_t before = parameters.rfind('?', last - 1);
     if (before == std::string::npos) return false;
     content = parameters.substr(before + 1, last - before - 1);
+    packagePath = parameters.substr(std::string(kKey).size(), before - std::string(kKey).size());
     const std::string digits = parameters.substr(last + 1);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
     window = static_cast<std::uintptr_t>(std::strtoull(digits.c_str(), nullptr, 10));
     return true;
+}
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+    return text;
 }
 
 void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -76,7 +84,8 @@ int main() {
     report += "current folder: " + platform::GetCurrentFolder() + "\n";
     std::uintptr_t window = 0;
     std::string content;
-    bool good = ParseWindow(parameters, window, content);
+    std::string packagePath;
+    bool good = ParseWindow(parameters, window, content, packagePath);
     report += std::string("request: ") + (good ? "ok" : "malformed") + "\n";
     report += "window: " + std::to_string(window) + "\ncontent: " + content + "\n";
 
@@ -95,6 +104,33 @@ int main() {
             report += "window class: " + seen.className + "\nwindow caption: " + seen.caption + "\n";
             report += std::string("window visible: ") + (seen.visible ? "yes" : "no") + "\n";
             report += "window process: " + std::to_string(seen.processId) + "\n";
+            report += "window style: " + Hex(seen.style) + "\nwindow extended style: " + Hex(seen.extendedStyle) + "\n";
+            report += std::string("owner present: ") + (seen.hasOwner ? "yes" : "no") + "\n";
+            report += "owner caption: " + seen.ownerCaption + "\n";
+            report += std::string("owner visible: ") + (seen.ownerVisible ? "yes" : "no") + "\n";
+            report += "control style: " + Hex(seen.controlStyle) + "\n";
+            report += "control extended style: " + Hex(seen.controlExtendedStyle) + "\n";
+            // The progress dialog's template, from the launcher's program file.
+            platform::TDialogTemplate dialog;
+            if (platform::DescribeDialogResource(packagePath, 2000, dialog)) {
+                report += "template: " + Hex(dialog.style) + " " + Hex(dialog.extendedStyle) + " " +
+                          std::to_string(dialog.x) + "," + std::to_string(dialog.y) + " " +
+                          std::to_string(dialog.width) + "x" + std::to_string(dialog.height) + " \"" +
+                          dialog.caption + "\" " + std::to_string(dialog.fontSize) + " \"" + dialog.fontName + "\"\n";
+                for (const platform::TDialogItemTemplate& item : dialog.items)
+                    report += "template item: " + std::to_string(item.id) + " " + item.className + " \"" + item.text +
+                              "\" " + Hex(item.style) + " " + Hex(item.extendedStyle) + " " + std::to_string(item.x) +
+                              "," + std::to_string(item.y) + " " + std::to_string(item.width) + "x" +
+                              std::to_string(item.height) + "\n";
+            }
+            // The launcher's icon, from its program file (the package path names it).
+            std::vector<platform::TIconImage> images;
+            if (platform::DescribeIconResource(packagePath, "QVB_LOGO", images)) {
+                for (const platform::TIconImage& image : images)
+                    report += "logo image: " + std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
+                              std::to_string(image.colours) + " colours " + std::to_string(image.bitsPerPixel) +
+                              " bits\n";
+            }
             report += std::string("control present: ") + (seen.hasControl ? "yes" : "no") + "\n";
             report += "control class: " + seen.controlClass + "\n";
             report += "control position: " + std::to_string(seen.controlPosition) + "\n";

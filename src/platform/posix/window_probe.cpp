@@ -29,4 +29,14 @@ bool WaitForWindowIdle(std::uintptr_t window, unsigned) { return ProcessExists(w
 
 bool PostTimerMessage(std::uintptr_t, unsigned) { return false; }
 
+bool DescribeIconResource(const std::string&, const std::string&, std::vector<TIconImage>& images) {
+    images.clear();
+    return false;
+}
+
+bool DescribeDialogResource(const std::string&, int, TDialogTemplate& out) {
+    out = TDialogTemplate{};
+    return false;
+}
+
 }  // namespace platform
