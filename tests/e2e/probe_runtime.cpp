@@ -137,8 +137,11 @@ int main() {
             report += "visible windows of the launcher: " + std::to_string(seen.visibleWindowsOfProcess) + "\n";
             good = good && exists;
         } else if (words[0] == "arm") {
+            // The time is taken before the post, so that the launcher cannot have had the message
+            // earlier than the report says.
+            const long long now = WallClockMs();
             const bool posted = platform::PostArmingMessage(window);
-            report += "armed at: " + std::to_string(WallClockMs()) + (posted ? "" : " (refused)") + "\n";
+            report += "armed at: " + std::to_string(now) + (posted ? "" : " (refused)") + "\n";
             good = good && posted;
         } else if (words[0] == "timer" && words.size() == 2) {
             const bool posted =
