@@ -2,36 +2,22 @@
 
 #include <windows.h>
 
+#include "platform/files.h"
+#include "platform/win32/owned_handle.h"
+
 namespace platform {
-
-namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    HANDLE Get() const { return handle_; }
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
-}  // namespace
 
 bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime) {
     // No sharing: nobody else writes the file while its times change.
-    Handle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsOpen()) return false;
     FILETIME creation, access, write;
     if (!GetFileTime(file.Get(), &creation, &access, &write)) return false;
     FILETIME local, utc;
-    // DosDateTimeToFileTime refuses values that name no real moment (month 0 and the like).
+    // Values that name no real moment are refused by Windows' conversion; checked first
+    // because Wine's lets some of them through.
+    if (!IsRealDosDateTime(dosDateTime)) return false;
     if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFFu),
                                &local))
         return false;
@@ -40,7 +26,7 @@ bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime) {
 }
 
 bool GetCreationTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
-    Handle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    OwnedHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.IsOpen()) return false;
     FILETIME creation, local;

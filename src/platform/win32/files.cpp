@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <windows.h>
+
+#include "platform/win32/owned_handle.h"
 // The ...A functions are called by name; the generic macros would rename ours.
 #undef DeleteFile
 #undef CreateFile
@@ -14,21 +16,6 @@ namespace {
 // Handles travel as 32-bit numbers (see files.h); INVALID_HANDLE_VALUE becomes kNoFile.
 HANDLE ToHandle(FileHandle file) { return LongToHandle(file); }
 FileHandle FromHandle(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : HandleToLong(handle); }
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) CloseHandle(handle_);
-    }
-    HANDLE Get() const { return handle_; }
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
 
 // Opened for its times only; FILE_FLAG_BACKUP_SEMANTICS lets folders be opened as well, and
 // sharing everything keeps the call from failing on a file that someone else holds open.
@@ -148,7 +135,7 @@ private:
     bool Build() {
         HANDLE rawToken = nullptr;
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return false;
-        Handle token(rawToken);
+        OwnedHandle token(rawToken);
         DWORD needed = 0;
         GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &needed);
         if (needed == 0) return false;
@@ -205,13 +192,13 @@ bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {
     if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFFu), &local))
         return false;
     if (!LocalFileTimeToFileTime(&local, &utc)) return false;
-    Handle file(OpenForTimes(path, FILE_WRITE_ATTRIBUTES));
+    OwnedHandle file(OpenForTimes(path, FILE_WRITE_ATTRIBUTES));
     if (!file.IsOpen()) return false;
     return SetFileTime(file.Get(), nullptr, nullptr, &utc) != 0;
 }
 
 bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
-    Handle file(OpenForTimes(path, FILE_READ_ATTRIBUTES));
+    OwnedHandle file(OpenForTimes(path, FILE_READ_ATTRIBUTES));
     if (!file.IsOpen()) return false;
     FILETIME write, local;
     if (!GetFileTime(file.Get(), nullptr, nullptr, &write)) return false;

@@ -2,29 +2,17 @@
 
 #include <windows.h>
 
+#include "platform/win32/owned_handle.h"
+
 namespace platform {
 
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 // The path a handle to path really leads to, with every link on the way resolved; empty when
 // path cannot be opened. Only attributes are asked for, which no sharing mode forbids, so a
 // file held open by another program can still be examined.
 std::string FinalPathOf(const std::string& path) {
-    Handle entry(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    OwnedHandle entry(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (entry.Get() == INVALID_HANDLE_VALUE) return std::string();
     char buffer[MAX_PATH * 4];
@@ -49,7 +37,7 @@ bool IsReachedThroughLink(const std::string& path) {
 bool RemoveLinkEntry(const std::string& path) {
     // Open the entry itself (FILE_FLAG_OPEN_REPARSE_POINT); folders need backup semantics to be
     // opened at all. Others may keep the entry open: deleting it does not disturb them.
-    Handle entry(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+    OwnedHandle entry(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (entry.Get() == INVALID_HANDLE_VALUE) return false;
