@@ -50,6 +50,11 @@ public:
     bool UnpackAndLaunch(bool launch, const std::string& packagePath, std::uintptr_t windowHandle);
     bool runtimeStarted = false;             // the shell's answer of the last launch
 
+    // Reading the package in place (lookups.cpp; documented in package/lookups.h).
+    bool OpenPackage(const std::string& packagePath);
+    bool FindLuggage(const char* name, bool isFolder, std::string& result);
+    bool LocateItem(const char* name, bool isFolder, TUSStrings* list, int filter, std::string* storedName);
+
     std::string packageFolder;                // folder of the package file, trailing backslash
     platform::FileHandle handle = platform::kNoFile;
     bool ownsHandle = false;                  // the destructor closes handle only when set
