@@ -20,6 +20,8 @@
 //   current folder: <folder>   content present: yes | no
 //   file: <size> <DOS date and time, 8 hex digits> <name>   (one per file, in listing order)
 //   folder: <name>   (one per folder below the current one)
+//   package open, stored, raw item, luggage, luggage folder: what it read of the launcher's
+//       package in place, without unpacking (in_place_read.h gives the lines)
 //
 // Exit status: 0 when the request was good, the content file present and the message posted;
 // 1 for a malformed command line, 2 for a missing content file, 3 when the post failed.
@@ -36,6 +38,7 @@
 #include "platform/messages.h"
 #include "platform/notice.h"
 #include "platform/system.h"
+#include "in_place_read.h"
 #include "runtime_contract.h"
 
 namespace {
@@ -148,6 +151,9 @@ int main() {
         else
             report += "file: " + std::to_string(file.size) + " " + Hex8(file.dosTime) + " " + file.name + "\n";
     }
+    // The items that stay in the package are read from the launcher's file, which it keeps.
+    const TInPlaceRead inPlace = ReadTitleInPlace(parsed ? request.packagePath : std::string());
+    if (parsed) report += inPlace.report;
     if (const char* reportPath = std::getenv("QVB_DEMO_REPORT"); reportPath != nullptr && *reportPath != '\0')
         WriteReport(reportPath, report);
 
@@ -161,6 +167,7 @@ int main() {
         const std::string content = request.contentFile.empty() ? std::string("(none named)") : request.contentFile;
         shown += "Content file " + content + (contentPresent ? " found" : " NOT found") + " in\n" + folder + "\n";
         shown += std::to_string(files.size()) + " entries in the folder\nLauncher: " + request.packagePath + "\n";
+        shown += inPlace.shown;
     }
     platform::ShowNotice("qvb demo runtime - " + title, shown, noWait ? 0 : kShowMilliseconds);
 
