@@ -1,13 +1,19 @@
 # zlib and minizip. Natively both come from Debian's -dev packages. The Windows build links
 # Debian's MinGW zlib and compiles minizip itself from the contrib/minizip sources of Debian's
 # zlib source package, fetched once into the build tree (scripts/setup enables source packages).
+# The fuzz build compiles minizip from the same sources, so that coverage and the sanitizers
+# reach inside the archive reader too.
+set(QVB_MINIZIP_FROM_SOURCE OFF)
+if(MINGW OR QVB_FUZZ)
+  set(QVB_MINIZIP_FROM_SOURCE ON)
+endif()
 
 if(MINGW)
   set(ZLIB_USE_STATIC_LIBS ON)
 endif()
 find_package(ZLIB REQUIRED)
 
-if(NOT MINGW)
+if(NOT QVB_MINIZIP_FROM_SOURCE)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
   add_library(qvb_minizip INTERFACE)
