@@ -1,0 +1,223 @@
+// The demo runtime reading its title in place, end to end: the runtime is unpacked from a real
+// title into a working folder, started there through the shell with the launcher's command
+// line naming the title, and tells through its report what it read of the package and what it
+// found beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/path_helpers.h"
+#include "package/extraction.h"
+#include "package/file_container.h"
+#include "package/package_writer.h"
+#include "package/records.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "platform/messages.h"
+#include "scratch_folder.h"
+#include "title_builder.h"
+
+namespace fs = std::filesystem;
+using qvbtest::DosTime;
+
+namespace {
+
+// Only keeps a runtime that never reports from hanging the test; no result depends on time.
+constexpr unsigned kPatienceMs = 120000;
+const std::uint32_t kTime = DosTime(2005, 5, 5, 5, 5, 4);
+
+std::string DemoRuntimePath() {
+#ifdef QVB_DEMO_RUNTIME
+    return QVB_DEMO_RUNTIME;
+#else
+    return std::string();
+#endif
+}
+
+std::string RuntimeFileName() { return fs::path(DemoRuntimePath()).filename().string(); }
+
+bool WaitForFile(const fs::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Report lines by their key, in the order written.
+std::multimap<std::string, std::string> ReadReport(const fs::path& path) {
+    std::multimap<std::string, std::string> lines;
+    const std::string text = qvbtest::ReadHostFile(path);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos) lines.emplace(line.substr(0, colon), line.substr(colon + 2));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> All(const std::multimap<std::string, std::string>& report, const std::string& key) {
+    std::vector<std::string> values;
+    for (auto [it, end] = report.equal_range(key); it != end; ++it) values.push_back(it->second);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> values) {
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// On Windows the runtime's file can only go once the runtime has ended.
+void RemoveOnceReleased(const std::string& systemPath) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (platform::GetAttributes(systemPath) != platform::kNoAttributes && !platform::DeleteFile(systemPath) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TLuggageInfo Luggage(const std::string& path, const std::string& location) {
+    TLuggageInfo record;
+    SetRecordText(record.path, path.c_str());
+    SetRecordText(record.location, location.c_str());
+    return record;
+}
+
+// A title "my title.exe" (a blank in its name, as the launcher hands it over unquoted) with the
+// demo runtime, its content file, a raw JPEG picture, a raw item that is no picture, and luggage:
+// a read-me and a folder that lie beside the title, and a file that was never shipped.
+class InPlaceReadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (DemoRuntimePath().empty()) GTEST_SKIP() << "built without the demo runtime";
+        runtime_ = qvbtest::ReadHostFile(DemoRuntimePath());
+        ASSERT_FALSE(runtime_.empty());
+        contents_.programImage = qvbtest::FakeProgramImage();
+        contents_.runtimePath = "C:\\title\\" + RuntimeFileName();
+        contents_.contentPath = "C:\\title\\start.crt";
+        contents_.items = {
+            qvbtest::ZipItem(title_.scratch, contents_.runtimePath, runtime_, kTime),
+            qvbtest::ZipItem(title_.scratch, contents_.contentPath, "content", kTime),
+            qvbtest::RawItem("C:\\title\\pics\\cover.jpg", picture_, kTime),
+            qvbtest::RawItem("C:\\title\\scenes.dat", "scene data", kTime),
+        };
+        contents_.unpackNames = {contents_.runtimePath, contents_.contentPath};
+        contents_.luggageFiles = {Luggage("C:\\title\\readme.txt", "C:\\docs\\readme.txt"),
+                                  Luggage("C:\\title\\missing.txt", "C:\\missing.txt")};
+        contents_.luggageFolders = {Luggage("C:\\title\\extras\\", "C:\\extras\\")};
+
+        fs::create_directories(title_.scratch.Host("docs"));
+        fs::create_directories(title_.scratch.Host("extras"));
+        qvbtest::WriteHostFile(title_.scratch.Host("docs\\readme.txt"), "read me\r\n");
+        reportPath_ = title_.scratch.Host("report.txt");
+        title_.environment.Set("QVB_DEMO_REPORT", reportPath_.string());
+        title_.environment.Set("QVB_DEMO_NO_WAIT", std::string("1"));
+    }
+
+    void TearDown() override {
+        if (!DemoRuntimePath().empty()) RemoveOnceReleased(title_.container.workFolder + RuntimeFileName());
+    }
+
+    std::string TitlePath() const { return title_.scratch.System("my title.exe"); }
+
+    // Unpacks the title as the launcher would and starts its runtime with the command line the
+    // launcher gives, naming packagePath as the launcher's own file.
+    std::multimap<std::string, std::string> RunRuntime(const std::string& packagePath) {
+        EXPECT_TRUE(WritePackageFile(TitlePath(), contents_));
+        EXPECT_TRUE(UnpackTitle(title_.container, TitlePath(), false));
+        platform::ArmingListener listener;
+        EXPECT_NE(listener.Window(), 0u);
+        const std::string work = title_.container.workFolder;
+        const std::string parameters =
+            "-loadexternal_file=" + packagePath + "?start.crt?" + std::to_string(listener.Window());
+        EXPECT_TRUE(platform::ShellOpen(work + RuntimeFileName(), parameters, work));
+        EXPECT_TRUE(listener.Wait(kPatienceMs)) << "the runtime posts after it has read the package";
+        if (!WaitForFile(reportPath_)) return {};
+        return ReadReport(reportPath_);
+    }
+
+    const std::string picture_ =
+        std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(40000, '\x5A') + std::string("\xFF\xD9", 2);
+    std::string runtime_;
+    qvbtest::OpenTitle title_;
+    TPackageContents contents_;
+    fs::path reportPath_;
+};
+
+TEST_F(InPlaceReadTest, TheRuntimeReadsItsTitleInPlaceAndFindsTheLuggageBesideIt) {
+    const auto report = RunRuntime(TitlePath());
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(All(report, "request"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(All(report, "package"), std::vector<std::string>{TitlePath()});
+    EXPECT_EQ(All(report, "package open"), std::vector<std::string>{"yes"});
+
+    std::vector<std::string> stored;
+    for (const TPackageItem& item : contents_.items)
+        stored.push_back(std::string(item.storage == 1 ? "zip " : "raw ") + std::to_string(item.payload.size()) + " " +
+                         item.path);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(All(report, "stored"), stored);
+
+    EXPECT_EQ(All(report, "raw item"),
+              Sorted({std::to_string(picture_.size()) + " of " + std::to_string(picture_.size()) +
+                     " jpeg C:\\title\\pics\\cover.jpg",
+                      "10 of 10 other C:\\title\\scenes.dat"}));
+
+    const std::string beside = title_.scratch.System();
+    EXPECT_EQ(All(report, "luggage"),
+              Sorted({"missing C:\\title\\missing.txt -> " + beside + "missing.txt",
+                      "present C:\\title\\readme.txt -> " + beside + "docs\\readme.txt"}));
+    EXPECT_EQ(All(report, "luggage folder"),
+              std::vector<std::string>{"present C:\\title\\extras\\ -> " + beside + "extras\\"});
+
+    // The raw items stayed in the package: only the listed ones were unpacked.
+    EXPECT_FALSE(fs::exists(title_.Work("cover.jpg")));
+    EXPECT_TRUE(fs::exists(title_.Work("start.crt")));
+}
+
+TEST_F(InPlaceReadTest, ADamagedPictureIsReportedAndNothingPastTheFileIsRead) {
+    // The picture's record claims more bytes than the file holds: the reader refuses the item,
+    // so the runtime reports nothing read rather than whatever lies beyond.
+    ASSERT_TRUE(WritePackageFile(TitlePath(), contents_));
+    std::string bytes = qvbtest::ReadHostFile(title_.scratch.Host("my title.exe"));
+    TFileContainerTreeEntry cover;
+    {
+        TFileContainer probe(false);
+        ASSERT_TRUE(probe.OpenPackage(TitlePath()));
+        ASSERT_TRUE(probe.entries.FindKey("C:\\title\\pics\\cover.jpg", 0, &cover));
+    }
+    const std::string damagedPath = title_.scratch.System("damaged.exe");
+    StoreU32(reinterpret_cast<unsigned char*>(bytes.data() + cover.offset), static_cast<std::uint32_t>(bytes.size()));
+    qvbtest::WriteHostFile(title_.scratch.Host("damaged.exe"), bytes);
+
+    const auto report = RunRuntime(damagedPath);
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(All(report, "package open"), std::vector<std::string>{"yes"});
+    EXPECT_EQ(All(report, "raw item"),
+              Sorted({"0 of " + std::to_string(picture_.size()) + " other C:\\title\\pics\\cover.jpg",
+                      "10 of 10 other C:\\title\\scenes.dat"}));
+}
+
+TEST_F(InPlaceReadTest, ALauncherWithoutAPackageIsReportedUnreadable) {
+    const std::string plain = title_.scratch.System("plain.exe");
+    qvbtest::WriteHostFile(title_.scratch.Host("plain.exe"), qvbtest::FakeProgramImage());
+    const auto report = RunRuntime(plain);
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(All(report, "package open"), std::vector<std::string>{"no"});
+    EXPECT_TRUE(All(report, "stored").empty());
+    EXPECT_TRUE(All(report, "luggage").empty());
+}
+
+}  // namespace
