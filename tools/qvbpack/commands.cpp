@@ -6,6 +6,7 @@
 #include "base/path_helpers.h"
 #include "build.h"
 #include "listing.h"
+#include "luggage_places.h"
 #include "package/extraction.h"
 #include "package/file_container.h"
 #include "platform/console.h"
@@ -62,7 +63,7 @@ std::string TargetOf(TFileContainer& container, const TFileContainerTreeEntry& e
 
 }  // namespace
 
-int RunList(const std::string& hostPath, bool json) {
+int RunList(const std::string& hostPath, bool json, const std::string& placedAt) {
     platform::File file(SystemPathOfHost(hostPath), platform::OpenMode::Read);
     if (!file.IsOpen()) {
         std::cerr << "qvbpack: " << hostPath << ": cannot open the title\n";
@@ -72,6 +73,11 @@ int RunList(const std::string& hostPath, bool json) {
     std::vector<std::string> problems;
     if (!InspectTitle(file.Get(), title, problems)) {
         for (const std::string& problem : problems) std::cerr << "qvbpack: " << hostPath << ": " << problem << "\n";
+        return 1;
+    }
+    // The independent reading found the title sound; the launcher's own reader gives the places.
+    if (!ResolveLuggagePlaces(SystemPathOfHost(hostPath), title, placedAt) && !placedAt.empty()) {
+        std::cerr << "qvbpack: --placed-at: " << placedAt << ": not a Windows path with a drive\n";
         return 1;
     }
     std::cout << (json ? FormatJson(title) : FormatTable(title));

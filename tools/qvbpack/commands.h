@@ -5,8 +5,9 @@
 
 namespace qvbpack {
 
-// Prints the directory as a table, or as JSON, on standard output.
-int RunList(const std::string& hostPath, bool json);
+// Prints the directory as a table, or as JSON, on standard output, with the places of the
+// luggage for the title where it lies, or for a title at the Windows path placedAt.
+int RunList(const std::string& hostPath, bool json, const std::string& placedAt = "");
 
 // Prints one line per problem on standard error ("TITLE: problem") and returns 1, or says the
 // title is sound (unless quiet) and returns 0.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dos_time.h"
+#include "luggage_places.h"
 #include "platform/text.h"
 
 namespace qvbpack {
@@ -39,7 +40,10 @@ std::string JsonLuggage(const std::vector<InspectedLuggage>& records) {
     std::string out = "[";
     for (std::size_t i = 0; i < records.size(); ++i) {
         out += i == 0 ? "\n    " : ",\n    ";
-        out += "{\"path\": " + Json(records[i].path) + ", \"location\": " + Json(records[i].location) + "}";
+        out += "{\"path\": " + Json(records[i].path) + ", \"location\": " + Json(records[i].location) +
+               ", \"place\": " + (records[i].placeFound ? Json(records[i].place) : std::string("null")) +
+               ", \"present\": " + (!records[i].placeChecked ? "null" : records[i].placePresent ? "true" : "false") +
+               "}";
     }
     return out + (records.empty() ? "]" : "\n  ]");
 }
@@ -80,10 +84,12 @@ std::string FormatTable(const InspectedTitle& title) {
         if (!found) out += "  (unpack name without an entry: " + name + ")\n";
     }
     if (!title.luggageFiles.empty() || !title.luggageFolders.empty()) {
+        // Each record, then where the launcher's lookup finds it beside this title.
         out += "\nluggage beside the package:\n";
-        for (const InspectedLuggage& l : title.luggageFiles) out += "  file    " + l.path + "  ->  " + l.location + "\n";
+        for (const InspectedLuggage& l : title.luggageFiles)
+            out += "  file    " + l.path + "  ->  " + l.location + "\n          = " + DescribePlace(l) + "\n";
         for (const InspectedLuggage& l : title.luggageFolders)
-            out += "  folder  " + l.path + "  ->  " + l.location + "\n";
+            out += "  folder  " + l.path + "  ->  " + l.location + "\n          = " + DescribePlace(l) + "\n";
     }
     return out;
 }

@@ -155,6 +155,9 @@ int Main(int argc, char** argv) {
     CLI::App* list = app.add_subcommand("list", "Show the items, unpack list and luggage of a title.");
     list->add_option("title", title, "Title to read")->required();
     list->add_flag("--json", json, "One JSON object instead of the table");
+    std::string placedAt;
+    list->add_option("--placed-at", placedAt,
+                     "Windows path the title will have where it runs (D:\\Demo.exe): the luggage places for it");
 
     bool verifyQuiet = false;
     CLI::App* verify = app.add_subcommand("verify", "Check a title's package; exit 1 with one line per problem.");
@@ -179,7 +182,7 @@ int Main(int argc, char** argv) {
     }
 
     if (build->parsed()) return RunBuild(*build, args);
-    if (list->parsed()) return qvbpack::RunList(title, json);
+    if (list->parsed()) return qvbpack::RunList(title, json, placedAt);
     if (verify->parsed()) return qvbpack::RunVerify(title, verifyQuiet);
     if (extract->parsed()) return qvbpack::RunExtract(title, folder, all, extractQuiet);
     return kUsage;

@@ -38,6 +38,11 @@ struct InspectedLuggage {
     std::string location;
     bool pathTerminated = true;
     bool locationTerminated = true;
+    // Where the launcher's lookup puts it for this title (luggage_places.h); empty until resolved.
+    std::string place;
+    bool placeFound = false;
+    bool placeChecked = false;  // looked for on this machine
+    bool placePresent = false;
 };
 
 struct InspectedTitle {
