@@ -36,15 +36,17 @@ mkdir -p "$src" "$work/title"
 printf 'Demo title: content file\n' >"$src/demo.crt"
 printf '[title]\nname=Demo\nlanguage=de\n' >"$src/demo.ini"
 for i in 1 2 3; do head -c $((20000 * i)) /dev/urandom >"$src/scene$i.dat"; done
-# A raw picture: 64 x 48 pixels of 8-bit grey, read in place by a runtime, never unpacked.
-python3 -c 'import sys; sys.stdout.buffer.write(bytes((x * 4 + y) % 256 for y in range(48) for x in range(64)))' >"$src/cover.raw"
+# A raw picture, a real JPEG: stored as it is and read in place by the runtime, never unpacked.
+convert -size 64x48 gradient:navy-gold "$src/cover.jpg"
 printf 'Read me: shipped beside the title.\n' >"$src/readme.txt"
 
 title=$work/title/Demo.exe
 echo "== packing $title"
 "$qvbpack" build -q -o "$title" --launcher "$launcher" --runtime "$runtime" --content "$src/demo.crt" \
   --item "$src/demo.ini" --item "$src/scene1.dat" --item "$src/scene2.dat" --item "$src/scene3.dat" \
-  --raw "$src/cover.raw" --luggage "$src/readme.txt=C:\\readme.txt"
+  --raw "$src/cover.jpg" --luggage "$src/readme.txt=C:\\readme.txt"
+# Luggage travels beside the title, not in it.
+cp "$src/readme.txt" "$work/title/"
 "$qvbpack" list "$title" || true
 
 export QVB_WINE_BUILD_DIR=$win_build
@@ -70,6 +72,8 @@ if [ -f "$report" ]; then
   echo "content file present:  $(sed -n 's/^content present: //p' "$report")"
   echo "files in the working folder while the runtime ran:"
   sed -n 's/^file: /    /p; s/^folder: /    (folder) /p' "$report"
+  echo "what the runtime read of the title in place:"
+  sed -n 's/^\(package open\|stored\|raw item\|luggage\|luggage folder\): /    \1: /p' "$report"
   host_folder=$(WINEPREFIX=$WINEPREFIX winepath -u "$folder" 2>/dev/null || true)
   if [ -n "$host_folder" ] && [ ! -e "$host_folder" ]; then
     echo "working folder removed: yes ($host_folder is gone)"
