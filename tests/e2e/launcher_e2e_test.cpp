@@ -229,6 +229,13 @@ TEST_F(LauncherEndToEnd, DemoTitleUnpacksStartsItsRuntimeAndRemovesTheFolder) {
     // The raw picture is read in place, never unpacked.
     EXPECT_EQ(std::find(files.begin(), files.end(), "picture.raw"), files.end());
     EXPECT_EQ(Normal(platform::ToHostPath(report["package"])), Normal(Title()));
+    // With that path the runtime opened the title itself and read the picture out of it whole.
+    EXPECT_EQ(report["package open"], "yes");
+    const std::vector<std::string> raw = report.Values("raw item");
+    ASSERT_EQ(raw.size(), 1u);
+    const std::string wholePicture = std::to_string(64 * 48) + " of " + std::to_string(64 * 48) + " ";
+    EXPECT_EQ(raw[0].rfind(wholePicture, 0), 0u) << raw[0];
+    EXPECT_NE(Lower(raw[0]).find("picture.raw"), std::string::npos) << raw[0];
 
     EXPECT_TRUE(run.folderSeen);
     EXPECT_FALSE(fs::exists(WorkFolder()));
