@@ -2,7 +2,8 @@
 // tree by rank and looks every key up again. Beyond the sanitizers' checks it stops the run
 // when the reader's promises break: a refused directory must leave the container as it was,
 // an accepted one must give trees whose ranks run in key order and whose every key is found
-// in every direction that must find it, and a second read must leave the unpack list alone.
+// in every direction that must find it, a lookup in place must never claim more payload than
+// the file holds, and a second read must leave the unpack list alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/string_lists.h"
 #include "package/file_container.h"
+#include "package/lookups.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -84,6 +87,26 @@ void CheckTree(MTREE<Record>& tree) {
     if (tree.GetAt(tree.Count(), &record)) Fail("GetAt accepted Count");
 }
 
+// Every stored item located by its own name, and every folder listed with every filter: a
+// record that lies outside the file must be refused, and an accepted one must leave the file
+// positioned at a payload that fits.
+void CheckLookups(TFileContainer& container, std::int64_t fileSize) {
+    TFileContainerTreeEntry entry;
+    for (int rank = 0; rank < container.entries.Count(); ++rank) {
+        if (!container.entries.GetAt(rank, &entry)) Fail("GetAt refused a rank below Count");
+        std::string stored;
+        if (container.LocateItem(entry.path, false, nullptr, 0, &stored)) {
+            const std::int64_t at = platform::SeekFile(container.handle, 0, platform::SeekOrigin::Current);
+            if (at < 4 || at + static_cast<std::int64_t>(container.currentLength) > fileSize)
+                Fail("a located item runs past the end of the file");
+        }
+        for (int filter : {kListBelow, kListDirect, kListDirectPictures, kListPicturesBelow}) {
+            TUSStrings list;
+            container.LocateItem(entry.path, true, &list, filter, nullptr);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckTree(container.entries);
     CheckTree(container.luggageFiles);
     CheckTree(container.luggageFolders);
+    CheckLookups(container, static_cast<std::int64_t>(size));
 
     const int names = container.unpackList.Count();
     const int entries = container.entries.Count();
