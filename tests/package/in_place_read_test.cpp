@@ -22,71 +22,25 @@
 #include "platform/launch.h"
 #include "platform/messages.h"
 #include "scratch_folder.h"
+#include "demo_report.h"
 #include "title_builder.h"
 
 namespace fs = std::filesystem;
 using qvbtest::DosTime;
+using qvbtest::DemoRuntimePath;
+using qvbtest::kPatienceMs;
+using qvbtest::RemoveOnceReleased;
+using qvbtest::WaitForFile;
 
 namespace {
 
-// Only keeps a runtime that never reports from hanging the test; no result depends on time.
-constexpr unsigned kPatienceMs = 120000;
 const std::uint32_t kTime = DosTime(2005, 5, 5, 5, 5, 4);
-
-std::string DemoRuntimePath() {
-#ifdef QVB_DEMO_RUNTIME
-    return QVB_DEMO_RUNTIME;
-#else
-    return std::string();
-#endif
-}
-
-std::string RuntimeFileName() { return fs::path(DemoRuntimePath()).filename().string(); }
-
-bool WaitForFile(const fs::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    while (!fs::exists(path)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// Report lines by their key, in the order written.
-std::multimap<std::string, std::string> ReadReport(const fs::path& path) {
-    std::multimap<std::string, std::string> lines;
-    const std::string text = qvbtest::ReadHostFile(path);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const std::size_t colon = line.find(": ");
-        if (colon != std::string::npos) lines.emplace(line.substr(0, colon), line.substr(colon + 2));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::vector<std::string> All(const std::multimap<std::string, std::string>& report, const std::string& key) {
-    std::vector<std::string> values;
-    for (auto [it, end] = report.equal_range(key); it != end; ++it) values.push_back(it->second);
-    std::sort(values.begin(), values.end());
-    return values;
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> values) {
     std::sort(values.begin(), values.end());
     return values;
 }
 
-// On Windows the runtime's file can only go once the runtime has ended.
-void RemoveOnceReleased(const std::string& systemPath) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    while (platform::GetAttributes(systemPath) != platform::kNoAttributes && !platform::DeleteFile(systemPath) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
 
 TLuggageInfo Luggage(const std::string& path, const std::string& location) {
     TLuggageInfo record;
@@ -105,7 +59,7 @@ protected:
         runtime_ = qvbtest::ReadHostFile(DemoRuntimePath());
         ASSERT_FALSE(runtime_.empty());
         contents_.programImage = qvbtest::FakeProgramImage();
-        contents_.runtimePath = "C:\\title\\" + RuntimeFileName();
+        contents_.runtimePath = "C:\\title\\" + qvbtest::DemoRuntimeFileName();
         contents_.contentPath = "C:\\title\\start.crt";
         contents_.items = {
             qvbtest::ZipItem(title_.scratch, contents_.runtimePath, runtime_, kTime),
@@ -127,14 +81,14 @@ protected:
     }
 
     void TearDown() override {
-        if (!DemoRuntimePath().empty()) RemoveOnceReleased(title_.container.workFolder + RuntimeFileName());
+        if (!DemoRuntimePath().empty()) RemoveOnceReleased(title_.container.workFolder + qvbtest::DemoRuntimeFileName());
     }
 
     std::string TitlePath() const { return title_.scratch.System("my title.exe"); }
 
     // Unpacks the title as the launcher would and starts its runtime with the command line the
     // launcher gives, naming packagePath as the launcher's own file.
-    std::multimap<std::string, std::string> RunRuntime(const std::string& packagePath) {
+    qvbtest::DemoReport RunRuntime(const std::string& packagePath) {
         EXPECT_TRUE(WritePackageFile(TitlePath(), contents_));
         EXPECT_TRUE(UnpackTitle(title_.container, TitlePath(), false));
         platform::ArmingListener listener;
@@ -142,10 +96,10 @@ protected:
         const std::string work = title_.container.workFolder;
         const std::string parameters =
             "-loadexternal_file=" + packagePath + "?start.crt?" + std::to_string(listener.Window());
-        EXPECT_TRUE(platform::ShellOpen(work + RuntimeFileName(), parameters, work));
+        EXPECT_TRUE(platform::ShellOpen(work + qvbtest::DemoRuntimeFileName(), parameters, work));
         EXPECT_TRUE(listener.Wait(kPatienceMs)) << "the runtime posts after it has read the package";
         if (!WaitForFile(reportPath_)) return {};
-        return ReadReport(reportPath_);
+        return qvbtest::ReadDemoReport(reportPath_);
     }
 
     const std::string picture_ =
@@ -158,28 +112,28 @@ protected:
 
 TEST_F(InPlaceReadTest, TheRuntimeReadsItsTitleInPlaceAndFindsTheLuggageBesideIt) {
     const auto report = RunRuntime(TitlePath());
-    ASSERT_FALSE(report.empty());
-    EXPECT_EQ(All(report, "request"), std::vector<std::string>{"ok"});
-    EXPECT_EQ(All(report, "package"), std::vector<std::string>{TitlePath()});
-    EXPECT_EQ(All(report, "package open"), std::vector<std::string>{"yes"});
+    ASSERT_FALSE(report.Empty());
+    EXPECT_EQ(report.AllSorted("request"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(report.AllSorted("package"), std::vector<std::string>{TitlePath()});
+    EXPECT_EQ(report.AllSorted("package open"), std::vector<std::string>{"yes"});
 
     std::vector<std::string> stored;
     for (const TPackageItem& item : contents_.items)
         stored.push_back(std::string(item.storage == 1 ? "zip " : "raw ") + std::to_string(item.payload.size()) + " " +
                          item.path);
     std::sort(stored.begin(), stored.end());
-    EXPECT_EQ(All(report, "stored"), stored);
+    EXPECT_EQ(report.AllSorted("stored"), stored);
 
-    EXPECT_EQ(All(report, "raw item"),
+    EXPECT_EQ(report.AllSorted("raw item"),
               Sorted({std::to_string(picture_.size()) + " of " + std::to_string(picture_.size()) +
                      " jpeg C:\\title\\pics\\cover.jpg",
                       "10 of 10 other C:\\title\\scenes.dat"}));
 
     const std::string beside = title_.scratch.System();
-    EXPECT_EQ(All(report, "luggage"),
+    EXPECT_EQ(report.AllSorted("luggage"),
               Sorted({"missing C:\\title\\missing.txt -> " + beside + "missing.txt",
                       "present C:\\title\\readme.txt -> " + beside + "docs\\readme.txt"}));
-    EXPECT_EQ(All(report, "luggage folder"),
+    EXPECT_EQ(report.AllSorted("luggage folder"),
               std::vector<std::string>{"present C:\\title\\extras\\ -> " + beside + "extras\\"});
 
     // The raw items stayed in the package: only the listed ones were unpacked.
@@ -203,9 +157,9 @@ TEST_F(InPlaceReadTest, ADamagedPictureIsReportedAndNothingPastTheFileIsRead) {
     qvbtest::WriteHostFile(title_.scratch.Host("damaged.exe"), bytes);
 
     const auto report = RunRuntime(damagedPath);
-    ASSERT_FALSE(report.empty());
-    EXPECT_EQ(All(report, "package open"), std::vector<std::string>{"yes"});
-    EXPECT_EQ(All(report, "raw item"),
+    ASSERT_FALSE(report.Empty());
+    EXPECT_EQ(report.AllSorted("package open"), std::vector<std::string>{"yes"});
+    EXPECT_EQ(report.AllSorted("raw item"),
               Sorted({"0 of " + std::to_string(picture_.size()) + " other C:\\title\\pics\\cover.jpg",
                       "10 of 10 other C:\\title\\scenes.dat"}));
 }
@@ -214,10 +168,10 @@ TEST_F(InPlaceReadTest, ALauncherWithoutAPackageIsReportedUnreadable) {
     const std::string plain = title_.scratch.System("plain.exe");
     qvbtest::WriteHostFile(title_.scratch.Host("plain.exe"), qvbtest::FakeProgramImage());
     const auto report = RunRuntime(plain);
-    ASSERT_FALSE(report.empty());
-    EXPECT_EQ(All(report, "package open"), std::vector<std::string>{"no"});
-    EXPECT_TRUE(All(report, "stored").empty());
-    EXPECT_TRUE(All(report, "luggage").empty());
+    ASSERT_FALSE(report.Empty());
+    EXPECT_EQ(report.AllSorted("package open"), std::vector<std::string>{"no"});
+    EXPECT_TRUE(report.AllSorted("stored").empty());
+    EXPECT_TRUE(report.AllSorted("luggage").empty());
 }
 
 }  // namespace

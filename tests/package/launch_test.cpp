@@ -18,76 +18,22 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "scratch_folder.h"
+#include "demo_report.h"
 #include "title_builder.h"
 
 namespace fs = std::filesystem;
 using qvbtest::DosTime;
+using qvbtest::DemoRuntimePath;
+using qvbtest::kPatienceMs;
+using qvbtest::RemoveOnceReleased;
+using qvbtest::WaitForFile;
 
 namespace {
-
-// Only keeps a runtime that never reports from hanging the test; no result depends on time.
-constexpr unsigned kPatienceMs = 120000;
 
 const std::uint32_t kRuntimeTime = DosTime(2004, 2, 29, 8, 15, 0);
 const std::uint32_t kContentTime = DosTime(2004, 3, 1, 9, 0, 30);
 const std::uint32_t kSettingsTime = DosTime(2001, 7, 4, 12, 0, 0);
 
-std::string DemoRuntimePath() {
-#ifdef QVB_DEMO_RUNTIME
-    return QVB_DEMO_RUNTIME;
-#else
-    return std::string();
-#endif
-}
-
-std::string RuntimeFileName() { return fs::path(DemoRuntimePath()).filename().string(); }
-
-struct Report {
-    std::multimap<std::string, std::string> lines;
-
-    std::string Get(const std::string& key) const {
-        auto it = lines.find(key);
-        return it == lines.end() ? std::string("(absent)") : it->second;
-    }
-    std::vector<std::string> All(const std::string& key) const {
-        std::vector<std::string> values;
-        for (auto [it, end] = lines.equal_range(key); it != end; ++it) values.push_back(it->second);
-        return values;
-    }
-};
-
-bool WaitForFile(const fs::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    while (!fs::exists(path)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-Report ReadReport(const fs::path& path) {
-    Report report;
-    std::string text = qvbtest::ReadHostFile(path);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const std::size_t colon = line.find(": ");
-        if (colon != std::string::npos) report.lines.emplace(line.substr(0, colon), line.substr(colon + 2));
-        start = end + 1;
-    }
-    return report;
-}
-
-// The runtime leaves right after its report and its message; on Windows its program file can
-// only go once it has ended, so the test waits for that before its scratch folder is removed.
-void RemoveOnceReleased(const std::string& systemPath) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    while (platform::GetAttributes(systemPath) != platform::kNoAttributes && !platform::DeleteFile(systemPath) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
 
 // A title made of the demo runtime, a content file, a settings file and a picture that is not
 // unpacked. The runtime's stored path comes from another build folder than runtimePath names:
@@ -99,8 +45,8 @@ protected:
         const std::string runtime = qvbtest::ReadHostFile(DemoRuntimePath());
         ASSERT_FALSE(runtime.empty());
         runtimeSize_ = runtime.size();
-        const std::string runtimeStored = "C:\\qvb\\build\\bin\\" + RuntimeFileName();
-        contents_.runtimePath = "D:\\other\\output\\" + RuntimeFileName();
+        const std::string runtimeStored = "C:\\qvb\\build\\bin\\" + qvbtest::DemoRuntimeFileName();
+        contents_.runtimePath = "D:\\other\\output\\" + qvbtest::DemoRuntimeFileName();
         contents_.contentPath = "C:\\qvb\\title\\start.crt";
         contents_.items = {
             qvbtest::ZipItem(title_.scratch, runtimeStored, runtime, kRuntimeTime),
@@ -116,7 +62,7 @@ protected:
     }
 
     void TearDown() override {
-        if (!DemoRuntimePath().empty()) RemoveOnceReleased(title_.container.workFolder + RuntimeFileName());
+        if (!DemoRuntimePath().empty()) RemoveOnceReleased(title_.container.workFolder + qvbtest::DemoRuntimeFileName());
     }
 
     std::string ExpectedParameters(const std::string& contentName, std::uintptr_t window) const {
@@ -148,14 +94,14 @@ TEST_F(LaunchTest, TheRuntimeGetsTheExactCommandLineInTheWorkingFolderAndArmsThe
 
     ASSERT_TRUE(listener.Wait(kPatienceMs)) << "the runtime posts the arming message to the handle it was given";
     ASSERT_TRUE(WaitForFile(reportPath_));
-    const Report report = ReadReport(reportPath_);
+    const qvbtest::DemoReport report = qvbtest::ReadDemoReport(reportPath_);
 
     const std::string parameters = ExpectedParameters("start.crt", listener.Window());
     EXPECT_EQ(report.Get("parameters"), parameters);
     const std::string commandLine = report.Get("command line");
     ASSERT_GT(commandLine.size(), parameters.size());
     EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
-    EXPECT_NE(commandLine.find(RuntimeFileName()), std::string::npos) << commandLine;
+    EXPECT_NE(commandLine.find(qvbtest::DemoRuntimeFileName()), std::string::npos) << commandLine;
     EXPECT_EQ(report.Get("request"), "ok");
     EXPECT_EQ(report.Get("package"), platform::GetProgramPath());
     EXPECT_EQ(report.Get("window"), std::to_string(listener.Window()));
@@ -174,7 +120,7 @@ TEST_F(LaunchTest, TheRuntimeGetsTheExactCommandLineInTheWorkingFolderAndArmsThe
         return a.substr(a.rfind(' ') + 1) < b.substr(b.rfind(' ') + 1);
     });
     std::vector<std::string> expected = {line(settings_.size(), kSettingsTime, "qvb.ini"),
-                                         line(runtimeSize_, kRuntimeTime, RuntimeFileName()),
+                                         line(runtimeSize_, kRuntimeTime, qvbtest::DemoRuntimeFileName()),
                                          line(content_.size(), kContentTime, "start.crt")};
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
         return a.substr(a.rfind(' ') + 1) < b.substr(b.rfind(' ') + 1);
@@ -223,14 +169,14 @@ TEST_F(LaunchTest, TheCommandLineCarriesTheContentNameAndTheHandleAsTheyAre) {
             EXPECT_TRUE(listener.Wait(kPatienceMs));
         }
         ASSERT_TRUE(WaitForFile(reportPath));
-        const Report report = ReadReport(reportPath);
+        const qvbtest::DemoReport report = qvbtest::ReadDemoReport(reportPath);
         const std::string parameters = ExpectedParameters(c.contentName, window);
         EXPECT_EQ(report.Get("parameters"), parameters);
         const std::string number = report.Get("parameters").substr(report.Get("parameters").rfind('?') + 1);
         EXPECT_EQ(number, std::to_string(window)) << "unsigned decimal, no sign, no filler";
         EXPECT_EQ(report.Get("content"), c.contentName);
         EXPECT_EQ(report.Get("content present"), c.present);
-        RemoveOnceReleased(title.container.workFolder + RuntimeFileName());
+        RemoveOnceReleased(title.container.workFolder + qvbtest::DemoRuntimeFileName());
     }
 }
 
