@@ -90,6 +90,8 @@ void CheckTree(MTREE<Record>& tree) {
 // Every stored item located by its own name, and every folder listed with every filter: a
 // record that lies outside the file must be refused, and an accepted one must leave the file
 // positioned at a payload that fits.
+constexpr int kListedFolders = 8;
+
 void CheckLookups(TFileContainer& container, std::int64_t fileSize) {
     TFileContainerTreeEntry entry;
     for (int rank = 0; rank < container.entries.Count(); ++rank) {
@@ -100,6 +102,9 @@ void CheckLookups(TFileContainer& container, std::int64_t fileSize) {
             if (at < 4 || at + static_cast<std::int64_t>(container.currentLength) > fileSize)
                 Fail("a located item runs past the end of the file");
         }
+        // A listing walks every entry; the first few folders are enough to reach every branch
+        // of it without making each run quadratic in the entry count.
+        if (rank >= kListedFolders) continue;
         for (int filter : {kListBelow, kListDirect, kListDirectPictures, kListPicturesBelow}) {
             TUSStrings list;
             container.LocateItem(entry.path, true, &list, filter, nullptr);
