@@ -1,0 +1,102 @@
+// Feeds arbitrary bytes as a title to `qvbpack verify` and, when verify finds the title sound,
+// to everything the launcher and a runtime do with it: the directory reader, the lookup of
+// every stored item in place and the extraction of every listed item into a fresh folder. Verify's
+// promise is that a title it passes is one the launcher handles whole, so the run stops when
+// a sound title is refused by the reader, leaves an item out, or writes outside its folder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "package/file_container.h"
+#include "package/lookups.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "verify.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "title_verify_fuzzer: %s\n", what);
+    std::abort();
+}
+
+// A folder of this process's own below the temporary folder, removed at exit.
+class Sandbox {
+public:
+    Sandbox() {
+        std::random_device entropy;
+        std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
+        for (;;) {
+            root_ = fs::temp_directory_path() / ("qvb_verify_fuzz_" + std::to_string(random() % 1000000000));
+            std::error_code ec;
+            if (fs::create_directory(root_, ec)) break;
+        }
+        root_ = fs::canonical(root_);
+        title_ = root_ / "title.exe";
+        work_ = root_ / "work";
+    }
+    ~Sandbox() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    std::string Title() const { return platform::FromHostPath(title_.string()); }
+    std::string Work() const { return platform::FromHostPath(work_.string()) + "\\"; }
+
+    void Write(const std::uint8_t* data, std::size_t size) const {
+        std::error_code ec;
+        fs::remove_all(work_, ec);
+        platform::File file(Title(), platform::OpenMode::CreateAlways);
+        if (!file.IsOpen()) Fail("cannot write the input file");
+        if (size > 0 && platform::WriteFile(file.Get(), data, static_cast<std::uint32_t>(size)) !=
+                            static_cast<std::int64_t>(size))
+            Fail("cannot write the input file");
+    }
+
+    // Only the title and the working folder may be there after a run.
+    void CheckNothingElse() const {
+        for (const auto& entry : fs::directory_iterator(root_))
+            if (entry.path() != title_ && entry.path() != work_) Fail("something was written beside the title");
+    }
+
+private:
+    fs::path root_;
+    fs::path title_;
+    fs::path work_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Sandbox sandbox;
+    sandbox.Write(data, size);
+
+    if (!qvbpack::VerifyTitle(sandbox.Title()).empty()) return 0;
+
+    TFileContainer reader(false);
+    if (!reader.OpenPackage(sandbox.Title())) Fail("verify passed a title the package reader refuses");
+    TFileContainerTreeEntry entry;
+    for (int rank = 0; rank < reader.entries.Count(); ++rank) {
+        if (!reader.entries.GetAt(rank, &entry)) Fail("GetAt refused a rank below Count");
+        std::string beside;
+        if (!reader.LocateItem(entry.path, false, nullptr, 0, nullptr) && !reader.FindLuggage(entry.path, false, beside))
+            Fail("verify passed a title whose stored item cannot be located");
+    }
+
+    // Every listed item comes out into the working folder, as the launcher's start makes it.
+    reader.workFolder = sandbox.Work();
+    for (int i = 0; i < reader.unpackList.Count(); ++i) {
+        std::string target;
+        if (!reader.ExtractItem(reader.unpackList.At(i), target))
+            Fail("verify passed a title whose listed item cannot be extracted");
+    }
+    sandbox.CheckNothingElse();
+    return 0;
+}
