@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "package/extraction.h"
 #include "package/file_container.h"
+#include "scratch_root.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -38,15 +38,7 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
 
 class Sandbox {
 public:
-    Sandbox() {
-        std::random_device entropy;
-        std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
-        for (;;) {
-            root_ = fs::temp_directory_path() / ("qvb_extraction_fuzz_" + std::to_string(random() % 1000000000));
-            std::error_code ec;
-            if (fs::create_directory(root_, ec)) break;
-        }
-        root_ = fs::canonical(root_);
+    Sandbox() : scratch_("qvb_extraction_fuzz_"), root_(scratch_.Path()) {
         around_ = root_ / "around";
         // Folders between the sandbox and the working folder, so that a climb lands where the
         // walk below sees it.
@@ -57,10 +49,6 @@ public:
         // Temporary archives go to a folder of this run's own, where a leftover shows; the
         // shared temporary folder has other programs' files coming and going.
         setenv("TMPDIR", temp_.c_str(), 1);
-    }
-    ~Sandbox() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     const fs::path& Root() const { return root_; }
@@ -76,6 +64,7 @@ public:
     }
 
 private:
+    TFuzzScratchRoot scratch_;
     fs::path root_, around_, work_, package_, temp_;
 };
 

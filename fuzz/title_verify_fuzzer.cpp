@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "package/file_container.h"
 #include "package/lookups.h"
+#include "scratch_root.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "verify.h"
@@ -30,21 +30,9 @@ namespace {
 // A folder of this process's own below the temporary folder, removed at exit.
 class Sandbox {
 public:
-    Sandbox() {
-        std::random_device entropy;
-        std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
-        for (;;) {
-            root_ = fs::temp_directory_path() / ("qvb_verify_fuzz_" + std::to_string(random() % 1000000000));
-            std::error_code ec;
-            if (fs::create_directory(root_, ec)) break;
-        }
-        root_ = fs::canonical(root_);
+    Sandbox() : scratch_("qvb_verify_fuzz_"), root_(scratch_.Path()) {
         title_ = root_ / "title.exe";
         work_ = root_ / "work";
-    }
-    ~Sandbox() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     std::string Title() const { return platform::FromHostPath(title_.string()); }
@@ -67,6 +55,7 @@ public:
     }
 
 private:
+    TFuzzScratchRoot scratch_;
     fs::path root_;
     fs::path title_;
     fs::path work_;

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "scratch_root.h"
 #include "platform/paths.h"
 #include "unzip/zip_unpacker.h"
 
@@ -32,24 +32,12 @@ namespace {
 // A folder of this process's own below the temporary folder, removed at exit.
 class Sandbox {
 public:
-    Sandbox() {
-        std::random_device entropy;
-        std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
-        for (;;) {
-            root_ = fs::temp_directory_path() / ("qvb_unzip_fuzz_" + std::to_string(random() % 1000000000));
-            std::error_code ec;
-            if (fs::create_directory(root_, ec)) break;
-        }
-        root_ = fs::canonical(root_);
+    Sandbox() : scratch_("qvb_unzip_fuzz_"), root_(scratch_.Path()) {
         work_ = root_ / "work";
         // A few folders between the work folder and the target, so that a climb out of the
         // target lands where the walk below sees it.
         target_ = work_ / "l1" / "l2" / "l3" / "l4" / "l5" / "l6" / "target";
         archive_ = root_ / "input.zip";
-    }
-    ~Sandbox() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
 
     const fs::path& Work() const { return work_; }
@@ -66,6 +54,7 @@ public:
     }
 
 private:
+    TFuzzScratchRoot scratch_;
     fs::path root_, work_, target_, archive_;
 };
 

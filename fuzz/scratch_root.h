@@ -1,0 +1,34 @@
+// The folder a fuzz target works in: its own, below the temporary folder, so that parallel
+// fuzzers never meet, and removed with everything in it when the process ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+class TFuzzScratchRoot {
+public:
+    explicit TFuzzScratchRoot(const std::string& prefix) {
+        std::random_device entropy;
+        std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
+        for (;;) {
+            path_ = std::filesystem::temp_directory_path() / (prefix + std::to_string(random() % 1000000000));
+            std::error_code ec;
+            if (std::filesystem::create_directory(path_, ec)) break;
+        }
+        path_ = std::filesystem::canonical(path_);
+    }
+    TFuzzScratchRoot(const TFuzzScratchRoot&) = delete;
+    TFuzzScratchRoot& operator=(const TFuzzScratchRoot&) = delete;
+    ~TFuzzScratchRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
