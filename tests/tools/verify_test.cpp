@@ -196,6 +196,9 @@ TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
              c.unpackNames.push_back("C:\\T\\..\\up.dll");
          },
          "refused by the launcher"},
+        {"listed entry whose other name is too long for the working folder",
+         [](TPackageContents& c) { c.items[1].altPath = "C:\\T\\" + std::string(200, 'n') + ".dat"; },
+         "too long for a path there"},
         {"raw entry in the unpack list",
          [](TPackageContents& c) {
              c.items[1].storage = 0;

@@ -10,6 +10,7 @@
 #include "package/extraction.h"
 #include "package/pack_item.h"
 #include "package/records.h"
+#include "target_room.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "progress.h"
@@ -231,6 +232,12 @@ private:
         }
         if (item.flat && (item.storedPath.back() == '\\' || item.storedPath.size() <= 3)) {
             errors_.push_back(where + "stored path '" + item.storedPath + "' has no file name");
+            return;
+        }
+        if (item.kind != ItemKind::Raw && !FitsBelowWorkFolder(item.storedPath, item.flat)) {
+            errors_.push_back(where + "stored path '" + item.storedPath + "' becomes a file name of more than " +
+                              std::to_string(kMaxTargetName) +
+                              " characters below the working folder, too long for a path there");
             return;
         }
 

@@ -6,6 +6,7 @@
 #include "package/extraction.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "target_room.h"
 #include "title_inspect.h"
 #include "zip_check.h"
 
@@ -94,6 +95,10 @@ void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems)
         else if (!IsSafeTargetName(entry->altPath.empty() ? entry->path : entry->altPath))
             problems.push_back("unpack name " + Quote(name) +
                                " is refused by the launcher (a part of only dots and blanks, or a device name)");
+        else if (!FitsBelowWorkFolder(entry->altPath.empty() ? entry->path : entry->altPath, (entry->placement & 1u) != 0))
+            problems.push_back("unpack name " + Quote(name) + " becomes a file name of more than " +
+                               std::to_string(kMaxTargetName) +
+                               " characters below the working folder, too long for a path there");
     }
 
     // The launcher starts the runtime by its bare name in the working folder and hands it the
