@@ -27,15 +27,6 @@ namespace {
     std::abort();
 }
 
-bool IsBelow(const fs::path& path, const fs::path& folder) {
-    const fs::path normal = path.lexically_normal();
-    auto f = folder.begin();
-    auto p = normal.begin();
-    for (; f != folder.end(); ++f, ++p)
-        if (p == normal.end() || *p != *f) return false;
-    return true;
-}
-
 class Sandbox {
 public:
     Sandbox() : scratch_("qvb_extraction_fuzz_"), root_(scratch_.Path()) {

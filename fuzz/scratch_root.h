@@ -32,3 +32,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// True when path, once "." and ".." are resolved by its text alone, lies at or below folder:
+// the fuzzers' test that nothing was written outside their sandbox.
+inline bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::filesystem::path normal = path.lexically_normal();
+    auto f = folder.begin();
+    auto p = normal.begin();
+    for (; f != folder.end(); ++f, ++p)
+        if (p == normal.end() || *p != *f) return false;
+    return true;
+}

@@ -67,15 +67,6 @@ std::string SystemPath(const fs::path& host) { return platform::FromHostPath(hos
 
 std::string TargetSystemPath() { return SystemPath(TheSandbox().Target()); }
 
-bool IsBelow(const fs::path& path, const fs::path& folder) {
-    const fs::path normal = path.lexically_normal();
-    auto f = folder.begin();
-    auto p = normal.begin();
-    for (; f != folder.end(); ++f, ++p)
-        if (p == normal.end() || *p != *f) return false;
-    return true;
-}
-
 // Output paths reach the hook as Windows paths: target + "\" + the entry's path.
 bool CheckOutputPath(const char* name, int total, int) {
     if (total == -1 || total == -2) return true;
