@@ -7,6 +7,7 @@
 
 #include "base/path_helpers.h"
 #include "package/file_container.h"
+#include "package/pe_image.h"
 #include "package/records.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -111,7 +112,8 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
 
     // The record must lie wholly inside the package file before anything is allocated or
     // created: its offset and its length prefix come from the package, which is outside input.
-    const std::int64_t fileSize = platform::FileSize(handle);
+    // A signed title's certificate table, at the file's end, is no part of the package.
+    const std::int64_t fileSize = PackageEndOf(handle);
     if (fileSize < 0 || static_cast<std::int64_t>(entry.offset) + 4 > fileSize) return false;
     if (platform::SeekFile(handle, entry.offset, platform::SeekOrigin::Begin) != entry.offset) return false;
     unsigned char prefix[4] = {};

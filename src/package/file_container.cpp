@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/path_helpers.h"
+#include "package/pe_image.h"
 #include "workdir/naming.h"
 
 namespace {
@@ -125,14 +126,17 @@ TFileContainer::~TFileContainer() {
 
 bool TFileContainer::ReadDirectory() {
     try {
-        const std::int64_t size = platform::FileSize(handle);
-        if (size < 4) {
+        // In a signed title the certificate table follows the package; the package's trailer
+        // is the last 4 bytes before it.
+        TPackageEnd packageEnd;
+        if (!LocatePackageEnd(handle, packageEnd) || packageEnd.end < 4) {
             directoryOffset = 0;
             return false;
         }
+        const std::uint64_t size = packageEnd.end;
         unsigned char trailer[4];
-        const std::uint64_t trailerAt = static_cast<std::uint64_t>(size) - 4;
-        DirectoryReader trailerReader(handle, trailerAt, static_cast<std::uint64_t>(size));
+        const std::uint64_t trailerAt = size - 4;
+        DirectoryReader trailerReader(handle, trailerAt, size);
         if (platform::SeekFile(handle, static_cast<std::int64_t>(trailerAt), platform::SeekOrigin::Begin) < 0 ||
             !trailerReader.Read(trailer, 4)) {
             directoryOffset = 0;

@@ -2,7 +2,9 @@
 // items go to.
 //
 // The package sits behind the launcher's own program image: item records, then the directory
-// block, then a 4-byte trailer holding the directory block's absolute offset. The directory
+// block, then a 4-byte trailer holding the directory block's absolute offset. The trailer is the
+// file's last 4 bytes, or, in a signed title, the last 4 before the certificate table and the
+// zero padding in front of it (package/pe_image.h). The directory
 // block begins with the magic 666999 and holds, in this order: a flag byte, the runtime path,
 // the content path (each a u16 length and that many bytes), the unpack names (a u32 count and
 // that many strings), and three record lists, each a u32 count and that many fixed-size

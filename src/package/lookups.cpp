@@ -7,6 +7,7 @@
 #include "base/path_helpers.h"
 #include "base/string_lists.h"
 #include "package/file_container.h"
+#include "package/pe_image.h"
 #include "package/records.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -130,8 +131,9 @@ bool TFileContainer::LocateItem(const char* name, bool isFolder, TUSStrings* lis
     currentEntry = entry;
     // The offset and the prefix come from the package, which is outside input: the whole
     // record has to lie within the file, or a caller reading currentLength bytes would run
-    // past its end.
-    const std::int64_t fileSize = platform::FileSize(handle);
+    // past its end. In a signed title the file ends with the certificate table, which is no
+    // part of the package.
+    const std::int64_t fileSize = PackageEndOf(handle);
     if (fileSize < 4 || static_cast<std::int64_t>(entry.offset) > fileSize - 4) return false;
     if (platform::SeekFile(handle, entry.offset, platform::SeekOrigin::Begin) != entry.offset) return false;
     unsigned char prefix[4] = {};

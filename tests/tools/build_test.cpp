@@ -219,6 +219,13 @@ TEST(BuildTitle, AgreesWithThePackageWriter) {
     }
     std::string reference;
     ASSERT_TRUE(BuildPackage(contents, reference));
+    // The build pads the title to a multiple of 8 bytes with zeros before the trailer, ready
+    // for a signing tool; the library's writer does not. Nothing else may differ (the fake
+    // launcher has no optional header, so it gets no checksum).
+    EXPECT_EQ(bytes.size() % 8, 0u);
+    ASSERT_GE(bytes.size(), reference.size());
+    ASSERT_LT(bytes.size() - reference.size(), 8u);
+    reference.insert(reference.size() - 4, bytes.size() - reference.size(), '\0');
     EXPECT_TRUE(reference == bytes) << "sizes " << reference.size() << " and " << bytes.size();
 }
 

@@ -76,7 +76,15 @@ TEST_F(VerifyTest, EveryDamageIsNamed) {
         {"trailer points past the end",
          [](std::string& b) { PutLe32(b, b.size() - 4, static_cast<std::uint32_t>(b.size() + 10)); }, "outside the file"},
         {"bytes between directory and trailer", [](std::string& b) { b.insert(b.size() - 4, "xyz"); },
-         "3 bytes before the trailer"},
+         "bytes before the trailer"},
+        {"eight zero bytes between directory and trailer, more than alignment needs",
+         [](std::string& b) { b.insert(b.size() - 4, 8, '\0'); }, "bytes before the trailer"},
+        {"an alignment byte that is not zero",
+         [](std::string& b) {
+             ASSERT_EQ(b[b.size() - 5], '\0');
+             b[b.size() - 5] = 'x';
+         },
+         "bytes before the trailer"},
         {"flipped byte in compressed data",
          [&](std::string& b) {
              const std::size_t entry = EntryAt(b, content);

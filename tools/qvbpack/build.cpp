@@ -9,6 +9,7 @@
 #include "dos_time.h"
 #include "package/extraction.h"
 #include "package/pack_item.h"
+#include "package/pe_image.h"
 #include "package/records.h"
 #include "target_room.h"
 #include "platform/files.h"
@@ -412,6 +413,11 @@ private:
             return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
         if (!WriteAll(out.Get(), block.data(), block.size()))
             return Fail(temporary + ": cannot write the package directory");
+        // The launcher's own checksum does not fit the title; signing tools and the system's
+        // checks of a signed program compare it with the file's.
+        TPeHeaders headers;
+        if (ReadPeHeaders(out.Get(), headers) && !StampPeChecksum(out.Get()))
+            return Fail(temporary + ": cannot write the title's checksum");
         progress.Finish();
         if (!platform::CloseFile(out.Release())) return Fail(temporary + ": cannot finish writing");
 

@@ -88,7 +88,9 @@ int RunVerify(const std::string& hostPath, bool quiet) {
     const std::vector<std::string> problems = VerifyTitle(SystemPathOfHost(hostPath));
     for (const std::string& problem : problems) std::cerr << hostPath << ": " << problem << "\n";
     if (!problems.empty()) return 1;
-    if (!quiet) std::cout << hostPath << ": sound\n";
+    if (quiet) return 0;
+    std::cout << hostPath << ": sound\n";
+    for (const std::string& line : DescribeImage(SystemPathOfHost(hostPath))) std::cout << "  " << line << "\n";
     return 0;
 }
 

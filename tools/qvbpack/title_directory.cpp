@@ -49,6 +49,7 @@ int CompareKeys(const char* a, const char* b) {
 }
 
 void EncodeDirectory(const TitleDirectory& directory, std::uint32_t directoryOffset, std::vector<unsigned char>& out) {
+    const std::size_t start = out.size();
     PutU32(out, kMagic);
     out.push_back(directory.packageFlags);
     PutString(out, directory.runtimePath);
@@ -58,6 +59,11 @@ void EncodeDirectory(const TitleDirectory& directory, std::uint32_t directoryOff
     PutRecords(out, directory.entries);
     PutRecords(out, directory.luggageFiles);
     PutRecords(out, directory.luggageFolders);
+    // Zeros up to a title length that is a multiple of 8: a signing tool then appends its
+    // certificate table right behind the trailer, and the trailer stays the last 4 bytes
+    // before the table. Every reader steps over bytes between the directory and the trailer.
+    const std::uint64_t titleLength = std::uint64_t{directoryOffset} + (out.size() - start) + 4;
+    out.insert(out.end(), static_cast<std::size_t>((kTitleAlignment - titleLength % kTitleAlignment) % kTitleAlignment), 0);
     PutU32(out, directoryOffset);
 }
 

@@ -13,6 +13,10 @@
 
 namespace qvbpack {
 
+// A title's length is a multiple of this, the alignment signing tools pad to before they append
+// their certificate table.
+inline constexpr std::uint32_t kTitleAlignment = 8;
+
 struct TitleDirectory {
     std::uint8_t packageFlags = 0;
     std::string runtimePath;
@@ -23,7 +27,9 @@ struct TitleDirectory {
     std::vector<TLuggageInfo> luggageFolders;
 };
 
-// The directory block and the trailer that points at directoryOffset, appended to out.
+// The directory block and the trailer that points at directoryOffset, appended to out, with
+// zero bytes between the two so that a title whose directory starts at directoryOffset ends at
+// a multiple of kTitleAlignment.
 //
 // The record lists go in ascending key order, letters compared without regard to case and
 // everything else byte by byte, equal keys in the order given. The launcher's reader does not

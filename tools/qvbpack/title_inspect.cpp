@@ -87,12 +87,20 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     // Offsets are 32-bit; a larger file cannot be addressed by its own directory.
     if (size > 0xFFFFFFFFll) return Fail(problems, "file larger than 4 GiB cannot hold a package");
 
+    // The launcher's readers find the package's end the same way: before a signature's
+    // certificate table when the file ends with one.
+    if (!LocatePackageEnd(file, title.packageEnd))
+        return Fail(problems, "the security directory of the program's headers names no certificate table that "
+                              "lies inside the file behind the headers, aligned and made of whole entries");
+    const std::uint64_t packageEnd = title.packageEnd.end;
+    if (packageEnd < 8) return Fail(problems, "the package before the certificate table is too short (" +
+                                                  std::to_string(packageEnd) + " bytes)");
     unsigned char trailer[4];
-    if (platform::SeekFile(file, size - 4, platform::SeekOrigin::Begin) < 0 ||
+    if (platform::SeekFile(file, static_cast<std::int64_t>(packageEnd) - 4, platform::SeekOrigin::Begin) < 0 ||
         platform::ReadFile(file, trailer, 4) != 4)
         return Fail(problems, "cannot read the trailer");
     title.directoryOffset = U32(trailer);
-    const std::uint64_t directoryEnd = static_cast<std::uint64_t>(size) - 4;
+    const std::uint64_t directoryEnd = packageEnd - 4;
     if (title.directoryOffset > directoryEnd || directoryEnd - title.directoryOffset < 4)
         return Fail(problems, "trailer points at offset " + std::to_string(title.directoryOffset) +
                                   ", outside the file (" + std::to_string(size) + " bytes)");
@@ -149,8 +157,14 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
 
     if (!ReadLuggage(cursor, "luggage file", title.luggageFiles, problems)) return false;
     if (!ReadLuggage(cursor, "luggage folder", title.luggageFolders, problems)) return false;
-    if (cursor.Left() != 0)
-        return Fail(problems, "directory ends " + std::to_string(cursor.Left()) + " bytes before the trailer");
+    // A writer may align the title's length to 8 with zero bytes before the trailer, so that a
+    // signing tool has nothing to pad; anything else left over is no directory of ours.
+    const std::size_t left = cursor.Left();
+    const unsigned char* rest = cursor.Take(left);
+    const bool alignment = left < kTitleAlignment && std::all_of(rest, rest + left, [](unsigned char b) { return b == 0; });
+    if (left != 0 && !alignment)
+        return Fail(problems, "directory ends " + std::to_string(left) + " bytes before the trailer");
+    title.alignmentBytes = static_cast<std::uint32_t>(left);
     return true;
 }
 

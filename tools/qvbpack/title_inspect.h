@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "package/pe_image.h"
 #include "platform/files.h"
+#include "title_directory.h"
 
 namespace qvbpack {
 
@@ -47,6 +49,8 @@ struct InspectedLuggage {
 
 struct InspectedTitle {
     std::uint64_t fileSize = 0;
+    TPackageEnd packageEnd;            // where the package ends, and the signature behind it
+    std::uint32_t alignmentBytes = 0;  // zero bytes between the directory and the trailer
     std::uint32_t directoryOffset = 0;
     std::uint8_t packageFlags = 0;
     std::string runtimePath;
@@ -58,8 +62,9 @@ struct InspectedTitle {
 };
 
 // Reads the directory of the open title. False with one message in problems when the layout
-// itself is broken (no trailer, no magic, a count or string running past the trailer, bytes
-// left between the directory's end and the trailer); what was read up to there stays in title.
+// itself is broken (a lying security directory, no trailer, no magic, a count or string running
+// past the trailer, bytes left between the directory's end and the trailer other than up to 7
+// zero bytes of alignment); what was read up to there stays in title.
 bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems);
 
 }  // namespace qvbpack

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "package/extraction.h"
+#include "package/pe_image.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "target_room.h"
@@ -33,6 +35,14 @@ void CheckEntry(platform::FileHandle file, const InspectedTitle& title, const In
 
     // The record, prefix and payload, must lie between the program image and the directory.
     const std::uint64_t recordEnd = static_cast<std::uint64_t>(entry.offset) + 4 + entry.length;
+    const TPackageEnd& end = title.packageEnd;
+    if (end.signature == TitleSignature::BeforePackage && entry.offset < end.certificateTableAt + end.certificateTableSize &&
+        recordEnd > end.certificateTableAt) {
+        problems.push_back(label + "record at offset " + std::to_string(entry.offset) + " with " +
+                           std::to_string(entry.length) + " bytes overlaps the certificate table at " +
+                           std::to_string(end.certificateTableAt));
+        return;
+    }
     if (recordEnd > title.directoryOffset) {
         problems.push_back(label + "record at offset " + std::to_string(entry.offset) + " with " +
                            std::to_string(entry.length) + " bytes runs into the directory at " +
@@ -155,6 +165,48 @@ std::vector<std::string> VerifyTitle(const std::string& systemPath) {
     CheckLuggage(title.luggageFiles, false, problems);
     CheckLuggage(title.luggageFolders, true, problems);
     return problems;
+}
+
+std::vector<std::string> DescribeImage(const std::string& systemPath) {
+    std::vector<std::string> lines;
+    platform::File file(systemPath, platform::OpenMode::Read);
+    TPeHeaders headers;
+    if (!file.IsOpen() || !ReadPeHeaders(file.Get(), headers)) {
+        lines.push_back("checksum: none (the launcher is no Windows program)");
+        return lines;
+    }
+    unsigned char stored[4] = {};
+    const std::int64_t computed = ComputePeChecksum(file.Get(), headers.checksumAt);
+    if (computed < 0 ||
+        platform::SeekFile(file.Get(), static_cast<std::int64_t>(headers.checksumAt), platform::SeekOrigin::Begin) < 0 ||
+        platform::ReadFile(file.Get(), stored, 4) != 4) {
+        lines.push_back("checksum: cannot be read");
+    } else {
+        const std::uint32_t storedValue = static_cast<std::uint32_t>(stored[0]) | (static_cast<std::uint32_t>(stored[1]) << 8) |
+                                          (static_cast<std::uint32_t>(stored[2]) << 16) |
+                                          (static_cast<std::uint32_t>(stored[3]) << 24);
+        char line[96];
+        if (storedValue == static_cast<std::uint32_t>(computed))
+            std::snprintf(line, sizeof line, "checksum: valid (0x%08x)", storedValue);
+        else
+            std::snprintf(line, sizeof line, "checksum: invalid (stored 0x%08x, the file's is 0x%08x)", storedValue,
+                          static_cast<unsigned>(computed));
+        lines.push_back(line);
+    }
+
+    TPackageEnd end;
+    if (!LocatePackageEnd(file.Get(), end)) {
+        lines.push_back("signature: the security directory names no sound certificate table");
+    } else if (end.signature == TitleSignature::None) {
+        lines.push_back("signature: none");
+    } else if (end.signature == TitleSignature::CoversPackage) {
+        lines.push_back("signature: present, " + std::to_string(end.certificateTableSize) +
+                        "-byte certificate table behind the package; it covers the package");
+    } else {
+        lines.push_back("signature: present, but the certificate table lies before the package; it does not cover the "
+                        "package (the launcher was signed before the package was added)");
+    }
+    return lines;
 }
 
 }  // namespace qvbpack
