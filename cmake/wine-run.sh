@@ -20,7 +20,8 @@ fi
 
 export WINEPREFIX=${QVB_WINEPREFIX:-$build_dir/wineprefix}
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# QVB_WINEDLLOVERRIDES adds overrides of a test's own (for DLLs planted beside a program).
+export WINEDLLOVERRIDES="mscoree,mshtml=${QVB_WINEDLLOVERRIDES:+;$QVB_WINEDLLOVERRIDES}"
 export WINEARCH=win64
 
 wine=$(command -v wine)

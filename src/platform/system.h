@@ -37,4 +37,14 @@ bool SetCurrentFolder(const std::string& path);
 // /proc/self/exe in drive Z: form. Empty when the system does not say.
 std::string GetProgramPath();
 
+// From now on the process loads system DLLs only from the system folder, never from the
+// program's own folder or the current folder, where a planted DLL of a system name could lie
+// (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); on a Windows 7 without that call,
+// SetDllDirectoryA("") at least takes the current folder out of the search). To protect
+// anything, it has to run before the first DLL beyond kernel32 is loaded: the Windows build
+// delay-loads all of them (cmake/DelayImport.cmake). Only the launcher calls it: the runtime
+// it starts is another process and finds its own DLLs beside itself as ever. Nothing on the
+// host port.
+void LoadSystemLibrariesFromSystemFolderOnly();
+
 }  // namespace platform

@@ -86,4 +86,7 @@ std::string GetProgramPath() {
     }
 }
 
+// The host's loader takes no library from the program's folder unless told to.
+void LoadSystemLibrariesFromSystemFolderOnly() {}
+
 }  // namespace platform

@@ -48,4 +48,16 @@ std::string GetProgramPath() {
     }
 }
 
+void LoadSystemLibrariesFromSystemFolderOnly() {
+    // Looked up rather than imported: Windows 7 has the call only with update KB2533623, and an
+    // import the loader cannot resolve would stop the program before it starts.
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto setDefault = kernel != nullptr ? reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+                                                    reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                                              : nullptr;
+    if (setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    SetDllDirectoryA("");
+}
+
 }  // namespace platform
