@@ -125,7 +125,9 @@ TEST(QvbpackProgram, ManifestBuildListAndVerify) {
     // The layout's version comes first; bit 0 of placement and storage is spelt out beside
     // the number: the runtime is unpacked flat from an archive, the keep-path item below its
     // whole path, and the raw picture is stored as it is.
-    EXPECT_EQ(json.out.rfind("{\n  \"schema\": 1,\n", 0), 0u) << json.out;
+    std::string lines = json.out;  // the Windows build writes its standard output with CR LF
+    std::erase(lines, '\r');
+    EXPECT_EQ(lines.rfind("{\n  \"schema\": 1,\n", 0), 0u) << json.out;
     const auto entryLine = [&json](const std::string& storedPath) {
         const std::size_t at = json.out.find("{\"path\": \"" + storedPath + "\"");
         return at == std::string::npos ? std::string() : json.out.substr(at, json.out.find('\n', at) - at);
