@@ -43,6 +43,17 @@ install_into() {
   DESTDIR=$dest cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
 }
 
+# True when the title starts with the launcher's bytes. Only the PE checksum differs, which is the
+# title's own: 4 bytes at 64 into the optional header, which follows "PE\0\0" and the 20-byte
+# COFF header at the offset that the DOS header holds at 0x3C.
+starts_with_launcher() {
+  local title=$1 launcher=$2 checksum_at differing
+  checksum_at=$(($(od -An -tu4 -j60 -N4 "$launcher") + 24 + 64))
+  differing=$(cmp -l -n "$(stat -c %s "$launcher")" "$title" "$launcher" |
+    awk -v from="$checksum_at" '$1 - 1 < from || $1 - 1 >= from + 4') || true
+  [ -z "$differing" ] && [ "$(stat -c %s "$title")" -ge "$(stat -c %s "$launcher")" ]
+}
+
 # Builds a small title with the given qvbpack and no --launcher, and checks it.
 build_title() {
   local qvbpack=$1 title=$2 demo_runtime=$3 expected_launcher=$4
@@ -53,9 +64,7 @@ build_title() {
     --content "$work/input/demo.dat=C:\\Demo\\demo.dat" --item "$work/input/demo.ini=C:\\Demo\\demo.ini" ||
     fail "$qvbpack build without --launcher"
   "$qvbpack" verify -q "$title" || fail "$qvbpack verify $title"
-  local size
-  size=$(stat -c %s "$expected_launcher")
-  cmp -n "$size" "$title" "$expected_launcher" || fail "$title does not start with $expected_launcher"
+  starts_with_launcher "$title" "$expected_launcher" || fail "$title does not start with $expected_launcher"
 }
 
 case $mode in
@@ -134,7 +143,7 @@ cmake)
   cmake --build "$work/example" >"$work/build1.log" || { cat "$work/build1.log"; fail "building the example"; }
   [ -f "$title" ] || fail "the example wrote no $title"
   "$dest/usr/bin/qvbpack" verify -q "$title" || fail "the example's title is not sound"
-  cmp -n "$(stat -c %s "$launcher")" "$title" "$launcher" || fail "the example's title has not the installed launcher"
+  starts_with_launcher "$title" "$launcher" || fail "the example's title has not the installed launcher"
   "$dest/usr/bin/qvbpack" list "$title" | grep -q 'C:\\Example\\example.ini' || fail "the example's title lacks example.ini"
 
   # Nothing changed: nothing to do.

@@ -284,6 +284,18 @@ TEST(QvbpackProgram, BuildWithoutLauncherTakesTheOneInstalledBesideIt) {
     EXPECT_FALSE(qvbtest::Exists(in.HostPath("out/none.exe")));
 }
 
+// The launcher's bytes as they begin a title: all but the PE checksum, the title's own (4 bytes
+// at 64 into the optional header, which follows "PE\0\0" and the 20-byte COFF header at the
+// offset in the DOS header's field at 0x3C). Both sides are compared with the field zeroed.
+static std::string WithoutChecksum(std::string image) {
+    if (image.size() < 0x40) return image;
+    std::size_t peAt = 0;
+    for (int i = 3; i >= 0; --i) peAt = (peAt << 8) | static_cast<unsigned char>(image[0x3C + i]);
+    const std::size_t checksumAt = peAt + 24 + 64;
+    if (checksumAt + 4 <= image.size()) image.replace(checksumAt, 4, 4, '\0');
+    return image;
+}
+
 // Run where it was built, qvbpack takes the launcher of the Windows build its tree names.
 TEST(QvbpackProgram, BuildWithoutLauncherInItsBuildTreeTakesTheTreesLauncher) {
     const std::string treeLauncher = ReadBytes(QVB_TREE_LAUNCHER);
@@ -291,7 +303,8 @@ TEST(QvbpackProgram, BuildWithoutLauncherInItsBuildTreeTakesTheTreesLauncher) {
     TitleInputs in;
     const RunResult built = RunQvbpack(in.folder, BuildArguments(in, "out/tree.exe"));
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(ReadBytes(in.HostPath("out/tree.exe")).substr(0, treeLauncher.size()), treeLauncher);
+    EXPECT_EQ(WithoutChecksum(ReadBytes(in.HostPath("out/tree.exe")).substr(0, treeLauncher.size())),
+              WithoutChecksum(treeLauncher));
 }
 
 // --depfile names the title and every file read into it, escaped as Make and Ninja read
