@@ -28,15 +28,15 @@ constexpr int kMaxCertificateEntries = 16;
 // Signing tools pad the file to a multiple of 8 before the table.
 constexpr std::uint32_t kTableAlignment = 8;
 
+// At an offset, never through the file's position: the extraction may read the same handle
+// from several threads.
 bool ReadAt(platform::FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t count) {
-    if (platform::SeekFile(file, static_cast<std::int64_t>(offset), platform::SeekOrigin::Begin) !=
-        static_cast<std::int64_t>(offset))
-        return false;
     unsigned char* out = static_cast<unsigned char*>(buffer);
     while (count > 0) {
-        const std::int64_t got = platform::ReadFile(file, out, count);
+        const std::int64_t got = platform::ReadFileAt(file, offset, out, count);
         if (got <= 0) return false;
         out += got;
+        offset += static_cast<std::uint64_t>(got);
         count -= static_cast<std::uint32_t>(got);
     }
     return true;
@@ -185,7 +185,7 @@ std::int64_t PackageEndOf(platform::FileHandle file) {
 
 std::int64_t ComputePeChecksum(platform::FileHandle file, std::uint64_t checksumAt) {
     const std::int64_t size = platform::FileSize(file);
-    if (size < 0 || platform::SeekFile(file, 0, platform::SeekOrigin::Begin) != 0) return -1;
+    if (size < 0) return -1;
     constexpr std::uint32_t kChunk = 1u << 20;
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunk + 1]);
     if (!buffer) return -1;
@@ -198,12 +198,8 @@ std::int64_t ComputePeChecksum(platform::FileHandle file, std::uint64_t checksum
     while (at < fileSize) {
         const std::uint64_t left = fileSize - at;
         const std::uint32_t want = left < kChunk ? static_cast<std::uint32_t>(left) : kChunk;
-        std::uint32_t got = 0;
-        while (got < want) {
-            const std::int64_t n = platform::ReadFile(file, buffer.get() + got, want - got);
-            if (n <= 0) return -1;
-            got += static_cast<std::uint32_t>(n);
-        }
+        if (!ReadAt(file, at, buffer.get(), want)) return -1;
+        const std::uint32_t got = want;
         // The field itself counts as zero.
         for (std::uint64_t field = checksumAt; field < checksumAt + 4; ++field)
             if (field >= at && field < at + got) buffer[field - at] = 0;
