@@ -4,6 +4,7 @@
 
 #include "dos_time.h"
 #include "luggage_places.h"
+#include "package/package_format.h"
 #include "platform/text.h"
 
 namespace qvbpack {
@@ -69,8 +70,8 @@ std::string FormatTable(const InspectedTitle& title) {
                 break;
             }
         const std::string orderText = order > 0 ? std::to_string(order) : "-";
-        const char* kind = (e.storage & 1u) != 0 ? "zip" : "raw";
-        const char* placement = order == 0 ? "" : (e.placement & 1u) != 0 ? " flat" : " tree";
+        const char* kind = IsZipped(e) ? "zip" : "raw";
+        const char* placement = order == 0 ? "" : UnpacksByBareName(e) ? " flat" : " tree";
         std::snprintf(line, sizeof line, kRow, orderText.c_str(), kind,
                       (std::string(order > 0 ? "yes" : "no") + placement).c_str(), std::to_string(e.offset).c_str(),
                       std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), e.path.c_str());
