@@ -3,8 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "package/file_container.h"
-#include "package/records.h"
+#include "package/package_format.h"
 
 namespace {
 
