@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "dos_time.h"
 #include "package/extraction.h"
@@ -49,6 +50,13 @@ bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// A key that two names share exactly when SameName holds for them.
+std::string NameKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 
 std::string Where(const std::string& origin) { return origin.empty() ? std::string() : origin + ": "; }
@@ -330,16 +338,21 @@ private:
         return true;
     }
 
+    // One error for every pair of equal names, reported at the later one; the names seen so
+    // far are counted by key, so this takes linear time however many items a title has.
     void CheckDuplicates() {
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (SameName(items_[i].storedPath, items_[j].storedPath))
-                    errors_.push_back(Where(items_[i].origin) + "stored path '" + items_[i].storedPath +
-                                      "' is given twice (names are compared without regard to case)");
-        for (std::size_t i = 0; i < luggage_.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (luggage_[i].folder == luggage_[j].folder && SameName(luggage_[i].storedPath, luggage_[j].storedPath))
-                    errors_.push_back("luggage '" + luggage_[i].storedPath + "' is given twice");
+        std::unordered_map<std::string, int> itemsSeen;
+        for (const ResolvedItem& item : items_) {
+            const int earlier = itemsSeen[NameKey(item.storedPath)]++;
+            for (int k = 0; k < earlier; ++k)
+                errors_.push_back(Where(item.origin) + "stored path '" + item.storedPath +
+                                  "' is given twice (names are compared without regard to case)");
+        }
+        std::unordered_map<std::string, int> luggageSeen;
+        for (const ResolvedLuggage& luggage : luggage_) {
+            const int earlier = luggageSeen[(luggage.folder ? "d" : "f") + NameKey(luggage.storedPath)]++;
+            for (int k = 0; k < earlier; ++k) errors_.push_back("luggage '" + luggage.storedPath + "' is given twice");
+        }
     }
 
     void CheckOutput() {
