@@ -421,7 +421,7 @@ TEST(BuildTitle, SameBytesWhateverTheNumberOfPackingThreads) {
     for (const char* threads : {"1", "2", "4", "7"}) {
         SCOPED_TRACE(threads);
         qvbtest::ScopedEnvironment environment;
-        environment.Set("QVBPACK_THREADS", threads);
+        environment.Set("QVB_THREADS", threads);
         const BuildOutcome built = Build(plan);
         ASSERT_EQ(built.status, qvbpack::kBuildOk) << Joined(built.errors);
         const std::string bytes = ReadBytes(in.OutputHost());

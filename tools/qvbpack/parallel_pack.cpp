@@ -17,7 +17,7 @@ constexpr std::uint64_t kLargestInMemory = 64ull * 1024 * 1024;
 }  // namespace
 
 unsigned PackThreadCount() {
-    const char* wanted = std::getenv("QVBPACK_THREADS");
+    const char* wanted = std::getenv("QVB_THREADS");
     if (wanted != nullptr && *wanted != '\0') {
         char* end = nullptr;
         const long count = std::strtol(wanted, &end, 10);

@@ -34,7 +34,7 @@ struct PackedItem {
     std::string archivePath;           // or the temporary archive holding it; the packer deletes it
 };
 
-// The number of threads to pack with: QVBPACK_THREADS when it holds a number from 1 to 64,
+// The number of threads to pack with: QVB_THREADS when it holds a number from 1 to 64,
 // else the machine's cores (1 when unknown).
 unsigned PackThreadCount();
 
