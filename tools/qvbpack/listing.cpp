@@ -5,6 +5,7 @@
 #include "base/name_index.h"
 #include "dos_time.h"
 #include "luggage_places.h"
+#include "package/package_format.h"
 
 namespace qvbpack {
 
@@ -38,8 +39,8 @@ std::string Json(const std::string& text) {
 }
 
 // Only bit 0 of either field has a meaning; the words name what it says.
-const char* StorageWord(std::uint8_t storage) { return (storage & 1u) != 0 ? "zip" : "raw"; }
-const char* PlacementWord(std::uint32_t placement) { return (placement & 1u) != 0 ? "flat" : "tree"; }
+const char* StorageWord(const InspectedEntry& entry) { return IsZipped(entry) ? "zip" : "raw"; }
+const char* PlacementWord(const InspectedEntry& entry) { return UnpacksByBareName(entry) ? "flat" : "tree"; }
 
 std::string JsonLuggage(const std::vector<InspectedLuggage>& records) {
     std::string out = "[";
@@ -71,8 +72,8 @@ std::string FormatTable(const InspectedTitle& title) {
         // The place of the first unpack name that equals the entry's, counted from 1.
         const int order = unpackIndex.FirstEqual(e.path) + 1;
         const std::string orderText = order > 0 ? std::to_string(order) : "-";
-        const char* kind = (e.storage & 1u) != 0 ? "zip" : "raw";
-        const char* placement = order == 0 ? "" : (e.placement & 1u) != 0 ? " flat" : " tree";
+        const char* kind = StorageWord(e);
+        const std::string placement = order == 0 ? "" : std::string(" ") + PlacementWord(e);
         std::snprintf(line, sizeof line, kRow, orderText.c_str(), kind,
                       (std::string(order > 0 ? "yes" : "no") + placement).c_str(), std::to_string(e.offset).c_str(),
                       std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), e.path.c_str());
@@ -114,8 +115,8 @@ std::string FormatJson(const InspectedTitle& title) {
         out += "{\"path\": " + Json(e.path) + ", \"altPath\": " + Json(e.altPath) +
                ", \"offset\": " + std::to_string(e.offset) + ", \"length\": " + std::to_string(e.length) +
                ", \"auxValue\": " + std::to_string(e.auxValue) + ", \"placement\": " + std::to_string(e.placement) +
-               ", \"placementKind\": " + Json(PlacementWord(e.placement)) +
-               ", \"storage\": " + std::to_string(e.storage) + ", \"storageKind\": " + Json(StorageWord(e.storage)) +
+               ", \"placementKind\": " + Json(PlacementWord(e)) +
+               ", \"storage\": " + std::to_string(e.storage) + ", \"storageKind\": " + Json(StorageWord(e)) +
                ", \"fileTime\": " + std::to_string(e.fileTime) +
                ", \"time\": " + Json(FormatDosTime(e.fileTime)) +
                ", \"unpacked\": " + (unpackIndex.Contains(e.path) ? "true" : "false") + "}";
