@@ -64,15 +64,17 @@ python3 bench/make_sets.py large "$sets/large" $([ $quick -eq 1 ] && echo --quic
 python3 bench/make_sets.py many "$sets/many$many" "$many"
 python3 bench/make_sets.py many "$sets/many$fewer" "$fewer"
 
-# A manifest that packs every file of a set under its bare name (the launcher's usual case)
-# around the demo runtime, which posts the launcher's message at once when QVB_DEMO_NO_WAIT is set.
+# A manifest that packs every file of a set under its bare name (the launcher's usual case).
+# The titles that are timed against archives of the same files carry a stand-in of a few
+# bytes as their runtime, so that both sides pack the same data; the ones the launcher runs
+# carry the demo runtime, which posts the launcher's message at once when QVB_DEMO_NO_WAIT is set.
 manifest() {
-  local set=$1 title=$2 file=$3
+  local set=$1 title=$2 file=$3 program=${4:-$sets/runtime.stub}
   {
     echo "launcher $launcher"
     echo "output   $title"
     echo "time     2024-05-01T12:00:00"
-    echo "runtime  $runtime as=C:\\Set\\player.exe"
+    echo "runtime  $program as=C:\\Set\\player.exe"
     echo "content  $sets/content.dat as=C:\\Set\\content.dat"
     (cd "$set" && find . -type f ! -name .made | LC_ALL=C sort) |
       awk -v base="$set" '{ rel = substr($0, 3); name = rel; sub(/.*\//, "", name);
@@ -80,6 +82,7 @@ manifest() {
   } >"$file"
 }
 printf 'the content\n' >"$sets/content.dat"
+printf '#!/bin/sh\n' >"$sets/runtime.stub"
 
 zip_of() {  # zip -9 of a set, made once
   local set=$1 zip=$2
@@ -90,9 +93,11 @@ echo "== titles and archives"
 manifest "$sets/large" "$work/large.exe" "$work/large.qvb"
 manifest "$sets/many$many" "$work/many$many.exe" "$work/many$many.qvb"
 manifest "$sets/many$fewer" "$work/many$fewer.exe" "$work/many$fewer.qvb"
-for set in large "many$many" "many$fewer"; do
-  [ -f "$work/$set.exe" ] || "$qvbpack" build -q "$work/$set.qvb" 2>/dev/null
-  zip_of "$sets/$set" "$work/$set.zip"
+manifest "$sets/large" "$work/large-run.exe" "$work/large-run.qvb" "$runtime"
+for set in large "many$many" "many$fewer" large-run; do
+  "$qvbpack" build -q "$work/$set.qvb" 2>/dev/null  # warns that the host launcher is no Windows program
+  chmod +x "$work/$set.exe"  # the host launcher's title runs as a program
+  if [ -d "$sets/$set" ]; then zip_of "$sets/$set" "$work/$set.zip"; fi
 done
 if [ ! -f "$work/large.run" ]; then
   makeself --gzip --complevel 9 --nox11 --noprogress --quiet --tar-quietly "$sets/large" "$work/large.run" \
@@ -119,7 +124,7 @@ bench extract "${slow_runs[@]}" --prepare "$clean_out" \
 # The launcher removes its working folder 5000 ms after the runtime's message; the table
 # takes that wait off its time.
 bench launcher "${launcher_runs[@]}" \
-  -n "host launcher end to end, minus 5000 ms" "QVB_DEMO_NO_WAIT=1 $work/large.exe" \
+  -n "host launcher end to end, minus 5000 ms" "QVB_DEMO_NO_WAIT=1 $work/large-run.exe" \
   -n "makeself (gzip -9)" "$work/large.run --nox11 --noprogress --quiet >/dev/null"
 
 bench build "${slow_runs[@]}" --prepare "rm -f $work/built.zip $work/built.exe" \
@@ -157,15 +162,16 @@ peak() {  # peak LABEL command...
   printf '%s\t%s\n' "$label" "$(tail -1 "$work/results/rss")" >>"$work/results/memory.txt"
 }
 peak "qvbpack extract, large set" env QVB_THREADS=$threads "$qvbpack" extract -q "$work/large.exe" -C "$out"
-peak "host launcher, large set" env QVB_DEMO_NO_WAIT=1 "$work/large.exe"
+peak "host launcher, large set" env QVB_DEMO_NO_WAIT=1 "$work/large-run.exe"
 peak "bsdtar, large set" bsdtar -xf "$work/large.zip" -C "$out"
 if [ $quick -eq 0 ]; then
   # One item of 512 MiB: what the unpacking holds must not grow with it.
   if [ ! -f "$work/huge.exe" ]; then
     mkdir -p "$sets/huge"
     python3 -c "import random,sys; r=random.Random(7); f=open(sys.argv[1],'wb'); [f.write(r.randbytes(1<<20)) for _ in range(512)]" "$sets/huge/huge.bin"
-    manifest "$sets/huge" "$work/huge.exe" "$work/huge.qvb"
-    "$qvbpack" build -q "$work/huge.qvb"
+    manifest "$sets/huge" "$work/huge.exe" "$work/huge.qvb" "$runtime"
+    "$qvbpack" build -q "$work/huge.qvb" 2>/dev/null
+    chmod +x "$work/huge.exe"
   fi
   peak "qvbpack extract, one 512 MiB item" "$qvbpack" extract -q "$work/huge.exe" -C "$out"
   peak "host launcher, one 512 MiB item" env QVB_DEMO_NO_WAIT=1 "$work/huge.exe"
