@@ -120,13 +120,8 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
     const std::uint32_t length = LoadU32(prefix);
     if (length > fileSize - entry.offset - 4) return false;
 
-    std::string targetPath = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
-    if ((entry.placement & 1) != 0) {
-        std::string bareName;
-        if (GetFileName(targetPath, bareName)) targetPath = bareName;
-    }
-    if (!IsSafeTargetName(targetPath)) return false;
-    MakeTargetPath(targetPath);
+    std::string targetPath = TargetOfEntry(entry);
+    if (targetPath.empty()) return false;
     // The system's paths end before 260 characters; a longer one would be cut or refused by
     // some calls and not by others.
     if (targetPath.size() >= kMaxPath) return false;
@@ -157,18 +152,24 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
     if (length > 0 && platform::ReadFile(handle, buffer.get(), length) != static_cast<std::int64_t>(length))
         return false;
 
+    bool written = false;
     {
         platform::File output(outputPath, platform::OpenMode::CreateAlways);
         if (!output.IsOpen()) return false;
-        if (length > 0 &&
-            platform::WriteFile(output.Get(), buffer.get(), length) != static_cast<std::int64_t>(length))
-            return false;
+        written = length == 0 ||
+                  platform::WriteFile(output.Get(), buffer.get(), length) == static_cast<std::int64_t>(length);
+    }
+    if (!written) {
+        // A full disk or a file size limit: a raw item cut short must not stay under its real
+        // name, where every later lookup would take it for the item. (A temporary archive goes
+        // with its guard.)
+        if (!zipped) platform::DeleteFile(outputPath);
+        return false;
     }
     buffer.reset();
     // Set after the handle is closed, since the time is set through a handle of its own. For an
     // archive this times the temporary file only; the unpacked file takes the member's time.
     platform::SetLastWriteTimeDos(outputPath, entry.fileTime);
-    target = targetPath;
 
     if (zipped) {
         std::string destination;
@@ -176,23 +177,55 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
             // A working folder on a network path has no drive: the target's own folder serves.
             destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
         }
-        // Members lose their stored folders and replace a file of the same name; the result
-        // changes nothing, since whatever was unpacked stays either way.
-        ExtractZipFile(archive.Path().c_str(), destination.c_str(), false, true);
+        // Members lose their stored folders and replace a file of the same name. The unpacker
+        // deletes the output of a member that failed; the target goes too, should an earlier
+        // member of the archive have written it, so a failed item leaves no file under its name.
+        if (ExtractZipFile(archive.Path().c_str(), destination.c_str(), false, true) != 0) {
+            platform::DeleteFile(targetPath);
+            return false;
+        }
+        // An archive whose member carries another name, or none at all, did not give the item.
+        if (!PathExists(targetPath.c_str())) return false;
     }
+    target = targetPath;
     return true;
 }
 
-void TFileContainer::RunExtractionPass() {
+std::string TFileContainer::TargetOfEntry(const TFileContainerTreeEntry& entry) {
+    std::string targetPath = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
+    if ((entry.placement & 1) != 0) {
+        std::string bareName;
+        if (GetFileName(targetPath, bareName)) targetPath = bareName;
+    }
+    if (targetPath.empty() || !IsSafeTargetName(targetPath)) return std::string();
+    MakeTargetPath(targetPath);
+    return targetPath;
+}
+
+std::string TFileContainer::TargetOfItem(const std::string& name) {
+    const std::string key = TrimSpaces(name);
+    if (key.empty() || key.size() >= kRecordTextSize) return std::string();
+    TFileContainerTreeEntry entry;
+    SetRecordText(entry.path, key.c_str());
+    if (!entries.Find(entry, 0, &entry)) return std::string();
+    return TargetOfEntry(entry);
+}
+
+int TFileContainer::RunExtractionPass() {
     const int count = unpackList.Count();
+    int failed = 0;
     for (int i = 0; i < count; ++i) {
         std::string target;
-        ExtractItem(unpackList.At(i), target);
+        if (!ExtractItem(unpackList.At(i), target)) {
+            ++failed;
+            failedItems.Add(unpackList.At(i));
+        }
         if (registeredProgressBar != nullptr) {
             registeredProgressBar->SetPosition((i + 1) * 100 / count);
             registeredProgressBar->Repaint();
         }
     }
+    return failed;
 }
 
 int ExtractUnlistedItems(TFileContainer& container) {
@@ -206,7 +239,10 @@ int ExtractUnlistedItems(TFileContainer& container) {
             listed = platform::CompareTextNoCase(TrimSpaces(container.unpackList.At(i)).c_str(), entry.path) == 0;
         if (listed) continue;
         std::string target;
-        if (!container.ExtractItem(entry.path, target)) ++failed;
+        if (!container.ExtractItem(entry.path, target)) {
+            ++failed;
+            container.failedItems.Add(entry.path);
+        }
     }
     return failed;
 }
