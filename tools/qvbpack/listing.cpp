@@ -36,6 +36,10 @@ std::string Json(const std::string& text) {
     return out + "\"";
 }
 
+// Only bit 0 of either field has a meaning; the words name what it says.
+const char* StorageWord(std::uint8_t storage) { return (storage & 1u) != 0 ? "zip" : "raw"; }
+const char* PlacementWord(std::uint32_t placement) { return (placement & 1u) != 0 ? "flat" : "tree"; }
+
 std::string JsonLuggage(const std::vector<InspectedLuggage>& records) {
     std::string out = "[";
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -95,7 +99,10 @@ std::string FormatTable(const InspectedTitle& title) {
 }
 
 std::string FormatJson(const InspectedTitle& title) {
+    // The version of this layout: raised when a field changes its meaning or goes away, not
+    // when one is added.
     std::string out = "{\n";
+    out += "  \"schema\": " + std::to_string(kListJsonSchema) + ",\n";
     out += "  \"fileSize\": " + std::to_string(title.fileSize) + ",\n";
     out += "  \"directoryOffset\": " + std::to_string(title.directoryOffset) + ",\n";
     out += "  \"packageFlags\": " + std::to_string(title.packageFlags) + ",\n";
@@ -111,7 +118,9 @@ std::string FormatJson(const InspectedTitle& title) {
         out += "{\"path\": " + Json(e.path) + ", \"altPath\": " + Json(e.altPath) +
                ", \"offset\": " + std::to_string(e.offset) + ", \"length\": " + std::to_string(e.length) +
                ", \"auxValue\": " + std::to_string(e.auxValue) + ", \"placement\": " + std::to_string(e.placement) +
-               ", \"storage\": " + std::to_string(e.storage) + ", \"fileTime\": " + std::to_string(e.fileTime) +
+               ", \"placementKind\": " + Json(PlacementWord(e.placement)) +
+               ", \"storage\": " + std::to_string(e.storage) + ", \"storageKind\": " + Json(StorageWord(e.storage)) +
+               ", \"fileTime\": " + std::to_string(e.fileTime) +
                ", \"time\": " + Json(FormatDosTime(e.fileTime)) +
                ", \"unpacked\": " + (IsListed(title, e.path) ? "true" : "false") + "}";
     }

@@ -15,7 +15,9 @@
 
 #include "build.h"
 #include "commands.h"
+#include "depfile.h"
 #include "dos_time.h"
+#include "launcher_lookup.h"
 #include "manifest.h"
 #include "platform/console.h"
 
@@ -36,6 +38,7 @@ struct BuildArguments {
     std::vector<std::string> luggageFolders;
     int flags = -1;
     std::string time;
+    std::string depfile;
     bool quiet = false;
 };
 
@@ -100,6 +103,16 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
         }
     }
     AddCommandLineItems(build, args, plan);
+    if (plan.launcher.empty()) {
+        std::vector<std::string> looked;
+        plan.launcher = qvbpack::FindLauncherBesideProgram(looked);
+        if (plan.launcher.empty()) {
+            std::cerr << "qvbpack: no launcher given (--launcher or 'launcher' in the manifest), and none found";
+            for (std::size_t i = 0; i < looked.size(); ++i) std::cerr << (i == 0 ? " at " : " or ") << looked[i];
+            std::cerr << "\n";
+            return kUsage;
+        }
+    }
 
     options.progress = !args.quiet && platform::IsTerminal(platform::StandardStream::Error);
     const qvbpack::BuildStatus status = qvbpack::BuildTitle(plan, options, errors, warnings);
@@ -110,6 +123,14 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
         for (const qvbpack::ItemSpec& item : plan.items) raw += item.kind == qvbpack::ItemKind::Raw ? 1 : 0;
         std::cout << "wrote " << plan.output << ": " << plan.items.size() - raw << " unpacked and " << raw
                   << " raw items, " << plan.luggage.size() << " luggage entries\n";
+    }
+    if (status == qvbpack::kBuildOk && !args.depfile.empty()) {
+        std::string error;
+        const std::string text = qvbpack::FormatDepfile(plan.output, qvbpack::TitleInputs(plan, args.manifest));
+        if (!qvbpack::WriteDepfile(args.depfile, text, error)) {
+            std::cerr << "qvbpack: " << error << "\n";
+            return 1;
+        }
     }
     return status;
 }
@@ -136,7 +157,9 @@ int Main(int argc, char** argv) {
         "The manifest format is described in docs/title-manifest.md.");
     build->add_option("manifest", args.manifest, "Title manifest with the title's parts")->check(CLI::ExistingFile);
     build->add_option("-o,--output", args.output, "Title to write (replaced only when the build succeeds)");
-    build->add_option("--launcher", args.launcher, "Launcher executable whose image starts the title");
+    build->add_option("--launcher", args.launcher,
+                      "Launcher executable whose image starts the title (default: ../share/qvb/qvb_installer.exe "
+                      "beside this program, or the one of its build tree)");
     build->add_option("--runtime", args.runtime, "Runtime program (FILE or FILE=STORED), unpacked under its bare name");
     build->add_option("--content", args.content, "Content file (FILE or FILE=STORED), unpacked under its bare name");
     build->add_option("--item", args.items, "Further listed item, unpacked under its bare name")->allow_extra_args(false);
@@ -149,6 +172,8 @@ int Main(int argc, char** argv) {
     build->add_option("--flags", args.flags, "Package flag byte (0 to 255)")->check(CLI::Range(0, 255));
     build->add_option("--time", args.time, "Time for every item without its own (YYYY-MM-DDTHH:MM:SS, local)");
     build->add_flag("-q,--quiet", args.quiet, "No progress line and no summary");
+    build->add_option("--depfile", args.depfile,
+                      "After a successful build, write the title's inputs to this file as a Make/Ninja dependency rule");
 
     std::string title;
     bool json = false;
