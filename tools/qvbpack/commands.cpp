@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include "base/name_index.h"
 #include "base/path_helpers.h"
 #include "build.h"
 #include "listing.h"
@@ -10,9 +11,9 @@
 #include "package/extraction.h"
 #include "package/file_container.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/progress.h"
-#include "platform/text.h"
 #include "progress.h"
 #include "platform/files.h"
 #include "title_inspect.h"
@@ -54,7 +55,8 @@ private:
 int RunList(const std::string& hostPath, bool json, const std::string& placedAt) {
     platform::File file(SystemPathOfHost(hostPath), platform::OpenMode::Read);
     if (!file.IsOpen()) {
-        std::cerr << "qvbpack: " << hostPath << ": cannot open the title\n";
+        std::cerr << "qvbpack: " << hostPath << ": cannot open the title ("
+                  << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
     }
     InspectedTitle title;
@@ -88,7 +90,8 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     std::string folder = SystemPathOfHost(hostFolder);
     AddTrailingBackslash(folder);
     if (!IsFolder(folder.c_str()) && !CreateFoldersOfPath(folder.c_str())) {
-        std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder\n";
+        std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder ("
+                  << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
     }
 
@@ -108,14 +111,14 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     for (int i = 0; i < container.unpackList.Count(); ++i)
         wanted.push_back({container.unpackList.At(i), container.TargetOfItem(container.unpackList.At(i))});
     if (all) {
+        std::vector<std::string> listedNames;
+        for (const Wanted& w : wanted) listedNames.push_back(w.name);
+        const NoCaseNameIndex listedIndex(std::move(listedNames));
         for (int rank = 0; rank < container.entries.Count(); ++rank) {
             TFileContainerTreeEntry entry;
             if (!container.entries.GetAt(rank, &entry)) continue;
             // Listed ones are compared as the pass that skips them compares: without regard to case.
-            bool listed = false;
-            for (int i = 0; i < container.unpackList.Count() && !listed; ++i)
-                listed = platform::CompareTextNoCase(container.unpackList.At(i).c_str(), entry.path) == 0;
-            if (listed) continue;
+            if (listedIndex.Contains(entry.path)) continue;
             wanted.push_back({entry.path, container.TargetOfEntry(entry)});
         }
     }
