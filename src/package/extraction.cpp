@@ -80,7 +80,7 @@ void TFileContainer::MakeTargetPath(std::string& path) {
     path = workFolder + path;
 }
 
-bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
+bool TFileContainer::FindItem(const std::string& name, TItemPlan& plan) {
     plan = TItemPlan();
     if (name.empty() || handle == platform::kNoFile) return false;
     // Without a working folder every target would be relative, that is below whatever the
@@ -116,14 +116,6 @@ bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
     if (targetPath.size() >= kMaxPath) return false;
 
     plan.targetPath = targetPath;
-    // An existing file is never overwritten: equal bare names from two folders give the first
-    // one's file, and a leftover of an earlier attempt counts as done.
-    if (PathExists(targetPath.c_str())) {
-        plan.present = true;
-        return true;
-    }
-    if (!CreateFoldersOfPath(targetPath.c_str())) return false;
-
     plan.zipped = (entry.storage & 1) != 0;
     plan.payloadOffset = std::uint64_t(entry.offset) + 4;
     plan.payloadLength = length;
@@ -133,6 +125,20 @@ bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
         plan.destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
     }
     return true;
+}
+
+bool TFileContainer::ClaimItem(TItemPlan& plan) {
+    // An existing file is never overwritten: equal bare names from two folders give the first
+    // one's file, and a leftover of an earlier attempt counts as done.
+    if (PathExists(plan.targetPath.c_str())) {
+        plan.present = true;
+        return true;
+    }
+    return CreateFoldersOfPath(plan.targetPath.c_str());
+}
+
+bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
+    return FindItem(name, plan) && ClaimItem(plan);
 }
 
 bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
@@ -165,6 +171,8 @@ bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
             }
             if (platform::WriteFile(output.Get(), buffer.get(), step) != static_cast<std::int64_t>(step)) return false;
             done += step;
+            // Told for the bar only: a raw copy is not cancelled half-way.
+            if (watcher != nullptr) watcher->BlockWritten(plan.targetPath.c_str(), plan.payloadLength, step);
         }
     }
     // Set after the handle is closed, since the time is set through a handle of its own.
@@ -178,18 +186,6 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
     if (!WriteItem(plan, nullptr)) return false;
     target = plan.targetPath;
     return true;
-}
-
-void TFileContainer::RunExtractionPass() {
-    const int count = unpackList.Count();
-    for (int i = 0; i < count; ++i) {
-        std::string target;
-        ExtractItem(unpackList.At(i), target);
-        if (registeredProgressBar != nullptr) {
-            registeredProgressBar->SetPosition((i + 1) * 100 / count);
-            registeredProgressBar->Repaint();
-        }
-    }
 }
 
 int ExtractUnlistedItems(TFileContainer& container) {
