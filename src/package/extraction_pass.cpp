@@ -106,6 +106,14 @@ private:
 
 }  // namespace
 
+int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_t size) {
+    const int from = index * 100 / count;
+    const int to = (index + 1) * 100 / count;
+    if (size == 0 || written >= size) return from;
+    // written < size, so the result stays below to.
+    return from + static_cast<int>(static_cast<std::uint64_t>(to - from) * written / size);
+}
+
 void TFileContainer::RunExtractionPass() {
     const int count = unpackList.Count();
     if (count <= 0) return;
@@ -113,7 +121,9 @@ void TFileContainer::RunExtractionPass() {
     std::vector<std::unique_ptr<PassItem>> items;
     items.reserve(static_cast<std::size_t>(count));
     std::vector<PassItem*> running;
-    std::atomic<bool> escape{false};
+    // Read before the first worker starts, so that a key held down from the start stops every
+    // archive after its first block, as it does when the items unpack one after the other.
+    std::atomic<bool> escape{platform::IsEscapeKeyDown()};
     platform::ThreadPool pool(std::min<unsigned>(platform::DefaultWorkerCount(), static_cast<unsigned>(count)));
 
     // The next item, found and named but not started yet, because it meets one still running.
@@ -190,17 +200,12 @@ void TFileContainer::RunExtractionPass() {
         // own step, which only its end takes.
         if (registeredProgressBar != nullptr && shown < static_cast<int>(items.size())) {
             const PassItem& current = *items[shown];
-            const std::uint64_t size = current.size.load(std::memory_order_relaxed);
-            const std::uint64_t written = current.written.load(std::memory_order_relaxed);
-            const int from = shown * 100 / count;
-            const int to = (shown + 1) * 100 / count;
-            if (size > 0 && written < size && to - from > 1) {
-                const int within = from + static_cast<int>(static_cast<std::uint64_t>(to - from) * written / size);
-                if (within > from && within > position && within < to) {
-                    position = within;
-                    registeredProgressBar->SetPosition(within);
-                    registeredProgressBar->Repaint();
-                }
+            const int within = PositionWithinItem(shown, count, current.written.load(std::memory_order_relaxed),
+                                                  current.size.load(std::memory_order_relaxed));
+            if (within > shown * 100 / count && within > position) {
+                position = within;
+                registeredProgressBar->SetPosition(within);
+                registeredProgressBar->Repaint();
             }
         }
     }
