@@ -220,7 +220,15 @@ TEST(ParallelExtractionPass, TheEscapeKeyStopsEveryArchiveAfterItsFirstBlockWith
     }
     ExpectBarSteps(one.bar, 5);
     const PassRun four = RunPass(large, "4", true);
-    EXPECT_EQ(four.files, one.files);
+    // A cancelled file keeps the time of its writing, which differs from run to run; its bytes
+    // must not.
+    ASSERT_EQ(four.files.size(), one.files.size());
+    for (const auto& [name, state] : one.files) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(four.files.count(name), 1u);
+        EXPECT_EQ(four.files.at(name).bytes, state.bytes);
+    }
+    EXPECT_EQ(four.files.at("raw.bin"), one.files.at("raw.bin"));
     ExpectBarSteps(four.bar, 5);
 }
 
