@@ -53,7 +53,7 @@ private:
 // name or below the whole path, inside the container's working folder.
 std::string TargetOf(TFileContainer& container, const TFileContainerTreeEntry& entry) {
     std::string target = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
-    if ((entry.placement & 1u) != 0) {
+    if (UnpacksByBareName(entry)) {
         std::string bare;
         if (GetFileName(target, bare)) target = bare;
     }

@@ -1,9 +1,10 @@
 #include "verify.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/windows_names.h"
 #include "package/extraction.h"
+#include "package/package_format.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "target_room.h"
@@ -16,10 +17,6 @@ namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
     return platform::CompareTextNoCase(a.c_str(), b.c_str()) == 0;
-}
-
-bool StartsWithDriveRoot(const std::string& path) {
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
 }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
@@ -45,15 +42,13 @@ void CheckEntry(platform::FileHandle file, const InspectedTitle& title, const In
         problems.push_back(label + "cannot read the length prefix");
         return;
     }
-    const std::uint32_t stored = static_cast<std::uint32_t>(prefix[0]) | (static_cast<std::uint32_t>(prefix[1]) << 8) |
-                                 (static_cast<std::uint32_t>(prefix[2]) << 16) |
-                                 (static_cast<std::uint32_t>(prefix[3]) << 24);
+    const std::uint32_t stored = LoadU32(prefix);
     if (stored != entry.length) {
         problems.push_back(label + "length prefix " + std::to_string(stored) + " differs from the entry's length " +
                            std::to_string(entry.length));
         return;
     }
-    if ((entry.storage & 1u) != 0) {
+    if (IsZipped(entry)) {
         std::vector<std::string> zipProblems;
         CheckZipPayload(file, static_cast<std::uint64_t>(entry.offset) + 4, entry.length, {entry.path, entry.fileTime},
                         zipProblems);
@@ -90,12 +85,12 @@ void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems)
         const InspectedEntry* entry = findEntry(name);
         if (entry == nullptr)
             problems.push_back("unpack name " + Quote(name) + " has no entry");
-        else if ((entry->storage & 1u) == 0)
+        else if (!IsZipped(*entry))
             problems.push_back("unpack name " + Quote(name) + " names a raw entry, which cannot be unpacked");
         else if (!IsSafeTargetName(entry->altPath.empty() ? entry->path : entry->altPath))
             problems.push_back("unpack name " + Quote(name) +
                                " is refused by the launcher (a part of only dots and blanks, or a device name)");
-        else if (!FitsBelowWorkFolder(entry->altPath.empty() ? entry->path : entry->altPath, (entry->placement & 1u) != 0))
+        else if (!FitsBelowWorkFolder(entry->altPath.empty() ? entry->path : entry->altPath, UnpacksByBareName(*entry)))
             problems.push_back("unpack name " + Quote(name) + " becomes a file name of more than " +
                                std::to_string(kMaxTargetName) +
                                " characters below the working folder, too long for a path there");
@@ -113,7 +108,7 @@ void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems)
         const InspectedEntry* entry = findEntry(path);
         if (!listed || entry == nullptr)
             problems.push_back(std::string(what) + " " + Quote(path) + " is not among the unpacked items");
-        else if ((entry->placement & 1u) == 0)
+        else if (!UnpacksByBareName(*entry))
             problems.push_back(std::string(what) + " " + Quote(path) +
                                " is unpacked below its whole path, not under its bare name");
     };
