@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -18,5 +19,10 @@ std::uint32_t LastSystemError();
 //    67, 110 and 123 (invalid name); on POSIX ENOENT, ENOTDIR, ENAMETOOLONG and ELOOP.
 // 0 stays 0. Any other Windows code gives EINVAL; any other POSIX errno is returned unchanged.
 int ErrorNumberOf(std::uint32_t systemCode);
+
+// The system's own words for a code of LastSystemError, for the tools' messages: FormatMessageA
+// on Windows, strerror on POSIX; one line, without a final full stop or line break. A code the
+// system has no text for gives "system error <code>".
+std::string SystemErrorText(std::uint32_t systemCode);
 
 }  // namespace platform

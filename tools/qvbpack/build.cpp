@@ -13,6 +13,7 @@
 #include "package/package_format.h"
 #include "package/records.h"
 #include "target_room.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "progress.h"
@@ -364,7 +365,9 @@ private:
             temporary = output_ + ".qvbpack-" + std::to_string(attempt) + ".tmp";
             out.Reset(platform::OpenFile(temporary, platform::OpenMode::CreateNew));
         }
-        if (!out.IsOpen()) return Fail(plan_.output + ": cannot create a file in the output's folder");
+        if (!out.IsOpen())
+            return Fail(plan_.output + ": cannot create a file in the output's folder (" +
+                        platform::SystemErrorText(platform::LastSystemError()) + ")");
         FileRemover removeTemporary(temporary);
 
         ProgressLine progress(options_.progress, launcherSize_ + total_);

@@ -10,6 +10,7 @@
 #include "package/extraction.h"
 #include "package/file_container.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/progress.h"
 #include "platform/text.h"
@@ -66,7 +67,8 @@ std::string TargetOf(TFileContainer& container, const TFileContainerTreeEntry& e
 int RunList(const std::string& hostPath, bool json, const std::string& placedAt) {
     platform::File file(SystemPathOfHost(hostPath), platform::OpenMode::Read);
     if (!file.IsOpen()) {
-        std::cerr << "qvbpack: " << hostPath << ": cannot open the title\n";
+        std::cerr << "qvbpack: " << hostPath << ": cannot open the title ("
+                  << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
     }
     InspectedTitle title;
@@ -100,7 +102,8 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     std::string folder = SystemPathOfHost(hostFolder);
     AddTrailingBackslash(folder);
     if (!IsFolder(folder.c_str()) && !CreateFoldersOfPath(folder.c_str())) {
-        std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder\n";
+        std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder ("
+                  << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
     }
 

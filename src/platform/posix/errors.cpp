@@ -1,6 +1,8 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -18,6 +20,14 @@ int ErrorNumberOf(std::uint32_t systemCode) {
         default:
             return error;
     }
+}
+
+std::string SystemErrorText(std::uint32_t systemCode) {
+    // strerror's buffer may be reused by the next call; the text is copied out at once. The
+    // tools that ask report from one thread.
+    std::string text = std::strerror(static_cast<int>(systemCode));
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n')) text.pop_back();
+    return text.empty() ? "system error " + std::to_string(systemCode) : text;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <string>
 
 #include <windows.h>
 
@@ -19,6 +20,17 @@ int ErrorNumberOf(std::uint32_t systemCode) {
         default:
             return EINVAL;
     }
+}
+
+std::string SystemErrorText(std::uint32_t systemCode) {
+    char buffer[512];
+    // In the system's own language; no inserts, since the caller has no arguments to give.
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        systemCode, 0, buffer, sizeof buffer, nullptr);
+    std::string text(buffer, length);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "system error " + std::to_string(systemCode) : text;
 }
 
 }  // namespace platform
