@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include "base/name_index.h"
 #include "base/path_helpers.h"
 #include "build.h"
 #include "listing.h"
@@ -13,7 +14,6 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/progress.h"
-#include "platform/text.h"
 #include "progress.h"
 #include "platform/files.h"
 #include "title_inspect.h"
@@ -128,14 +128,14 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
         wanted.push_back(w);
     }
     if (all) {
+        std::vector<std::string> listedNames;
+        for (const Wanted& w : wanted) listedNames.push_back(w.name);
+        const NoCaseNameIndex listedIndex(std::move(listedNames));
         for (int rank = 0; rank < container.entries.Count(); ++rank) {
             TFileContainerTreeEntry entry;
             if (!container.entries.GetAt(rank, &entry)) continue;
             // Listed ones are compared as the pass that skips them compares: without regard to case.
-            bool listed = false;
-            for (int i = 0; i < container.unpackList.Count() && !listed; ++i)
-                listed = platform::CompareTextNoCase(container.unpackList.At(i).c_str(), entry.path) == 0;
-            if (listed) continue;
+            if (listedIndex.Contains(entry.path)) continue;
             wanted.push_back({entry.path, TargetOf(container, entry), false});
         }
     }

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "base/name_index.h"
 #include "dos_time.h"
 #include "luggage_places.h"
 #include "package/package_format.h"
-#include "platform/text.h"
 
 namespace qvbpack {
 
@@ -14,10 +14,11 @@ namespace {
 // #, kind, unpack order and placement, offset, length, time, path.
 constexpr const char* kRow = "%3s  %-4s  %-9s %10s %10s  %-19s  %s\n";
 
-bool IsListed(const InspectedTitle& title, const std::string& path) {
-    for (const std::string& name : title.unpackNames)
-        if (platform::CompareTextNoCase(name.c_str(), path.c_str()) == 0) return true;
-    return false;
+std::vector<std::string> EntryPaths(const InspectedTitle& title) {
+    std::vector<std::string> paths;
+    paths.reserve(title.entries.size());
+    for (const InspectedEntry& e : title.entries) paths.push_back(e.path);
+    return paths;
 }
 
 std::string Json(const std::string& text) {
@@ -66,13 +67,10 @@ std::string FormatTable(const InspectedTitle& title) {
 
     std::snprintf(line, sizeof line, kRow, "#", "kind", "unpack", "offset", "length", "time", "path");
     out += line;
+    const NoCaseNameIndex unpackIndex(title.unpackNames);
     for (const InspectedEntry& e : title.entries) {
-        int order = 0;
-        for (std::size_t i = 0; i < title.unpackNames.size(); ++i)
-            if (platform::CompareTextNoCase(title.unpackNames[i].c_str(), e.path.c_str()) == 0) {
-                order = static_cast<int>(i) + 1;
-                break;
-            }
+        // The place of the first unpack name that equals the entry's, counted from 1.
+        const int order = unpackIndex.FirstEqual(e.path) + 1;
         const std::string orderText = order > 0 ? std::to_string(order) : "-";
         const char* kind = StorageWord(e);
         const std::string placement = order == 0 ? "" : std::string(" ") + PlacementWord(e);
@@ -82,12 +80,9 @@ std::string FormatTable(const InspectedTitle& title) {
         out += line;
         if (!e.altPath.empty()) out += "     (named " + e.altPath + " outside the package)\n";
     }
-    for (const std::string& name : title.unpackNames) {
-        bool found = false;
-        for (const InspectedEntry& e : title.entries)
-            found = found || platform::CompareTextNoCase(name.c_str(), e.path.c_str()) == 0;
-        if (!found) out += "  (unpack name without an entry: " + name + ")\n";
-    }
+    const NoCaseNameIndex entryIndex(EntryPaths(title));
+    for (const std::string& name : title.unpackNames)
+        if (!entryIndex.Contains(name)) out += "  (unpack name without an entry: " + name + ")\n";
     if (!title.luggageFiles.empty() || !title.luggageFolders.empty()) {
         // Each record, then where the launcher's lookup finds it beside this title.
         out += "\nluggage beside the package:\n";
@@ -113,6 +108,7 @@ std::string FormatJson(const InspectedTitle& title) {
     for (std::size_t i = 0; i < title.unpackNames.size(); ++i)
         out += (i == 0 ? "" : ", ") + Json(title.unpackNames[i]);
     out += "],\n  \"entries\": [";
+    const NoCaseNameIndex unpackIndex(title.unpackNames);
     for (std::size_t i = 0; i < title.entries.size(); ++i) {
         const InspectedEntry& e = title.entries[i];
         out += i == 0 ? "\n    " : ",\n    ";
@@ -123,7 +119,7 @@ std::string FormatJson(const InspectedTitle& title) {
                ", \"storage\": " + std::to_string(e.storage) + ", \"storageKind\": " + Json(StorageWord(e)) +
                ", \"fileTime\": " + std::to_string(e.fileTime) +
                ", \"time\": " + Json(FormatDosTime(e.fileTime)) +
-               ", \"unpacked\": " + (IsListed(title, e.path) ? "true" : "false") + "}";
+               ", \"unpacked\": " + (unpackIndex.Contains(e.path) ? "true" : "false") + "}";
     }
     out += title.entries.empty() ? "],\n" : "\n  ],\n";
     out += "  \"luggageFiles\": " + JsonLuggage(title.luggageFiles) + ",\n";
