@@ -88,15 +88,20 @@ bool Meet(const PassItem& a, const PassItem& b) {
     return false;
 }
 
-// Told by the unpacking on a worker of every block: counts the bytes for the bar and stops
-// the item while the calling thread sees the Escape key down.
+// Told by the unpacking on a worker of every block: counts the bytes for the bar, and stops
+// the item while the calling thread sees the Escape key down or the progress hook says stop,
+// the two things that stop an unpacking on the thread that runs it. The hook is asked from
+// the workers, so an installed one must take calls from several threads at once.
 class PassWatcher : public TUnpackWatcher {
 public:
     PassWatcher(PassItem& item, const std::atomic<bool>& escape) : item_(item), escape_(escape) {}
-    bool BlockWritten(const char*, std::uint32_t totalSize, std::uint32_t bytes) override {
+    bool BlockWritten(const char* outputPath, std::uint32_t totalSize, std::uint32_t bytes) override {
         item_.size.store(totalSize, std::memory_order_relaxed);
         item_.written.fetch_add(bytes, std::memory_order_relaxed);
-        return !escape_.load(std::memory_order_relaxed);
+        // A raw copy tells of its blocks for the bar alone, as it never asks the hook.
+        if (!item_.plan.zipped) return true;
+        return !escape_.load(std::memory_order_relaxed) &&
+               ExtractProgress(outputPath, static_cast<int>(totalSize), static_cast<int>(bytes));
     }
 
 private:
@@ -114,9 +119,10 @@ int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_
     return from + static_cast<int>(static_cast<std::uint64_t>(to - from) * written / size);
 }
 
-void TFileContainer::RunExtractionPass() {
+int TFileContainer::RunExtractionPass() {
     const int count = unpackList.Count();
-    if (count <= 0) return;
+    if (count <= 0) return 0;
+    int failed = 0;
 
     std::vector<std::unique_ptr<PassItem>> items;
     items.reserve(static_cast<std::size_t>(count));
@@ -189,6 +195,10 @@ void TFileContainer::RunExtractionPass() {
                 ++i;
         }
         while (shown < static_cast<int>(items.size()) && items[shown]->done.load(std::memory_order_acquire)) {
+            if (!items[shown]->result) {
+                ++failed;
+                failedItems.Add(unpackList.At(shown));
+            }
             ++shown;
             position = -1;
             if (registeredProgressBar != nullptr) {
@@ -209,4 +219,5 @@ void TFileContainer::RunExtractionPass() {
             }
         }
     }
+    return failed;
 }
