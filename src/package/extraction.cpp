@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/code_pages.h"
 #include "base/path_helpers.h"
 #include "package/file_container.h"
 #include "package/records.h"
@@ -126,6 +127,7 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
         if (GetFileName(targetPath, bareName)) targetPath = bareName;
     }
     if (!IsSafeTargetName(targetPath)) return false;
+    if (nameCodePage != 0) targetPath = CodePageToUtf8(nameCodePage, targetPath);
     MakeTargetPath(targetPath);
     // The system's paths end before 260 characters; a longer one would be cut or refused by
     // some calls and not by others.
@@ -178,7 +180,7 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
         }
         // Members lose their stored folders and replace a file of the same name; the result
         // changes nothing, since whatever was unpacked stays either way.
-        ExtractZipFile(archive.Path().c_str(), destination.c_str(), false, true);
+        ExtractZipFile(archive.Path().c_str(), destination.c_str(), false, true, nameCodePage);
     }
     return true;
 }

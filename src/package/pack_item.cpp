@@ -6,6 +6,7 @@
 
 #include "base/path_helpers.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "workdir/naming.h"
 
@@ -52,6 +53,8 @@ bool WriteArchive(platform::FileHandle source, const std::string& memberName, st
         const std::int64_t got = platform::ReadFile(source, block.data(), kCopyBlock);
         if (got < 0) return false;
         if (got == 0) break;
+        // An interrupted build stops after the block at hand; the caller removes the archive.
+        if (platform::InterruptRequested()) return false;
         if (zipWriteInFileInZip(writer.Get(), block.data(), static_cast<unsigned>(got)) != ZIP_OK) return false;
         if (progress) progress(static_cast<std::uint64_t>(got));
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -18,5 +19,11 @@ std::uint32_t LastSystemError();
 //    67, 110 and 123 (invalid name); on POSIX ENOENT, ENOTDIR, ENAMETOOLONG and ELOOP.
 // 0 stays 0. Any other Windows code gives EINVAL; any other POSIX errno is returned unchanged.
 int ErrorNumberOf(std::uint32_t systemCode);
+
+// What the system says a code of LastSystemError means, as one line without a final period
+// ("Access is denied", "No such file or directory"), for messages to a person. FormatMessage
+// on Windows (in the language of the system), strerror on POSIX; "error N" for a code the
+// system has no text for.
+std::string SystemErrorText(std::uint32_t systemCode);
 
 }  // namespace platform

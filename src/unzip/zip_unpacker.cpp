@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "base/code_pages.h"
 #include "base/path_helpers.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
@@ -112,7 +113,8 @@ bool IsFolderEntry(const char* bareName) {
 
 }  // namespace
 
-int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite) {
+int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                   unsigned nameCodePage) {
     if (archivePath == nullptr) return EXTRACT_FAILED;
     if (std::strlen(archivePath) > kMaxArchivePathLength) return EXTRACT_FAILED;
     // minizip opens the file itself, with the C library, so it gets the host's name of it.
@@ -121,12 +123,13 @@ int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepS
     const std::string target = targetFolder != nullptr ? std::string(targetFolder) : FolderOfArchive(archivePath);
 
     ExtractProgress("", -1, -1);
-    const int result = ExtractAllEntries(archive.Get(), target.c_str(), keepStoredPaths, overwrite);
+    const int result = ExtractAllEntries(archive.Get(), target.c_str(), keepStoredPaths, overwrite, nameCodePage);
     ExtractProgress("", -2, -2);
     return result;
 }
 
-int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite) {
+int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                      unsigned nameCodePage) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
     unz_global_info global{};
     int result = unzGetGlobalInfo(archive, &global);
@@ -150,7 +153,7 @@ int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStored
     result = unzGoToFirstFile(archive);
     if (result != UNZ_OK) return result;
     for (uLong i = 0; i < count; ++i) {
-        result = ExtractCurrentEntry(archive, totalSize, targetFolder, keepStoredPaths, overwrite);
+        result = ExtractCurrentEntry(archive, totalSize, targetFolder, keepStoredPaths, overwrite, nameCodePage);
         if (result != UNZ_OK) return result;
         if (i + 1 < count) {
             result = unzGoToNextFile(archive);
@@ -161,7 +164,7 @@ int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStored
 }
 
 int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
-                        bool overwrite) {
+                        bool overwrite, unsigned nameCodePage) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
     unz_file_info info{};
     char name[kExtractNameBufferSize] = {};
@@ -180,7 +183,8 @@ int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* ta
     std::string outputPath = targetFolder;
     while (!outputPath.empty() && outputPath.back() == '\\') outputPath.pop_back();
     outputPath += '\\';
-    outputPath += keepStoredPaths ? name : bareName;
+    const std::string stored = keepStoredPaths ? name : bareName;
+    outputPath += nameCodePage != 0 ? CodePageToUtf8(nameCodePage, stored) : stored;
     ReplaceChar(outputPath, outputPath, '/', '\\');
 
     // Also fails for an output path too long for a Windows path, which nothing could create.

@@ -36,15 +36,20 @@ inline constexpr unsigned kExtractNameBufferSize = 260;
 // The archive is outside input: with keepStoredPaths, an entry whose stored name is absolute,
 // names a drive or climbs with a ".." component is refused with EXTRACT_FAILED before anything
 // of it is written, so nothing lands outside the target folder.
-int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite);
+//
+// nameCodePage 0 (the launcher's case) takes the stored names as the system's own text; a code
+// page converts them from it to UTF-8, for a tool whose file names are UTF-8.
+int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                   unsigned nameCodePage = 0);
 
 // Both passes over an open archive that stands at its first entry: the size pass that adds up
 // the uncompressed sizes, then the unpack pass. A null target folder gives EXTRACT_FAILED.
-int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite);
+int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                      unsigned nameCodePage = 0);
 
 // Unpacks the archive's current entry. totalSize is what the progress hook is told as total.
 int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
-                        bool overwrite);
+                        bool overwrite, unsigned nameCodePage = 0);
 
 // Sets the creation and last-write times of an existing file from a DOS date (high 16 bits)
 // and time (low 16 bits) taken as local time. Failures are ignored: a file whose time cannot be

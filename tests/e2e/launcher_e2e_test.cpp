@@ -151,6 +151,11 @@ protected:
         arguments.push_back(scratch.Host("source\\picture.raw").string());
         arguments.push_back("--luggage");
         arguments.push_back(scratch.Host("source\\readme.txt").string() + "=C:\\readme.txt");
+#ifndef _WIN32
+        // The host port's launcher and runtimes are host programs, not the Windows launcher
+        // and Windows programs that qvbpack expects for a title.
+        arguments.push_back("--force");
+#endif
         ASSERT_EQ(RunTool(platform::FromHostPath(QVB_E2E_QVBPACK), arguments), std::optional<int>(0));
         ASSERT_TRUE(fs::exists(Title()));
         // qvbpack writes a file, not a program: on the host it must be made runnable, as a

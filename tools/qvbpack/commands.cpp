@@ -10,6 +10,7 @@
 #include "package/extraction.h"
 #include "package/file_container.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/progress.h"
 #include "platform/text.h"
@@ -57,22 +58,35 @@ std::string TargetOf(TFileContainer& container, const TFileContainerTreeEntry& e
         std::string bare;
         if (GetFileName(target, bare)) target = bare;
     }
+    if (container.nameCodePage != 0) target = CodePageToUtf8(container.nameCodePage, target);
     container.MakeTargetPath(target);
     return target;
 }
 
+constexpr const char* kNotATitle = "not a qvb title (no package behind the program)";
+
+void ReportUnreadable(const std::string& hostPath, bool hasPackage, const std::vector<std::string>& problems) {
+    if (!hasPackage) {
+        std::cerr << "qvbpack: " << hostPath << ": " << kNotATitle << "\n";
+        return;
+    }
+    for (const std::string& problem : problems)
+        std::cerr << "qvbpack: " << hostPath << ": damaged title: " << problem << "\n";
+}
+
 }  // namespace
 
-int RunList(const std::string& hostPath, bool json, const std::string& placedAt) {
+int RunList(const std::string& hostPath, bool json, const std::string& placedAt, unsigned codePage) {
     platform::File file(SystemPathOfHost(hostPath), platform::OpenMode::Read);
     if (!file.IsOpen()) {
-        std::cerr << "qvbpack: " << hostPath << ": cannot open the title\n";
+        std::cerr << "qvbpack: " << hostPath << ": cannot open it ("
+                  << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
     }
     InspectedTitle title;
     std::vector<std::string> problems;
     if (!InspectTitle(file.Get(), title, problems)) {
-        for (const std::string& problem : problems) std::cerr << "qvbpack: " << hostPath << ": " << problem << "\n";
+        ReportUnreadable(hostPath, title.hasPackage, problems);
         return 1;
     }
     // The independent reading found the title sound; the launcher's own reader gives the places.
@@ -80,14 +94,23 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt)
         std::cerr << "qvbpack: --placed-at: " << placedAt << ": not a Windows path with a drive\n";
         return 1;
     }
-    std::cout << (json ? FormatJson(title) : FormatTable(title));
+    std::cout << (json ? FormatJson(title, codePage) : FormatTable(title, codePage));
     return 0;
 }
 
 int RunVerify(const std::string& hostPath, bool quiet) {
-    const std::vector<std::string> problems = VerifyTitle(SystemPathOfHost(hostPath));
-    for (const std::string& problem : problems) std::cerr << hostPath << ": " << problem << "\n";
-    if (!problems.empty()) return 1;
+    const VerifyReport report = VerifyTitleReport(SystemPathOfHost(hostPath));
+    if (!report.opened) {
+        std::cerr << "qvbpack: " << hostPath << ": cannot open it (" << report.openError << ")\n";
+        return 1;
+    }
+    if (!report.hasPackage) {
+        ReportUnreadable(hostPath, false, report.problems);
+        return 1;
+    }
+    for (const std::string& problem : report.problems)
+        std::cerr << "qvbpack: " << hostPath << ": damaged title: " << problem << "\n";
+    if (!report.problems.empty()) return 1;
     if (!quiet) std::cout << hostPath << ": sound\n";
     return 0;
 }
@@ -96,7 +119,7 @@ int RunVerify(const std::string& hostPath, bool quiet) {
 
 namespace qvbpack {
 
-int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet) {
+int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet, unsigned codePage) {
     std::string folder = SystemPathOfHost(hostFolder);
     AddTrailingBackslash(folder);
     if (!IsFolder(folder.c_str()) && !CreateFoldersOfPath(folder.c_str())) {
@@ -106,6 +129,24 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
 
     TFileContainer container(false);
     container.workFolder = folder;
+    // qvbpack's own file names are UTF-8 on every system.
+    container.nameCodePage = codePage;
+    // The launcher's reader trusts what it reads; a title that the independent reading finds
+    // broken is reported as such and not unpacked.
+    {
+        platform::File file(SystemPathOfHost(hostTitle), platform::OpenMode::Read);
+        if (!file.IsOpen()) {
+            std::cerr << "qvbpack: " << hostTitle << ": cannot open it ("
+                      << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
+            return 1;
+        }
+        InspectedTitle title;
+        std::vector<std::string> problems;
+        if (!InspectTitle(file.Get(), title, problems)) {
+            ReportUnreadable(hostTitle, title.hasPackage, problems);
+            return 1;
+        }
+    }
     if (!container.UnpackAndLaunch(false, SystemPathOfHost(hostTitle), 0)) {
         std::cerr << "qvbpack: " << hostTitle << ": cannot open it or read its package directory\n";
         return 1;

@@ -19,13 +19,14 @@ bool IsListed(const InspectedTitle& title, const std::string& path) {
     return false;
 }
 
+// text is UTF-8; JSON carries it as it is, with only quote, backslash and controls escaped.
 std::string Json(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
+        } else if (c < 0x20 || c == 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", c);
             out += escape;
@@ -36,12 +37,16 @@ std::string Json(const std::string& text) {
     return out + "\"";
 }
 
-std::string JsonLuggage(const std::vector<InspectedLuggage>& records) {
+// Places come from the host, whose names are UTF-8 already; a stray byte shows as U+FFFD.
+std::string HostText(const std::string& text) { return CodePageToUtf8(kUtf8CodePage, text); }
+
+std::string JsonLuggage(const std::vector<InspectedLuggage>& records, unsigned codePage) {
+    const auto name = [codePage](const std::string& text) { return Json(CodePageToUtf8(codePage, text)); };
     std::string out = "[";
     for (std::size_t i = 0; i < records.size(); ++i) {
         out += i == 0 ? "\n    " : ",\n    ";
-        out += "{\"path\": " + Json(records[i].path) + ", \"location\": " + Json(records[i].location) +
-               ", \"place\": " + (records[i].placeFound ? Json(records[i].place) : std::string("null")) +
+        out += "{\"path\": " + name(records[i].path) + ", \"location\": " + name(records[i].location) +
+               ", \"place\": " + (records[i].placeFound ? Json(HostText(records[i].place)) : std::string("null")) +
                ", \"present\": " + (!records[i].placeChecked ? "null" : records[i].placePresent ? "true" : "false") +
                "}";
     }
@@ -50,14 +55,15 @@ std::string JsonLuggage(const std::vector<InspectedLuggage>& records) {
 
 }  // namespace
 
-std::string FormatTable(const InspectedTitle& title) {
+std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
+    const auto name = [codePage](const std::string& text) { return CodePageToUtf8(codePage, text); };
     std::string out;
     char line[512];
     std::snprintf(line, sizeof line, "package at offset %u of %llu bytes, flags %u\n", title.directoryOffset,
                   static_cast<unsigned long long>(title.fileSize), title.packageFlags);
     out += line;
-    out += "runtime: " + title.runtimePath + "\n";
-    out += "content: " + title.contentPath + "\n\n";
+    out += "runtime: " + name(title.runtimePath) + "\n";
+    out += "content: " + name(title.contentPath) + "\n\n";
 
     std::snprintf(line, sizeof line, kRow, "#", "kind", "unpack", "offset", "length", "time", "path");
     out += line;
@@ -73,42 +79,45 @@ std::string FormatTable(const InspectedTitle& title) {
         const char* placement = order == 0 ? "" : (e.placement & 1u) != 0 ? " flat" : " tree";
         std::snprintf(line, sizeof line, kRow, orderText.c_str(), kind,
                       (std::string(order > 0 ? "yes" : "no") + placement).c_str(), std::to_string(e.offset).c_str(),
-                      std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), e.path.c_str());
+                      std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), name(e.path).c_str());
         out += line;
-        if (!e.altPath.empty()) out += "     (named " + e.altPath + " outside the package)\n";
+        if (!e.altPath.empty()) out += "     (named " + name(e.altPath) + " outside the package)\n";
     }
     for (const std::string& name : title.unpackNames) {
         bool found = false;
         for (const InspectedEntry& e : title.entries)
             found = found || platform::CompareTextNoCase(name.c_str(), e.path.c_str()) == 0;
-        if (!found) out += "  (unpack name without an entry: " + name + ")\n";
+        if (!found) out += "  (unpack name without an entry: " + CodePageToUtf8(codePage, name) + ")\n";
     }
     if (!title.luggageFiles.empty() || !title.luggageFolders.empty()) {
         // Each record, then where the launcher's lookup finds it beside this title.
         out += "\nluggage beside the package:\n";
         for (const InspectedLuggage& l : title.luggageFiles)
-            out += "  file    " + l.path + "  ->  " + l.location + "\n          = " + DescribePlace(l) + "\n";
+            out += "  file    " + name(l.path) + "  ->  " + name(l.location) + "\n          = " +
+                   HostText(DescribePlace(l)) + "\n";
         for (const InspectedLuggage& l : title.luggageFolders)
-            out += "  folder  " + l.path + "  ->  " + l.location + "\n          = " + DescribePlace(l) + "\n";
+            out += "  folder  " + name(l.path) + "  ->  " + name(l.location) + "\n          = " +
+                   HostText(DescribePlace(l)) + "\n";
     }
     return out;
 }
 
-std::string FormatJson(const InspectedTitle& title) {
+std::string FormatJson(const InspectedTitle& title, unsigned codePage) {
+    const auto name = [codePage](const std::string& text) { return Json(CodePageToUtf8(codePage, text)); };
     std::string out = "{\n";
     out += "  \"fileSize\": " + std::to_string(title.fileSize) + ",\n";
     out += "  \"directoryOffset\": " + std::to_string(title.directoryOffset) + ",\n";
     out += "  \"packageFlags\": " + std::to_string(title.packageFlags) + ",\n";
-    out += "  \"runtimePath\": " + Json(title.runtimePath) + ",\n";
-    out += "  \"contentPath\": " + Json(title.contentPath) + ",\n";
+    out += "  \"runtimePath\": " + name(title.runtimePath) + ",\n";
+    out += "  \"contentPath\": " + name(title.contentPath) + ",\n";
     out += "  \"unpackList\": [";
     for (std::size_t i = 0; i < title.unpackNames.size(); ++i)
-        out += (i == 0 ? "" : ", ") + Json(title.unpackNames[i]);
+        out += (i == 0 ? "" : ", ") + name(title.unpackNames[i]);
     out += "],\n  \"entries\": [";
     for (std::size_t i = 0; i < title.entries.size(); ++i) {
         const InspectedEntry& e = title.entries[i];
         out += i == 0 ? "\n    " : ",\n    ";
-        out += "{\"path\": " + Json(e.path) + ", \"altPath\": " + Json(e.altPath) +
+        out += "{\"path\": " + name(e.path) + ", \"altPath\": " + name(e.altPath) +
                ", \"offset\": " + std::to_string(e.offset) + ", \"length\": " + std::to_string(e.length) +
                ", \"auxValue\": " + std::to_string(e.auxValue) + ", \"placement\": " + std::to_string(e.placement) +
                ", \"storage\": " + std::to_string(e.storage) + ", \"fileTime\": " + std::to_string(e.fileTime) +
@@ -116,8 +125,8 @@ std::string FormatJson(const InspectedTitle& title) {
                ", \"unpacked\": " + (IsListed(title, e.path) ? "true" : "false") + "}";
     }
     out += title.entries.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"luggageFiles\": " + JsonLuggage(title.luggageFiles) + ",\n";
-    out += "  \"luggageFolders\": " + JsonLuggage(title.luggageFolders) + "\n";
+    out += "  \"luggageFiles\": " + JsonLuggage(title.luggageFiles, codePage) + ",\n";
+    out += "  \"luggageFolders\": " + JsonLuggage(title.luggageFolders, codePage) + "\n";
     return out + "}\n";
 }
 

@@ -46,6 +46,9 @@ struct InspectedLuggage {
 };
 
 struct InspectedTitle {
+    // A trailer points at the package magic: the file is a title, sound or damaged. Without
+    // that it is some other file, which the launcher would start without a package.
+    bool hasPackage = false;
     std::uint64_t fileSize = 0;
     std::uint32_t directoryOffset = 0;
     std::uint8_t packageFlags = 0;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "package/extraction.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "target_room.h"
@@ -141,20 +142,30 @@ void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, st
 }  // namespace
 
 std::vector<std::string> VerifyTitle(const std::string& systemPath) {
-    std::vector<std::string> problems;
+    VerifyReport report = VerifyTitleReport(systemPath);
+    if (!report.opened) report.problems.push_back("cannot open the file (" + report.openError + ")");
+    return report.problems;
+}
+
+VerifyReport VerifyTitleReport(const std::string& systemPath) {
+    VerifyReport report;
+    std::vector<std::string>& problems = report.problems;
     platform::File file(systemPath, platform::OpenMode::Read);
     if (!file.IsOpen()) {
-        problems.push_back("cannot open the file");
-        return problems;
+        report.openError = platform::SystemErrorText(platform::LastSystemError());
+        return report;
     }
+    report.opened = true;
     InspectedTitle title;
-    if (!InspectTitle(file.Get(), title, problems)) return problems;
+    const bool readable = InspectTitle(file.Get(), title, problems);
+    report.hasPackage = title.hasPackage;
+    if (!readable) return report;
     for (const InspectedEntry& entry : title.entries) CheckEntry(file.Get(), title, entry, problems);
     CheckOverlaps(title, problems);
     CheckNames(title, problems);
     CheckLuggage(title.luggageFiles, false, problems);
     CheckLuggage(title.luggageFolders, true, problems);
-    return problems;
+    return report;
 }
 
 }  // namespace qvbpack

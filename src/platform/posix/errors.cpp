@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace platform {
 
@@ -18,6 +19,17 @@ int ErrorNumberOf(std::uint32_t systemCode) {
         default:
             return error;
     }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string SystemErrorText(std::uint32_t systemCode) {
+    // The standard library's category gives strerror's text without its thread-safety trouble.
+    std::string text = std::generic_category().message(static_cast<int>(systemCode));
+    if (text.empty() || text.rfind("Unknown error", 0) == 0) return "error " + std::to_string(systemCode);
+    return text;
 }
 
 }  // namespace platform
