@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "build.h"
+#include "host_paths.h"
 #include "platform/files.h"
 #include "title_fixture.h"
 #include "zip_layout.h"
@@ -311,7 +312,7 @@ TEST(QvbpackProgram, NamesAreStoredInTheTitlesCodePageAndShownAsTheUserWroteThem
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.utf8);
         TitleInputs in;
-        qvbtest::WriteHostFile(in.folder.Host(c.utf8), "umlaut item");
+        qvbtest::WriteHostFile(qvbpack::FsPath(in.HostPath(c.utf8)), "umlaut item");
         std::string manifest = "launcher launcher.exe\noutput out/title.exe\ntime 2024-05-01T12:00:00\n";
         if (*c.codePage != '\0') manifest += std::string("codepage ") + c.codePage + "\n";
         manifest += "runtime player.exe as=C:\\Title\\player.exe\n"
@@ -352,7 +353,7 @@ TEST(QvbpackProgram, NamesAreStoredInTheTitlesCodePageAndShownAsTheUserWroteThem
 TEST(QvbpackProgram, CommandLineNamesAreUtf8Too) {
     TitleInputs in;
     const std::string name = "\xC3\xB6l.dat";  // öl.dat
-    qvbtest::WriteHostFile(in.folder.Host(name), "oil");
+    qvbtest::WriteHostFile(qvbpack::FsPath(in.HostPath(name)), "oil");
     const RunResult built =
         RunQvbpack(in.folder, {"build", "-q", "--time", "2024-05-01T12:00:00", "--launcher", in.HostPath("launcher.exe"),
                                "--runtime", in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
@@ -362,7 +363,7 @@ TEST(QvbpackProgram, CommandLineNamesAreUtf8Too) {
 
     // A name that the code page cannot hold stops the build and is named.
     const std::string japanese = "\xE6\x97\xA5.dat";  // 日.dat
-    qvbtest::WriteHostFile(in.folder.Host(japanese), "sun");
+    qvbtest::WriteHostFile(qvbpack::FsPath(in.HostPath(japanese)), "sun");
     const RunResult refused =
         RunQvbpack(in.folder, {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
                                in.HostPath("player.exe"), "--content", in.HostPath("content.dat"), "--item",

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "host_paths.h"
 #include "platform/files.h"
 
 namespace qvbtest {
@@ -78,13 +79,20 @@ qvbpack::TitlePlan TitleInputs::ExplicitPlan() const {
     return plan;
 }
 
+std::string TitleInputs::HostPath(const std::string& relative) const {
+    std::string portable = relative;
+    for (char& c : portable)
+        if (c == '\\') c = '/';
+    return qvbpack::FsText(folder.Host() / qvbpack::FsPath(portable));
+}
+
 std::string ReadBytes(const std::string& hostPath) {
-    return Exists(hostPath) ? ReadHostFile(hostPath) : std::string();
+    return Exists(hostPath) ? ReadHostFile(qvbpack::FsPath(hostPath)) : std::string();
 }
 
 bool Exists(const std::string& hostPath) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(hostPath), ec);
+    return std::filesystem::exists(qvbpack::FsPath(hostPath), ec);
 }
 
 }  // namespace qvbtest

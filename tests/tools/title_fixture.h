@@ -29,8 +29,9 @@ public:
     std::string launcher;  // bytes of the launcher file
     std::string runtime, content, engine, readme, cover;  // bytes of the item files
 
-    // Host paths as the user would give them.
-    std::string HostPath(const std::string& relative) const { return folder.Host(relative).string(); }
+    // Host paths as the user would give them, UTF-8 as qvbpack takes them; relative may use
+    // backslashes.
+    std::string HostPath(const std::string& relative) const;
 
     // All inputs with their own paths and file times; output in "out\title.exe".
     qvbpack::TitlePlan Plan() const;
@@ -40,7 +41,7 @@ public:
     std::string OutputHost() const { return HostPath("out/title.exe"); }
 };
 
-// Whole file as bytes; "" when missing.
+// Whole file as bytes; "" when missing. Host paths are UTF-8.
 std::string ReadBytes(const std::string& hostPath);
 bool Exists(const std::string& hostPath);
 
