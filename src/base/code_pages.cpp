@@ -8,6 +8,7 @@ namespace {
 struct CodePageTable {
     unsigned codePage;
     std::array<std::uint16_t, 128> upperHalf;  // bytes 0x80..0xFF; 0: no character
+    std::array<std::uint8_t, 128> upperCase;   // the byte of each one's upper-case letter
 };
 
 constexpr CodePageTable kTables[] = {
@@ -133,6 +134,19 @@ std::string CodePageToUtf8(unsigned codePage, const std::string& text) {
                 at = start + 1;
             }
         }
+    }
+    return out;
+}
+
+std::string FoldToUpperCase(unsigned codePage, const std::string& text) {
+    const CodePageTable* table = TableOf(codePage);
+    std::string out = text;
+    for (std::size_t at = 0; at < out.size(); ++at) {
+        const unsigned char byte = static_cast<unsigned char>(out[at]);
+        if (byte >= 'a' && byte <= 'z')
+            out[at] = static_cast<char>(byte - 'a' + 'A');
+        else if (byte >= 0x80 && table != nullptr)
+            out[at] = static_cast<char>(table->upperCase[byte - 0x80]);
     }
     return out;
 }

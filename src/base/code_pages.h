@@ -29,3 +29,9 @@ bool Utf8ToCodePage(unsigned codePage, const std::string& utf8, std::string& out
 // 65001, a byte that is no part of valid UTF-8) becomes U+FFFD, so that whatever a title holds
 // can be shown.
 std::string CodePageToUtf8(unsigned codePage, const std::string& text);
+
+// The text with every letter in upper case, byte for byte in the code page: how a Windows file
+// system compares names (without regard to case, "\xDC" and "\xFC", U and u umlaut in 1252,
+// are one name). Letters whose upper case is another length (the sharp s) stay as they are, as
+// the file system's upper-case table keeps them. For 65001 only ASCII letters are folded.
+std::string FoldToUpperCase(unsigned codePage, const std::string& text);
