@@ -8,6 +8,7 @@
 #include "base/code_pages.h"
 #include "base/path_helpers.h"
 #include "package/file_container.h"
+#include "package/item_plan.h"
 #include "package/records.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -89,13 +90,17 @@ bool IsSafeTargetName(const std::string& name) {
     return true;
 }
 
-void TFileContainer::MakeTargetPath(std::string& path) {
-    if (path.empty()) return;
-    path = TrimSpaces(path);
+std::string RelativeTargetPath(const std::string& name) {
+    std::string path = TrimSpaces(name);
     // The drive letter becomes a folder name, "C:" -> "C_", so a whole stored path can be
     // reproduced below the working folder.
     ReplaceChar(path, path, ':', '_');
-    path = workFolder + path;
+    return path;
+}
+
+void TFileContainer::MakeTargetPath(std::string& path) {
+    if (path.empty()) return;
+    path = workFolder + RelativeTargetPath(path);
 }
 
 bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
@@ -104,11 +109,9 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
     // current folder happens to be.
     if (workFolder.empty()) return false;
 
-    const std::string key = TrimSpaces(name);
-    if (key.empty() || key.size() >= kRecordTextSize) return false;
-    TFileContainerTreeEntry entry;
-    SetRecordText(entry.path, key.c_str());
-    if (!entries.Find(entry, 0, &entry)) return false;
+    const TItemPlan plan = PlanListedItem(entries, name);
+    if (!plan.found || plan.refusal != nullptr) return false;
+    const TFileContainerTreeEntry& entry = plan.entry;
 
     // The record must lie wholly inside the package file before anything is allocated or
     // created: its offset and its length prefix come from the package, which is outside input.
@@ -121,14 +124,8 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
     const std::uint32_t length = LoadU32(prefix);
     if (length > fileSize - entry.offset - 4) return false;
 
-    std::string targetPath = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
-    if ((entry.placement & 1) != 0) {
-        std::string bareName;
-        if (GetFileName(targetPath, bareName)) targetPath = bareName;
-    }
-    if (!IsSafeTargetName(targetPath)) return false;
-    if (nameCodePage != 0) targetPath = CodePageToUtf8(nameCodePage, targetPath);
-    MakeTargetPath(targetPath);
+    std::string targetPath = nameCodePage != 0 ? CodePageToUtf8(nameCodePage, plan.target) : plan.target;
+    targetPath = workFolder + targetPath;
     // The system's paths end before 260 characters; a longer one would be cut or refused by
     // some calls and not by others.
     if (targetPath.size() >= kMaxPath) return false;

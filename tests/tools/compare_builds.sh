@@ -25,7 +25,7 @@ cd "$work"
 mkdir -p lib videos out
 cp "$launcher" launcher.exe
 cp "$windows" player.exe
-printf 'Gr\303\274\303\237e\n' >"gr\303\274\303\237e.txt"
+printf 'Grüße\n' >grüße.txt
 seq 1 40000 >content.dat
 printf 'engine\n' >lib/engine.dll
 printf '\377\330\377\340 a picture\n' >cover.jpg
