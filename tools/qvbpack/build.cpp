@@ -19,6 +19,7 @@
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "progress.h"
+#include "stored_names.h"
 #include "title_directory.h"
 
 namespace qvbpack {
@@ -390,14 +391,11 @@ private:
 
     bool CheckStoredPath(const std::string& stored, const std::string& shown, const std::string& where, bool folder) {
         // Windows cannot create such a name, so the launcher could never unpack the item.
-        for (std::size_t i = 2; i < stored.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(stored[i]);
-            if (c < 32 || std::string("<>:\"|?*").find(static_cast<char>(c)) != std::string::npos) {
-                errors_.push_back(where + "stored path '" + shown + "' holds a character that Windows names cannot (" +
-                                  (c < 32 ? "a control character" : std::string("'") + static_cast<char>(c) + "'") +
-                                  "); give another with as=");
-                return false;
-            }
+        const std::string forbidden = ForbiddenCharacterIn(stored);
+        if (!forbidden.empty()) {
+            errors_.push_back(where + "stored path '" + shown + "' holds a character that Windows names cannot (" +
+                              forbidden + "); give another with as=");
+            return false;
         }
         if (stored.size() >= kRecordTextSize) {
             errors_.push_back(where + "stored path has " + std::to_string(stored.size()) +

@@ -9,6 +9,7 @@
 #include "luggage_places.h"
 #include "package/extraction.h"
 #include "package/file_container.h"
+#include "package/item_plan.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -17,6 +18,7 @@
 #include "progress.h"
 #include "platform/files.h"
 #include "title_inspect.h"
+#include "unpack_plan.h"
 #include "verify.h"
 
 namespace qvbpack {
@@ -50,17 +52,12 @@ private:
     bool shown_ = false;
 };
 
-// Where ExtractItem puts the entry: after its other name when it has one, under the bare
-// name or below the whole path, inside the container's working folder.
-std::string TargetOf(TFileContainer& container, const TFileContainerTreeEntry& entry) {
-    std::string target = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
-    if ((entry.placement & 1u) != 0) {
-        std::string bare;
-        if (GetFileName(target, bare)) target = bare;
-    }
-    if (container.nameCodePage != 0) target = CodePageToUtf8(container.nameCodePage, target);
-    container.MakeTargetPath(target);
-    return target;
+// The file an item becomes in the container's working folder, named as this process names
+// files.
+std::string FileOf(const TFileContainer& container, const TItemPlan& plan) {
+    const std::string file =
+        container.nameCodePage != 0 ? CodePageToUtf8(container.nameCodePage, plan.file) : plan.file;
+    return container.workFolder + file;
 }
 
 constexpr const char* kNotATitle = "not a qvb title (no package behind the program)";
@@ -89,7 +86,9 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
         ReportUnreadable(hostPath, title.hasPackage, problems);
         return 1;
     }
-    // The independent reading found the title sound; the launcher's own reader gives the places.
+    // The independent reading found the title sound; the launcher's own reader and its
+    // extraction's plan give what the start makes of the items, and the luggage's places.
+    ResolveUnpackList(SystemPathOfHost(hostPath), title, codePage);
     if (!ResolveLuggagePlaces(SystemPathOfHost(hostPath), title, placedAt) && !placedAt.empty()) {
         std::cerr << "qvbpack: --placed-at: " << placedAt << ": not a Windows path with a drive\n";
         return 1;
@@ -155,16 +154,13 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     // The items to come out, in the order the pass takes them, each with its target.
     struct Wanted {
         std::string name;
-        std::string target;
+        std::string target;   // empty when the launcher would not unpack it
+        std::string problem;  // why not
         bool existed = false;
     };
     std::vector<Wanted> wanted;
-    for (int i = 0; i < container.unpackList.Count(); ++i) {
-        Wanted w{container.unpackList.At(i), "", false};
-        TFileContainerTreeEntry entry;
-        if (container.entries.FindKey(w.name.c_str(), 0, &entry)) w.target = TargetOf(container, entry);
-        wanted.push_back(w);
-    }
+    for (const ListedItem& item : PlanUnpackList(container, codePage))
+        wanted.push_back({item.name, item.problem.empty() ? FileOf(container, item.plan) : "", item.problem, false});
     if (all) {
         for (int rank = 0; rank < container.entries.Count(); ++rank) {
             TFileContainerTreeEntry entry;
@@ -174,12 +170,15 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
             for (int i = 0; i < container.unpackList.Count() && !listed; ++i)
                 listed = platform::CompareTextNoCase(container.unpackList.At(i).c_str(), entry.path) == 0;
             if (listed) continue;
-            wanted.push_back({entry.path, TargetOf(container, entry), false});
+            const TItemPlan plan = PlanEntry(entry);
+            wanted.push_back({entry.path, plan.refusal == nullptr ? FileOf(container, plan) : "",
+                              plan.refusal != nullptr ? plan.refusal : "", false});
         }
     }
     for (Wanted& w : wanted) {
         w.existed = !w.target.empty() && PathExists(w.target.c_str());
-        if (w.existed) std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
+        if (w.existed)
+            std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
     }
 
     // The launcher's bar is registered once and never cleared; so is this one.
@@ -196,8 +195,10 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     for (const Wanted& w : wanted) {
         if (!w.target.empty() && PathExists(w.target.c_str())) continue;
         ++failed;
-        std::cerr << "qvbpack: " << hostTitle << ": " << w.name
-                  << (w.target.empty() ? ": no such entry" : ": could not be unpacked") << "\n";
+        std::cerr << "qvbpack: " << hostTitle << ": " << CodePageToUtf8(codePage, w.name)
+                  << (w.target.empty() ? ": not unpacked: " + CodePageToUtf8(codePage, w.problem)
+                                       : std::string(": could not be unpacked"))
+                  << "\n";
     }
     if (!quiet)
         std::cout << "unpacked " << wanted.size() - static_cast<std::size_t>(failed) << " of " << wanted.size()

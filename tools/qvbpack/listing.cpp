@@ -1,5 +1,6 @@
 #include "listing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dos_time.h"
@@ -12,12 +13,6 @@ namespace {
 
 // #, kind, unpack order and placement, offset, length, time, path.
 constexpr const char* kRow = "%3s  %-4s  %-9s %10s %10s  %-19s  %s\n";
-
-bool IsListed(const InspectedTitle& title, const std::string& path) {
-    for (const std::string& name : title.unpackNames)
-        if (platform::CompareTextNoCase(name.c_str(), path.c_str()) == 0) return true;
-    return false;
-}
 
 // text is UTF-8; JSON carries it as it is, with only quote, backslash and controls escaped.
 std::string Json(const std::string& text) {
@@ -68,12 +63,7 @@ std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
     std::snprintf(line, sizeof line, kRow, "#", "kind", "unpack", "offset", "length", "time", "path");
     out += line;
     for (const InspectedEntry& e : title.entries) {
-        int order = 0;
-        for (std::size_t i = 0; i < title.unpackNames.size(); ++i)
-            if (platform::CompareTextNoCase(title.unpackNames[i].c_str(), e.path.c_str()) == 0) {
-                order = static_cast<int>(i) + 1;
-                break;
-            }
+        const int order = e.unpackOrder;
         const std::string orderText = order > 0 ? std::to_string(order) : "-";
         const char* kind = (e.storage & 1u) != 0 ? "zip" : "raw";
         const char* placement = order == 0 ? "" : (e.placement & 1u) != 0 ? " flat" : " tree";
@@ -82,12 +72,13 @@ std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
                       std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), name(e.path).c_str());
         out += line;
         if (!e.altPath.empty()) out += "     (named " + name(e.altPath) + " outside the package)\n";
+        if (order > 0 && !e.problem.empty())
+            out += "     (listed, but the launcher does not unpack it: " + name(e.problem) + ")\n";
     }
-    for (const std::string& name : title.unpackNames) {
-        bool found = false;
-        for (const InspectedEntry& e : title.entries)
-            found = found || platform::CompareTextNoCase(name.c_str(), e.path.c_str()) == 0;
-        if (!found) out += "  (unpack name without an entry: " + CodePageToUtf8(codePage, name) + ")\n";
+    for (std::size_t i = 0; i < title.unpackNames.size() && i < title.unpackProblems.size(); ++i) {
+        const bool found = std::any_of(title.entries.begin(), title.entries.end(),
+                                       [&](const InspectedEntry& e) { return e.unpackOrder == static_cast<int>(i) + 1; });
+        if (!found) out += "  (unpack name without an entry: " + name(title.unpackNames[i]) + ")\n";
     }
     if (!title.luggageFiles.empty() || !title.luggageFolders.empty()) {
         // Each record, then where the launcher's lookup finds it beside this title.
@@ -122,7 +113,9 @@ std::string FormatJson(const InspectedTitle& title, unsigned codePage) {
                ", \"auxValue\": " + std::to_string(e.auxValue) + ", \"placement\": " + std::to_string(e.placement) +
                ", \"storage\": " + std::to_string(e.storage) + ", \"fileTime\": " + std::to_string(e.fileTime) +
                ", \"time\": " + Json(FormatDosTime(e.fileTime)) +
-               ", \"unpacked\": " + (IsListed(title, e.path) ? "true" : "false") + "}";
+               ", \"unpacked\": " + (e.unpackOrder > 0 && e.problem.empty() ? "true" : "false") +
+               ", \"becomes\": " + (e.unpackOrder > 0 ? name(e.becomes) : std::string("null")) +
+               ", \"problem\": " + (e.problem.empty() ? std::string("null") : name(e.problem)) + "}";
     }
     out += title.entries.empty() ? "],\n" : "\n  ],\n";
     out += "  \"luggageFiles\": " + JsonLuggage(title.luggageFiles, codePage) + ",\n";

@@ -31,6 +31,10 @@ struct InspectedEntry {
     std::uint32_t placement = 0;
     std::uint8_t storage = 0;
     std::uint32_t fileTime = 0;
+    // What the launcher's start makes of it (unpack_plan.h); unset until resolved.
+    int unpackOrder = 0;   // position (from 1) of the first unpack name that finds it; 0: none
+    std::string becomes;   // the file it becomes below the working folder
+    std::string problem;   // why that name does not unpack it whole, or empty
 };
 
 struct InspectedLuggage {
@@ -55,6 +59,7 @@ struct InspectedTitle {
     std::string runtimePath;
     std::string contentPath;
     std::vector<std::string> unpackNames;
+    std::vector<std::string> unpackProblems;  // per unpack name once resolved: why it is not unpacked, or empty
     std::vector<InspectedEntry> entries;
     std::vector<InspectedLuggage> luggageFiles;
     std::vector<InspectedLuggage> luggageFolders;

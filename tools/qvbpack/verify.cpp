@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/path_helpers.h"
 #include "package/extraction.h"
+#include "package/file_container.h"
+#include "package/item_plan.h"
+#include "stored_names.h"
+#include "unpack_plan.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -81,45 +86,56 @@ void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems)
             if (SameName(title.entries[i].path, title.entries[j].path))
                 problems.push_back("two entries are named " + Quote(title.entries[j].path) +
                                    " (names are compared without regard to case)");
-
-    auto findEntry = [&](const std::string& name) -> const InspectedEntry* {
-        for (const InspectedEntry& e : title.entries)
-            if (SameName(e.path, name)) return &e;
-        return nullptr;
-    };
-    for (const std::string& name : title.unpackNames) {
-        const InspectedEntry* entry = findEntry(name);
-        if (entry == nullptr)
-            problems.push_back("unpack name " + Quote(name) + " has no entry");
-        else if ((entry->storage & 1u) == 0)
-            problems.push_back("unpack name " + Quote(name) + " names a raw entry, which cannot be unpacked");
-        else if (!IsSafeTargetName(entry->altPath.empty() ? entry->path : entry->altPath))
-            problems.push_back("unpack name " + Quote(name) +
-                               " is refused by the launcher (a part of only dots and blanks, or a device name)");
-        else if (!FitsBelowWorkFolder(entry->altPath.empty() ? entry->path : entry->altPath, (entry->placement & 1u) != 0))
-            problems.push_back("unpack name " + Quote(name) + " becomes a file name of more than " +
-                               std::to_string(kMaxTargetName) +
-                               " characters below the working folder, too long for a path there");
+    for (const InspectedEntry& entry : title.entries) {
+        if (entry.path.empty()) continue;
+        // Every lookup trims the name it is given, so this entry's own name never finds it.
+        if (LookupKey(entry.path) != entry.path)
+            problems.push_back("entry " + Quote(entry.path) +
+                               " can never be found: the launcher looks names up without the blanks around them");
+        const std::string forbidden = ForbiddenCharacterIn(entry.path);
+        if (!forbidden.empty())
+            problems.push_back("entry " + Quote(entry.path) + " holds a character that Windows names cannot (" +
+                               forbidden + ")");
     }
+}
+
+// The unpack list as the launcher's start takes it, through the launcher's own reader and
+// the extraction's own plan of every item.
+void CheckListedItems(const std::string& systemPath, unsigned codePage, std::vector<std::string>& problems) {
+    TFileContainer reader(false);
+    if (!reader.OpenPackage(systemPath)) {
+        problems.push_back("the launcher's reader cannot read the directory");
+        return;
+    }
+    const std::vector<ListedItem> items = PlanUnpackList(reader, codePage);
+    for (const ListedItem& item : items)
+        if (!item.plan.found)
+            problems.push_back("unpack name " + Quote(item.name) + " has no entry");
+        else if (!item.problem.empty())
+            problems.push_back("unpack name " + Quote(item.name) + " is not unpacked whole by the launcher: " + item.problem);
 
     // The launcher starts the runtime by its bare name in the working folder and hands it the
-    // content file's bare name, so both must be unpacked there under those names.
-    auto checkFlat = [&](const std::string& path, const char* what) {
+    // content file's bare name, so listed items must become files of exactly those names.
+    auto checkStarted = [&](const std::string& path, const char* what) {
+        std::string bareName;
         if (path.empty()) {
             problems.push_back(std::string(what) + " path is empty");
             return;
         }
-        const bool listed = std::any_of(title.unpackNames.begin(), title.unpackNames.end(),
-                                        [&](const std::string& n) { return SameName(n, path); });
-        const InspectedEntry* entry = findEntry(path);
-        if (!listed || entry == nullptr)
-            problems.push_back(std::string(what) + " " + Quote(path) + " is not among the unpacked items");
-        else if ((entry->placement & 1u) == 0)
-            problems.push_back(std::string(what) + " " + Quote(path) +
-                               " is unpacked below its whole path, not under its bare name");
+        if (!GetFileName(path, bareName)) {
+            problems.push_back(std::string(what) + " path " + Quote(path) + " names no file");
+            return;
+        }
+        const std::string key = FileKey(bareName, codePage);
+        const bool made = std::any_of(items.begin(), items.end(), [&](const ListedItem& item) {
+            return item.problem.empty() && FileKey(item.plan.file, codePage) == key;
+        });
+        if (!made)
+            problems.push_back(std::string(what) + " " + Quote(path) + " is not among the unpacked items: no listed item "
+                               "becomes the file " + Quote(bareName) + " in the working folder");
     };
-    checkFlat(title.runtimePath, "runtime");
-    checkFlat(title.contentPath, "content");
+    checkStarted(reader.runtimePath, "runtime");
+    checkStarted(reader.contentPath, "content");
 }
 
 void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, std::vector<std::string>& problems) {
@@ -147,7 +163,7 @@ std::vector<std::string> VerifyTitle(const std::string& systemPath) {
     return report.problems;
 }
 
-VerifyReport VerifyTitleReport(const std::string& systemPath) {
+VerifyReport VerifyTitleReport(const std::string& systemPath, unsigned codePage) {
     VerifyReport report;
     std::vector<std::string>& problems = report.problems;
     platform::File file(systemPath, platform::OpenMode::Read);
@@ -163,6 +179,7 @@ VerifyReport VerifyTitleReport(const std::string& systemPath) {
     for (const InspectedEntry& entry : title.entries) CheckEntry(file.Get(), title, entry, problems);
     CheckOverlaps(title, problems);
     CheckNames(title, problems);
+    CheckListedItems(systemPath, codePage, problems);
     CheckLuggage(title.luggageFiles, false, problems);
     CheckLuggage(title.luggageFolders, true, problems);
     return report;

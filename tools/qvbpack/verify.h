@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/code_pages.h"
+
 namespace qvbpack {
 
 // Checks the title at systemPath. Returns one line per problem (no file-name prefix); empty
@@ -20,6 +22,7 @@ struct VerifyReport {
 
 // The same, telling apart a file that cannot be opened, one that is no title at all and a
 // damaged title.
-VerifyReport VerifyTitleReport(const std::string& systemPath);
+// Files in the working folder are told apart as Windows does, in the title's codePage.
+VerifyReport VerifyTitleReport(const std::string& systemPath, unsigned codePage = kDefaultCodePage);
 
 }  // namespace qvbpack

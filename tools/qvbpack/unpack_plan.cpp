@@ -1,0 +1,59 @@
+#include "unpack_plan.h"
+
+#include <map>
+
+#include "platform/text.h"
+#include "target_room.h"
+
+namespace qvbpack {
+
+std::string FileKey(const std::string& file, unsigned codePage) { return FoldToUpperCase(codePage, file); }
+
+std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage) {
+    std::vector<ListedItem> items;
+    std::map<std::string, int> firstByFile;
+    for (int i = 0; i < container.unpackList.Count(); ++i) {
+        ListedItem item;
+        item.name = container.unpackList.At(i);
+        item.plan = PlanListedItem(container.entries, item.name);
+        if (item.plan.refusal != nullptr) {
+            item.problem = item.plan.refusal;
+        } else if (item.plan.target.size() > kMaxTargetName) {
+            item.problem = "its target becomes a file name of more than " + std::to_string(kMaxTargetName) +
+                           " characters below the working folder, too long for a path there";
+        } else {
+            const auto [first, isNew] = firstByFile.emplace(FileKey(item.plan.file, codePage), i);
+            // The same entry named twice is unpacked once; the second time it exists already.
+            if (!isNew && platform::CompareTextNoCase(items[first->second].plan.entry.path, item.plan.entry.path) != 0) {
+                item.firstOfSameFile = first->second;
+                item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
+                               items[first->second].name + "' made first (names are compared as Windows compares "
+                               "them, without regard to case); the launcher keeps that one";
+            }
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage) {
+    TFileContainer reader(false);
+    if (!reader.OpenPackage(systemPath)) return false;
+    const std::vector<ListedItem> items = PlanUnpackList(reader, codePage);
+    title.unpackProblems.clear();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ListedItem& item = items[i];
+        title.unpackProblems.push_back(item.problem);
+        if (!item.plan.found) continue;
+        for (InspectedEntry& entry : title.entries) {
+            if (entry.unpackOrder != 0 || entry.path != item.plan.entry.path) continue;
+            entry.unpackOrder = static_cast<int>(i) + 1;
+            entry.becomes = item.plan.file;
+            entry.problem = item.problem;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace qvbpack
