@@ -156,7 +156,7 @@ protected:
 #ifndef _WIN32
         // The host port's launcher and runtimes are host programs, not the Windows launcher
         // and Windows programs that qvbpack expects for a title.
-        arguments.push_back("--force");
+        if (std::find(arguments.begin(), arguments.end(), "--force") == arguments.end()) arguments.push_back("--force");
 #endif
         ASSERT_EQ(RunTool(platform::FromHostPath(QVB_E2E_QVBPACK), arguments), std::optional<int>(0));
         ASSERT_TRUE(fs::exists(Title()));
@@ -407,7 +407,8 @@ TEST_F(LauncherEndToEnd, LauncherWithoutPackageEndsAtOnceWithStatusOne) {
 TEST_F(LauncherEndToEnd, RuntimeThatCannotStartEndsAtOnceWithStatusOne) {
     // Not a program at all: the shell refuses to start it.
     qvbtest::WriteHostFile(scratch.Host("source\\broken.exe"), "this is not a program\n");
-    Pack(scratch.Host("source\\broken.exe").string());
+    // qvbpack refuses such a runtime unless told it is meant.
+    Pack(scratch.Host("source\\broken.exe").string(), {"--force"});
 
     const TRun run = Start(Title(), platform::kShowNormal);
     EXPECT_EQ(run.status, std::optional<int>(1));

@@ -34,6 +34,14 @@ std::string Quoted(const std::string& arg) {
 #endif
 }
 
+// The Windows build writes its text streams with CR LF line ends; the lines are the same.
+std::string WithoutCarriageReturns(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
 // Runs the built qvbpack with its output captured in files of the scratch folder.
 RunResult RunQvbpack(const qvbtest::ScratchFolder& folder, const std::vector<std::string>& args) {
     std::string command = Quoted(QVBPACK_PROGRAM);
@@ -53,8 +61,8 @@ RunResult RunQvbpack(const qvbtest::ScratchFolder& folder, const std::vector<std
 #else
     result.exitCode = status == -1 ? -1 : (status >> 8) & 0xFF;  // the wait status's exit code
 #endif
-    result.out = ReadBytes(out);
-    result.err = ReadBytes(err);
+    result.out = WithoutCarriageReturns(ReadBytes(out));
+    result.err = WithoutCarriageReturns(ReadBytes(err));
     return result;
 }
 
