@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program of the build under Wine, in a private prefix of this build tree.
+# Runs a Windows program of the build under Wine, in a private prefix of this build tree (or,
+# for a program outside every build tree, in the user's prefix below ~/.cache/qvb/).
 #
 # A fresh prefix needs a long first start that prints noise (and used to make ctest's test
 # discovery time out), so the prefix is made here, once, under a lock that keeps parallel ctest
@@ -15,10 +16,19 @@ if [ -z "$build_dir" ]; then
   # The programs live below the build tree; walk up to the folder that holds CMakeCache.txt.
   dir=$(cd "$(dirname "$program")" && pwd)
   while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
-  build_dir=$dir
+  [ -f "$dir/CMakeCache.txt" ] && build_dir=$dir
 fi
 
-export WINEPREFIX=${QVB_WINEPREFIX:-$build_dir/wineprefix}
+if [ -n "${QVB_WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$QVB_WINEPREFIX
+elif [ -n "$build_dir" ]; then
+  export WINEPREFIX=$build_dir/wineprefix
+else
+  # A title outside every build tree (dist/Demo.exe) gets the user's own prefix in the cache
+  # folder, never one beside the title or at the root.
+  export WINEPREFIX=${XDG_CACHE_HOME:-$HOME/.cache}/qvb/wineprefix
+  echo "wine-run.sh: $program lies in no build tree; using the Wine prefix $WINEPREFIX" >&2
+fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64

@@ -16,13 +16,16 @@ root=$PWD
 
 scripts/setup >/dev/null
 
-host_build=$root/build/demo-native
-win_build=$root/build/demo-mingw
+# The presets' own trees, so that the README's example finds qvbpack and the launcher where it
+# names them right after this; only the programs the demo needs are built, and a tree that
+# exists keeps its settings.
+host_build=$root/build/native
+win_build=$root/build/mingw
 echo "== building qvbpack (host) and the launcher and demo runtime (Windows)"
-cmake --preset native -B "$host_build" -DQVB_BUILD_TESTS=OFF >/dev/null
-cmake --build "$host_build" -j4 --target qvbpack >/dev/null
-cmake --preset mingw -B "$win_build" -DQVB_BUILD_TESTS=OFF >/dev/null
-cmake --build "$win_build" -j4 --target qvb_installer qvb-demo-runtime >/dev/null
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$(nproc)" --target qvbpack >/dev/null
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$(nproc)" --target qvb_installer qvb-demo-runtime >/dev/null
 
 qvbpack=$host_build/tools/qvbpack/qvbpack
 launcher=$win_build/src/app/qvb_installer.exe

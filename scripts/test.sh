@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds the host port and the Windows
 # build, and runs both test suites (the Windows one under Wine). Warnings are errors here.
+# It ends with the skipped tests and their reasons, then one line per preset:
+# "native: 412 passed, 0 failed, 3 skipped".
 #
 #   scripts/test.sh            everything
 #   QVB_PRESETS="native" scripts/test.sh   only the named presets (native, native-asan, mingw)
@@ -12,18 +14,30 @@ scripts/setup
 presets=${QVB_PRESETS:-"native native-asan mingw"}
 export jobs=$(nproc)
 
-run_suite() {
+build_suite() {
   local preset=$1
   echo "== $preset: configure and build"
   cmake --preset "$preset" -DQVB_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+}
+
+# The results also go to a JUnit file, from which the summary at the end is drawn.
+run_suite() {
+  local preset=$1
   echo "== $preset: tests"
-  ctest --preset "$preset" -j "$jobs" --timeout 600
+  ctest --preset "$preset" -j "$jobs" --timeout 600 --output-junit "$PWD/build/$preset/ctest-results.xml"
 }
 
 start=$(date +%s)
 status=0
+# Every preset is built before any suite runs: some tests of one build use the programs of
+# another (the native install ships the Windows launcher; both qvbpacks are compared).
+built=""
 for preset in $presets; do
+  rm -f "build/$preset/ctest-results.xml"
+  if build_suite "$preset"; then built="$built $preset"; else status=1; fi
+done
+for preset in $built; do
   if [ "$preset" = mingw ] && [ -z "${DISPLAY:-}" ]; then
     # One virtual display for the whole Windows suite instead of one per test program.
     xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f run_suite); run_suite mingw" || status=1
@@ -33,5 +47,18 @@ for preset in $presets; do
   fi
 done
 if [ -x scripts/fuzz-replay.sh ]; then scripts/fuzz-replay.sh || status=1; fi
+
+summary() {
+  local what=$1 preset
+  for preset in $presets; do
+    case " $built " in
+      *" $preset "*) python3 scripts/ctest-summary.py "$preset" "build/$preset/ctest-results.xml" "$what" || status=1 ;;
+      *) if [ "$what" = counts ]; then echo "$preset: build failed, no tests ran"; fi ;;
+    esac
+  done
+}
+echo "== skipped tests"
+summary skipped
 echo "== done in $(( $(date +%s) - start )) s, status $status"
+summary counts
 exit $status

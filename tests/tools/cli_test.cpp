@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,10 @@ std::string WithoutCarriageReturns(std::string text) {
     return out;
 }
 
-// Runs the built qvbpack with its output captured in files of the scratch folder.
-RunResult RunQvbpack(const qvbtest::ScratchFolder& folder, const std::vector<std::string>& args) {
-    std::string command = Quoted(QVBPACK_PROGRAM);
+// Runs a qvbpack program with its output captured in files of the scratch folder.
+RunResult RunProgram(const std::string& program, const qvbtest::ScratchFolder& folder,
+                     const std::vector<std::string>& args) {
+    std::string command = Quoted(program);
     for (const std::string& arg : args) command += " " + Quoted(arg);
     const std::string out = folder.Host("stdout.txt").string();
     const std::string err = folder.Host("stderr.txt").string();
@@ -64,6 +66,11 @@ RunResult RunQvbpack(const qvbtest::ScratchFolder& folder, const std::vector<std
     result.out = WithoutCarriageReturns(ReadBytes(out));
     result.err = WithoutCarriageReturns(ReadBytes(err));
     return result;
+}
+
+// Runs the built qvbpack.
+RunResult RunQvbpack(const qvbtest::ScratchFolder& folder, const std::vector<std::string>& args) {
+    return RunProgram(QVBPACK_PROGRAM, folder, args);
 }
 
 TEST(QvbpackProgram, HelpForEveryCommand) {
@@ -124,6 +131,27 @@ TEST(QvbpackProgram, ManifestBuildListAndVerify) {
     for (const char* text : {"\"runtimePath\": \"C:\\\\Title\\\\player.exe\"", "\"entries\": [", "\"storage\": 0",
                              "\"luggageFolders\": []"})
         EXPECT_NE(json.out.find(text), std::string::npos) << text << "\n" << json.out;
+    // The layout's version comes first; bit 0 of placement and storage is spelt out beside
+    // the number: the runtime is unpacked flat from an archive, the keep-path item below its
+    // whole path, and the raw picture is stored as it is.
+    std::string lines = json.out;  // the Windows build writes its standard output with CR LF
+    std::erase(lines, '\r');
+    EXPECT_EQ(lines.rfind("{\n  \"schema\": 2,\n", 0), 0u) << json.out;
+    const auto entryLine = [&json](const std::string& storedPath) {
+        const std::size_t at = json.out.find("{\"path\": \"" + storedPath + "\"");
+        return at == std::string::npos ? std::string() : json.out.substr(at, json.out.find('\n', at) - at);
+    };
+    const struct {
+        const char* storedPath;  // as JSON writes it
+        const char* kinds;
+    } kinds[] = {
+        {"C:\\\\Title\\\\player.exe", "\"placement\": 1, \"placementKind\": \"flat\", \"storage\": 1, \"storageKind\": \"zip\""},
+        {"C:\\\\Title\\\\lib\\\\engine.dll",
+         "\"placement\": 0, \"placementKind\": \"tree\", \"storage\": 1, \"storageKind\": \"zip\""},
+        {"C:\\\\Title\\\\cover.jpg", "\"placement\": 0, \"placementKind\": \"tree\", \"storage\": 0, \"storageKind\": \"raw\""},
+    };
+    for (const auto& k : kinds)
+        EXPECT_NE(entryLine(k.storedPath).find(k.kinds), std::string::npos) << k.storedPath << "\n" << json.out;
 
     // Command-line options go on top of the manifest: another output, one more item.
     const RunResult more = RunQvbpack(in.folder, {"build", in.HostPath("title.qvb"), "-o", in.HostPath("out/more.exe"),
@@ -290,6 +318,80 @@ TEST(QvbpackProgram, ExtractNamesItemsThatDoNotComeOut) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("C:\\Title\\content.dat: could not be unpacked"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
+}
+
+// The inputs every test title below is built from, with their stored paths.
+std::vector<std::string> BuildArguments(const TitleInputs& in, const std::string& output) {
+    return {"build",     "-q", "-o", in.HostPath(output), "--runtime", in.HostPath("player.exe") + "=C:\\Title\\player.exe",
+            "--content", in.HostPath("content.dat") + "=C:\\Title\\content.dat"};
+}
+
+// Installed as a packager lays it out, bin/qvbpack finds its launcher in ../share/qvb/
+// wherever the prefix was put; with none there it says where it looked and writes nothing.
+TEST(QvbpackProgram, BuildWithoutLauncherTakesTheOneInstalledBesideIt) {
+    TitleInputs in;
+    const std::filesystem::path program(QVBPACK_PROGRAM);
+    const auto install = [&](const std::string& prefix) {
+        std::filesystem::create_directories(in.folder.Host(prefix + "/bin"));
+        const std::filesystem::path copy = in.folder.Host(prefix + "/bin") / program.filename();
+        std::filesystem::copy_file(program, copy);
+        return copy.string();
+    };
+    const std::string installed = install("usr");
+    std::filesystem::create_directories(in.folder.Host("usr/share/qvb"));
+    qvbtest::WriteHostFile(in.folder.Host("usr/share/qvb/qvb_installer.exe"), in.launcher);
+
+    const RunResult built = RunProgram(installed, in.folder, BuildArguments(in, "out/beside.exe"));
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(ReadBytes(in.HostPath("out/beside.exe")).substr(0, in.launcher.size()), in.launcher);
+
+    const RunResult missing = RunProgram(install("bare"), in.folder, BuildArguments(in, "out/none.exe"));
+    EXPECT_EQ(missing.exitCode, 2);
+    const std::string place =
+        (std::filesystem::path("bare") / "share" / "qvb" / "qvb_installer.exe").make_preferred().string();
+    EXPECT_NE(missing.err.find("none found at "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find(place), std::string::npos) << missing.err;
+    EXPECT_FALSE(qvbtest::Exists(in.HostPath("out/none.exe")));
+}
+
+// Run where it was built, qvbpack takes the launcher of the Windows build its tree names.
+TEST(QvbpackProgram, BuildWithoutLauncherInItsBuildTreeTakesTheTreesLauncher) {
+    const std::string treeLauncher = ReadBytes(QVB_TREE_LAUNCHER);
+    if (treeLauncher.empty()) GTEST_SKIP() << QVB_TREE_LAUNCHER << " is not built (build the mingw preset)";
+    TitleInputs in;
+    const RunResult built = RunQvbpack(in.folder, BuildArguments(in, "out/tree.exe"));
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(ReadBytes(in.HostPath("out/tree.exe")).substr(0, treeLauncher.size()), treeLauncher);
+}
+
+// --depfile names the title and every file read into it, escaped as Make and Ninja read
+// names, so that a build system builds the title again when one of them changes.
+TEST(QvbpackProgram, DepfileListsTheTitlesInputs) {
+    TitleInputs in;
+    std::filesystem::create_directories(in.folder.Host("my data"));
+    qvbtest::WriteHostFile(in.folder.Host("my data/scene #1.dat"), "scene");
+    qvbtest::WriteHostFile(in.folder.Host("my data/title.qvb"),
+                           "launcher ../launcher.exe\n"
+                           "runtime  ../player.exe  as=C:\\Title\\player.exe\n"
+                           "content  ../content.dat as=C:\\Title\\content.dat\n"
+                           "item     \"scene #1.dat\"  as=C:\\Title\\scene1.dat\n"
+                           "luggage  ../readme.txt at=C:\\readme.txt\n");
+    const RunResult built = RunQvbpack(in.folder, {"build", "-q", in.HostPath("my data/title.qvb"), "-o",
+                                                   in.HostPath("out/dep.exe"), "--depfile", in.HostPath("out/dep.d")});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+
+    const auto rulePath = [&in](const std::string& relative) {
+        std::string path = std::filesystem::absolute(in.folder.Host(relative)).lexically_normal().generic_string();
+        std::string escaped;
+        for (char c : path) escaped += c == ' ' ? "\\ " : c == '#' ? "\\#" : std::string(1, c);
+        return escaped;
+    };
+    const std::string expected = rulePath("out/dep.exe") + ": \\\n  " + rulePath("launcher.exe") + " \\\n  " +
+                                 rulePath("my data/title.qvb") + " \\\n  " + rulePath("player.exe") + " \\\n  " +
+                                 rulePath("content.dat") + " \\\n  " + rulePath("my data/scene #1.dat") + "\n";
+    EXPECT_EQ(ReadBytes(in.HostPath("out/dep.d")), expected);
+    // The luggage is recorded by name only: its bytes are no input of the title.
+    EXPECT_EQ(ReadBytes(in.HostPath("out/dep.d")).find("readme.txt"), std::string::npos);
 }
 
 }  // namespace

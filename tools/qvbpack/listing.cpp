@@ -32,6 +32,10 @@ std::string Json(const std::string& text) {
     return out + "\"";
 }
 
+// Only bit 0 of either field has a meaning; the words name what it says.
+const char* StorageWord(std::uint8_t storage) { return (storage & 1u) != 0 ? "zip" : "raw"; }
+const char* PlacementWord(std::uint32_t placement) { return (placement & 1u) != 0 ? "flat" : "tree"; }
+
 // Places come from the host, whose names are UTF-8 already; a stray byte shows as U+FFFD.
 std::string HostText(const std::string& text) { return CodePageToUtf8(kUtf8CodePage, text); }
 
@@ -95,7 +99,10 @@ std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
 
 std::string FormatJson(const InspectedTitle& title, unsigned codePage) {
     const auto name = [codePage](const std::string& text) { return Json(CodePageToUtf8(codePage, text)); };
+    // The version of this layout: raised when a field changes its meaning or goes away, not
+    // when one is added.
     std::string out = "{\n";
+    out += "  \"schema\": " + std::to_string(kListJsonSchema) + ",\n";
     out += "  \"fileSize\": " + std::to_string(title.fileSize) + ",\n";
     out += "  \"directoryOffset\": " + std::to_string(title.directoryOffset) + ",\n";
     out += "  \"packageFlags\": " + std::to_string(title.packageFlags) + ",\n";
@@ -111,7 +118,9 @@ std::string FormatJson(const InspectedTitle& title, unsigned codePage) {
         out += "{\"path\": " + name(e.path) + ", \"altPath\": " + name(e.altPath) +
                ", \"offset\": " + std::to_string(e.offset) + ", \"length\": " + std::to_string(e.length) +
                ", \"auxValue\": " + std::to_string(e.auxValue) + ", \"placement\": " + std::to_string(e.placement) +
-               ", \"storage\": " + std::to_string(e.storage) + ", \"fileTime\": " + std::to_string(e.fileTime) +
+               ", \"placementKind\": " + Json(PlacementWord(e.placement)) +
+               ", \"storage\": " + std::to_string(e.storage) + ", \"storageKind\": " + Json(StorageWord(e.storage)) +
+               ", \"fileTime\": " + std::to_string(e.fileTime) +
                ", \"time\": " + Json(FormatDosTime(e.fileTime)) +
                ", \"unpacked\": " + (e.unpackOrder > 0 && e.problem.empty() ? "true" : "false") +
                ", \"becomes\": " + (e.unpackOrder > 0 ? name(e.becomes) : std::string("null")) +

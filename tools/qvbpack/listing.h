@@ -12,6 +12,9 @@ namespace qvbpack {
 // the code page does not define shows as U+FFFD).
 std::string FormatTable(const InspectedTitle& title, unsigned codePage = kDefaultCodePage);
 
+// The "schema" number of FormatJson's layout (docs/list-json.md).
+inline constexpr int kListJsonSchema = 2;
+
 // One JSON object, UTF-8 throughout: the names as the characters they stand for.
 std::string FormatJson(const InspectedTitle& title, unsigned codePage = kDefaultCodePage);
 

@@ -17,7 +17,9 @@
 #include "base/code_pages.h"
 #include "build.h"
 #include "commands.h"
+#include "depfile.h"
 #include "dos_time.h"
+#include "launcher_lookup.h"
 #include "manifest.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -41,6 +43,7 @@ struct BuildArguments {
     std::string time;
     int codePage = -1;
     bool force = false;
+    std::string depfile;
     bool quiet = false;
 };
 
@@ -107,6 +110,16 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
         }
     }
     AddCommandLineItems(build, args, plan);
+    if (plan.launcher.empty()) {
+        std::vector<std::string> looked;
+        plan.launcher = qvbpack::FindLauncherBesideProgram(looked);
+        if (plan.launcher.empty()) {
+            std::cerr << "qvbpack: no launcher given (--launcher or 'launcher' in the manifest), and none found";
+            for (std::size_t i = 0; i < looked.size(); ++i) std::cerr << (i == 0 ? " at " : " or ") << looked[i];
+            std::cerr << "\n";
+            return kUsage;
+        }
+    }
 
     options.progress = !args.quiet && platform::IsTerminal(platform::StandardStream::Error);
     // Ctrl-C must not leave temporary archives or a half title behind: the build stops, its
@@ -121,6 +134,14 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
         for (const qvbpack::ItemSpec& item : plan.items) raw += item.kind == qvbpack::ItemKind::Raw ? 1 : 0;
         std::cout << "wrote " << plan.output << ": " << plan.items.size() - raw << " unpacked and " << raw
                   << " raw items, " << plan.luggage.size() << " luggage entries\n";
+    }
+    if (status == qvbpack::kBuildOk && !args.depfile.empty()) {
+        std::string error;
+        const std::string text = qvbpack::FormatDepfile(plan.output, qvbpack::TitleInputs(plan, args.manifest));
+        if (!qvbpack::WriteDepfile(args.depfile, text, error)) {
+            std::cerr << "qvbpack: " << error << "\n";
+            return 1;
+        }
     }
     return status;
 }
@@ -147,7 +168,9 @@ int Main(int argc, char** argv) {
         "The manifest format is described in docs/title-manifest.md.");
     build->add_option("manifest", args.manifest, "Title manifest with the title's parts")->check(CLI::ExistingFile);
     build->add_option("-o,--output", args.output, "Title to write (replaced only when the build succeeds)");
-    build->add_option("--launcher", args.launcher, "Launcher executable whose image starts the title");
+    build->add_option("--launcher", args.launcher,
+                      "Launcher executable whose image starts the title (default: ../share/qvb/qvb_installer.exe "
+                      "beside this program, or the one of its build tree)");
     build->add_option("--runtime", args.runtime, "Runtime program (FILE or FILE=STORED), unpacked under its bare name");
     build->add_option("--content", args.content, "Content file (FILE or FILE=STORED), unpacked under its bare name");
     build->add_option("--item", args.items, "Further listed item, unpacked under its bare name")->allow_extra_args(false);
@@ -166,6 +189,8 @@ int Main(int argc, char** argv) {
                     "Write a title that cannot work all the same (a launcher that is not the qvb launcher or is "
                     "already a title, a runtime that is no Windows program, no content file), with a warning");
     build->add_flag("-q,--quiet", args.quiet, "No progress line and no summary");
+    build->add_option("--depfile", args.depfile,
+                      "After a successful build, write the title's inputs to this file as a Make/Ninja dependency rule");
 
     std::vector<std::string> titles;
     std::string title;

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# What a user gets from `cmake --install` and from the .deb, used as a user uses it:
+#
+#   install_test.sh destdir  BUILD WINDOWS_BUILD SOURCE
+#       installs into a DESTDIR, builds a title there with no --launcher, verifies it and runs
+#       it under Wine from a folder outside every build tree
+#   install_test.sh deb      BUILD WINDOWS_BUILD SOURCE
+#       makes the .deb with cpack, lists its content and builds a title with its qvbpack
+#   install_test.sh cmake    BUILD WINDOWS_BUILD SOURCE
+#       builds the example project of examples/ against the DESTDIR install, then again after
+#       an input changed, then once more with nothing to do
+#
+# Exit 77 (skipped) when the Windows build has not made the launcher and the demo runtime.
+set -euo pipefail
+
+mode=$1
+build=$(cd "$2" && pwd)
+windows_build=$3
+source=$(cd "$4" && pwd)
+
+launcher=$windows_build/src/app/qvb_installer.exe
+runtime=$windows_build/tools/demo-runtime/qvb-demo-runtime.exe
+for program in "$launcher" "$runtime"; do
+  if [ ! -f "$program" ]; then
+    echo "skipped: $program is not built (build the mingw preset first)"
+    exit 77
+  fi
+done
+
+# Outside every build tree on purpose: an installed qvbpack must not find a tree's launcher,
+# and wine-run.sh must not take a tree's prefix.
+work=$(mktemp -d "${TMPDIR:-/tmp}/qvb-install-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# A DESTDIR install with prefix /usr, as a distribution's package build makes it.
+install_into() {
+  local dest=$1
+  DESTDIR=$dest cmake --install "$build" --prefix /usr >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+}
+
+# Builds a small title with the given qvbpack and no --launcher, and checks it.
+build_title() {
+  local qvbpack=$1 title=$2 demo_runtime=$3 expected_launcher=$4
+  mkdir -p "$work/input"
+  printf 'The content file.\n' >"$work/input/demo.dat"
+  printf '[title]\nname=Demo\n' >"$work/input/demo.ini"
+  "$qvbpack" build -q -o "$title" --runtime "$demo_runtime=C:\\Demo\\player.exe" \
+    --content "$work/input/demo.dat=C:\\Demo\\demo.dat" --item "$work/input/demo.ini=C:\\Demo\\demo.ini" ||
+    fail "$qvbpack build without --launcher"
+  "$qvbpack" verify -q "$title" || fail "$qvbpack verify $title"
+  local size
+  size=$(stat -c %s "$expected_launcher")
+  cmp -n "$size" "$title" "$expected_launcher" || fail "$title does not start with $expected_launcher"
+}
+
+case $mode in
+destdir)
+  dest=$work/dest
+  install_into "$dest"
+  for file in usr/bin/qvbpack usr/share/qvb/qvb_installer.exe usr/share/qvb/qvb-demo-runtime.exe \
+              usr/share/man/man1/qvbpack.1.gz usr/share/doc/qvb/README.md usr/share/doc/qvb/docs/title-manifest.md \
+              usr/lib/cmake/qvb/qvbConfig.cmake usr/lib/cmake/qvb/QvbAddTitle.cmake; do
+    [ -f "$dest/$file" ] || fail "the install has no $file"
+  done
+  cmp "$dest/usr/share/qvb/qvb_installer.exe" "$launcher" || fail "the installed launcher is not the Windows build's"
+  zcat "$dest/usr/share/man/man1/qvbpack.1.gz" | grep -q '^\.TH QVBPACK 1' || fail "the manual page is no qvbpack(1)"
+
+  qvbpack=$dest/usr/bin/qvbpack
+  version=$("$qvbpack" --version)
+  expected=$(sed -n 's/^project(qvb_launcher VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+  [ "$version" = "qvbpack $expected" ] || fail "qvbpack --version says '$version', the project is $expected"
+
+  mkdir -p "$work/dist"
+  title=$work/dist/Demo.exe
+  build_title "$qvbpack" "$title" "$dest/usr/share/qvb/qvb-demo-runtime.exe" "$launcher"
+
+  # Started as the README starts a title: through wine-run.sh, from a folder in no build tree.
+  # The user's cache folder points at the Windows build, so that the prefix made there for its
+  # tests serves (and is made there when it is missing) instead of a new one per run.
+  mkdir -p "$work/cache"
+  ln -s "$windows_build" "$work/cache/qvb"
+  report=$work/report.txt
+  set +e
+  XDG_CACHE_HOME=$work/cache QVB_DEMO_NO_WAIT=1 QVB_DEMO_REPORT="Z:${report//\//\\}" \
+    "$source/cmake/wine-run.sh" "$title" 2>"$work/wine.err"
+  status=$?
+  set -e
+  grep -q "using the Wine prefix $work/cache/qvb/wineprefix" "$work/wine.err" ||
+    { cat "$work/wine.err"; fail "wine-run.sh did not take the prefix of the user's cache folder"; }
+  [ "$status" -eq 0 ] || fail "the title exited with status $status"
+  [ -f "$report" ] || fail "the demo runtime wrote no report: it did not run"
+  grep -qx 'content present: yes' "$report" || fail "the runtime found no content file"
+  # The launcher names itself as Wine sees it, and the content file by its bare name.
+  grep -qF -- "-loadexternal_file=Z:${title//\//\\}?demo.dat?" "$report" ||
+    fail "the runtime's command line: $(grep '^command line:' "$report")"
+  grep -q '^file: .* demo\.ini$' "$report" || fail "demo.ini was not unpacked beside the runtime"
+  ;;
+
+deb)
+  (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log") ||
+    { cat "$work/cpack.log"; fail "cpack -G DEB"; }
+  deb=$(find "$work/package" -maxdepth 1 -name '*.deb' | head -n 1)
+  [ -n "$deb" ] || fail "cpack made no .deb"
+  dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/content.txt"
+  echo "content of $(basename "$deb"):"
+  sed 's/^/  /' "$work/content.txt"
+  for file in ./usr/bin/qvbpack ./usr/share/qvb/qvb_installer.exe ./usr/share/qvb/qvb-demo-runtime.exe \
+              ./usr/share/man/man1/qvbpack.1.gz ./usr/share/doc/qvb/README.md ./usr/lib/cmake/qvb/qvbConfig.cmake; do
+    grep -qx "$file" "$work/content.txt" || fail "the package has no $file"
+  done
+  [ "$(dpkg-deb -f "$deb" Package)" = qvb ] || fail "the package is not named qvb"
+  expected=$(sed -n 's/^project(qvb_launcher VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+  [ "$(dpkg-deb -f "$deb" Version)" = "$expected" ] || fail "the package's version is not $expected"
+  dpkg-deb -f "$deb" Depends | grep -q libminizip || fail "the package does not depend on the minizip library"
+
+  # The packaged qvbpack (stripped) finds the packaged launcher.
+  dpkg-deb -x "$deb" "$work/root"
+  build_title "$work/root/usr/bin/qvbpack" "$work/Deb.exe" "$work/root/usr/share/qvb/qvb-demo-runtime.exe" "$launcher"
+  ;;
+
+cmake)
+  dest=$work/dest
+  install_into "$dest"
+  # A copy of the example, so that its input can change.
+  cp -r "$source/examples/title-project" "$work/project"
+  cmake -S "$work/project" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$dest/usr" >"$work/configure.log" ||
+    { cat "$work/configure.log"; fail "configuring the example project"; }
+  title=$work/example/dist/Example.exe
+  cmake --build "$work/example" >"$work/build1.log" || { cat "$work/build1.log"; fail "building the example"; }
+  [ -f "$title" ] || fail "the example wrote no $title"
+  "$dest/usr/bin/qvbpack" verify -q "$title" || fail "the example's title is not sound"
+  cmp -n "$(stat -c %s "$launcher")" "$title" "$launcher" || fail "the example's title has not the installed launcher"
+  "$dest/usr/bin/qvbpack" list "$title" | grep -q 'C:\\Example\\example.ini' || fail "the example's title lacks example.ini"
+
+  # Nothing changed: nothing to do.
+  cmake --build "$work/example" >"$work/build2.log"
+  grep -q 'no work to do' "$work/build2.log" || { cat "$work/build2.log"; fail "a build without changes built again"; }
+
+  # An item changes: the title is written again, with the new content.
+  before=$(md5sum <"$title")
+  printf 'The content file, second edition.\n' >"$work/project/data/example.dat"
+  cmake --build "$work/example" >"$work/build3.log"
+  grep -q 'Building the title example' "$work/build3.log" || { cat "$work/build3.log"; fail "a changed item did not rebuild the title"; }
+  [ "$(md5sum <"$title")" != "$before" ] || fail "the rebuilt title is the old one"
+  "$dest/usr/bin/qvbpack" extract -q "$title" -C "$work/out"
+  grep -qx 'The content file, second edition.' "$work/out/example.dat" || fail "the rebuilt title lacks the new content"
+
+  cmake --build "$work/example" >"$work/build4.log"
+  grep -q 'no work to do' "$work/build4.log" || { cat "$work/build4.log"; fail "the build after the rebuild built again"; }
+  ;;
+
+*)
+  echo "usage: $0 destdir|deb|cmake BUILD WINDOWS_BUILD SOURCE" >&2
+  exit 2
+  ;;
+esac
+echo "ok: $mode"
