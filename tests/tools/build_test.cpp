@@ -398,6 +398,35 @@ TEST(BuildTitle, BadInputFailsWithAClearErrorAndWritesNothing) {
         {"luggage location the code page cannot hold",
          [](TitleInputs&, TitlePlan& p) { p.luggage[0].location = "C:\\\u0141\u00f3d\u017a.txt"; }, qvbpack::kBuildFailed,
          "holds '\u0141'"},
+        {"two flat items of one bare name from two folders",
+         [](TitleInputs&, TitlePlan& p) {
+             p.items[2].keepPath = false;
+             p.items[2].storedPath = "C:\\G\\a\\settings.ini";
+             p.items.push_back(p.items[2]);
+             p.items.back().storedPath = "C:\\G\\b\\Settings.INI";
+         },
+         qvbpack::kBuildFailed, "'C:\\G\\b\\Settings.INI' and 'C:\\G\\a\\settings.ini' both become the file "
+                                "'settings.ini' in the working folder"},
+        {"flat items whose bare names differ only in the case of an umlaut",
+         [](TitleInputs&, TitlePlan& p) {
+             p.items[2].keepPath = false;
+             p.items[2].storedPath = "C:\\G\\a\\\u00fcber.ini";
+             p.items.push_back(p.items[2]);
+             p.items.back().storedPath = "C:\\G\\b\\\u00dcBER.ini";
+         },
+         qvbpack::kBuildFailed, "both become the file '\u00fcber.ini'"},
+        {"a flat item and the content file of one bare name",
+         [](TitleInputs&, TitlePlan& p) {
+             p.items[2].keepPath = false;
+             p.items[2].storedPath = "C:\\Other\\CONTENT.dat";
+         },
+         qvbpack::kBuildFailed, "both become the file 'content.dat'"},
+        {"stored path with a blank at its end, which no lookup finds",
+         [](TitleInputs&, TitlePlan& p) { p.items[2].storedPath = "C:\\Title\\lib\\engine.dll "; },
+         qvbpack::kBuildFailed, "has blanks at its start or end"},
+        {"luggage path with a blank at its start",
+         [](TitleInputs&, TitlePlan& p) { p.luggage[0].storedPath = " C:\\Title\\readme.txt"; },
+         qvbpack::kBuildFailed, "has blanks at its start or end"},
         {"stored name that is no UTF-8",
          [](TitleInputs&, TitlePlan& p) { p.items[2].storedPath = "C:\\Title\\gr\xFC\xDF" "e.dll"; }, qvbpack::kBuildFailed,
          "is no UTF-8 text"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "dos_time.h"
 #include "host_paths.h"
 #include "package/extraction.h"
+#include "package/item_plan.h"
 #include "package/pack_item.h"
 #include "package/records.h"
 #include "target_room.h"
@@ -21,6 +23,7 @@
 #include "progress.h"
 #include "stored_names.h"
 #include "title_directory.h"
+#include "unpack_plan.h"
 
 namespace qvbpack {
 
@@ -213,6 +216,7 @@ public:
         for (const ItemSpec& spec : plan_.items) ResolveItem(spec);
         for (const LuggageSpec& spec : plan_.luggage) ResolveLuggage(spec);
         CheckDuplicates();
+        CheckCollisions();
         CheckOutput();
         if (!errors_.empty()) return kBuildFailed;
         return Write() ? kBuildOk : kBuildFailed;
@@ -390,6 +394,13 @@ private:
     }
 
     bool CheckStoredPath(const std::string& stored, const std::string& shown, const std::string& where, bool folder) {
+        // Every lookup drops them, so the launcher would never find the item under its own name.
+        if (LookupKey(stored) != stored) {
+            errors_.push_back(where + "stored path '" + shown +
+                              "' has blanks at its start or end, which the launcher drops when it looks names up; "
+                              "give it without them");
+            return false;
+        }
         // Windows cannot create such a name, so the launcher could never unpack the item.
         const std::string forbidden = ForbiddenCharacterIn(stored);
         if (!forbidden.empty()) {
@@ -420,6 +431,30 @@ private:
             for (std::size_t j = 0; j < i; ++j)
                 if (luggage_[i].folder == luggage_[j].folder && SameName(luggage_[i].storedPath, luggage_[j].storedPath))
                     errors_.push_back("luggage '" + luggage_[i].storedPath + "' is given twice");
+    }
+
+    // Two listed items that become one file in the working folder (equal bare names of flat
+    // items from two folders, equal kept paths): the launcher would keep only the first. The
+    // target is the extraction's own plan; names are compared as Windows compares them.
+    void CheckCollisions() {
+        std::map<std::string, std::pair<const ResolvedItem*, std::string>> byFile;
+        for (const ResolvedItem& item : items_) {
+            if (item.kind == ItemKind::Raw || item.storedPath.size() >= kRecordTextSize) continue;
+            TFileContainerTreeEntry entry;
+            SetRecordText(entry.path, item.storedPath.c_str());
+            entry.placement = item.flat ? 1 : 0;
+            entry.storage = 1;
+            const TItemPlan plan = PlanEntry(entry);
+            if (plan.refusal != nullptr) continue;
+            const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
+            const ResolvedItem& earlier = *first->second.first;
+            if (isNew || SameName(earlier.storedPath, item.storedPath)) continue;
+            errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath + "' and " +
+                              Where(earlier.origin) + "'" + earlier.shownPath + "' both become the file '" +
+                              CodePageToUtf8(codePage_, first->second.second) +
+                              "' in the working folder (names are compared as Windows compares them, without "
+                              "regard to case); the launcher would keep only the first: give one another name with as=");
+        }
     }
 
     void CheckOutput() {
