@@ -1,5 +1,6 @@
 #include "package/extraction.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,7 +14,6 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "unzip/zip_unpacker.h"
-#include "workdir/naming.h"
 
 platform::ProgressControl* registeredProgressBar = nullptr;
 
@@ -52,23 +52,6 @@ bool IsOnlyDotsAndBlanks(const std::string& component) {
     return true;
 }
 
-// Deletes the temporary archive on every way out of an extraction, also when its copy failed
-// half-way: a stray archive in the temporary folder helps nobody.
-class TemporaryFile {
-public:
-    TemporaryFile() = default;
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!path_.empty()) platform::DeleteFile(path_);
-    }
-    void Take(const std::string& path) { path_ = path; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 std::string TrimSpaces(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return std::string();
@@ -103,82 +86,97 @@ void TFileContainer::MakeTargetPath(std::string& path) {
     path = workFolder + RelativeTargetPath(path);
 }
 
-bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
+bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
+    plan = TItemPlan();
     if (name.empty() || handle == platform::kNoFile) return false;
     // Without a working folder every target would be relative, that is below whatever the
     // current folder happens to be.
     if (workFolder.empty()) return false;
 
-    const TItemPlan plan = PlanListedItem(entries, name);
-    if (!plan.found || plan.refusal != nullptr) return false;
-    const TFileContainerTreeEntry& entry = plan.entry;
+    // What the name finds and what it becomes: the one plan that the tools read titles by.
+    const TItemTarget planned = PlanListedItem(entries, name);
+    if (!planned.found || planned.refusal != nullptr) return false;
+    const TFileContainerTreeEntry& entry = planned.entry;
 
     // The record must lie wholly inside the package file before anything is allocated or
     // created: its offset and its length prefix come from the package, which is outside input.
+    // Read at its offset rather than by seeking, so that no reader of the open package relies
+    // on the file's position.
     const std::int64_t fileSize = platform::FileSize(handle);
     if (fileSize < 0 || static_cast<std::int64_t>(entry.offset) + 4 > fileSize) return false;
-    if (platform::SeekFile(handle, entry.offset, platform::SeekOrigin::Begin) != entry.offset) return false;
     unsigned char prefix[4] = {};
-    const std::int64_t prefixRead = platform::ReadFile(handle, prefix, sizeof prefix);
-    if (prefixRead != 4) return false;
+    if (platform::ReadFileAt(handle, entry.offset, prefix, sizeof prefix) != 4) return false;
     const std::uint32_t length = LoadU32(prefix);
     if (length > fileSize - entry.offset - 4) return false;
 
-    std::string targetPath = nameCodePage != 0 ? CodePageToUtf8(nameCodePage, plan.target) : plan.target;
-    targetPath = workFolder + targetPath;
+    const std::string targetPath =
+        workFolder + (nameCodePage != 0 ? CodePageToUtf8(nameCodePage, planned.target) : planned.target);
     // The system's paths end before 260 characters; a longer one would be cut or refused by
     // some calls and not by others.
     if (targetPath.size() >= kMaxPath) return false;
 
+    plan.targetPath = targetPath;
     // An existing file is never overwritten: equal bare names from two folders give the first
     // one's file, and a leftover of an earlier attempt counts as done.
     if (PathExists(targetPath.c_str())) {
-        target = targetPath;
+        plan.present = true;
         return true;
     }
     if (!CreateFoldersOfPath(targetPath.c_str())) return false;
 
-    const bool zipped = (entry.storage & 1) != 0;
-    TemporaryFile archive;
-    std::string outputPath = targetPath;
-    if (zipped) {
-        char temporary[kMaxPath];
-        MakeTempFile(temporary, "qvb");
-        if (temporary[0] == '\0') return false;
-        archive.Take(temporary);
-        outputPath = temporary;
+    plan.zipped = (entry.storage & 1) != 0;
+    plan.payloadOffset = std::uint64_t(entry.offset) + 4;
+    plan.payloadLength = length;
+    plan.fileTime = entry.fileTime;
+    if (plan.zipped && !GetDriveAndFolder(targetPath, plan.destination)) {
+        // A working folder on a network path has no drive: the target's own folder serves.
+        plan.destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
+    }
+    return true;
+}
+
+bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
+    if (plan.present) return true;
+    if (plan.zipped) {
+        // The archive is read where it lies in the package. Members lose their stored folders
+        // and replace a file of the same name; the result changes nothing, since whatever was
+        // unpacked stays either way.
+        const TArchiveRange range{handle, plan.payloadOffset, plan.payloadLength};
+        ExtractZipRange(range, plan.destination.c_str(), false, true, watcher, nameCodePage);
+        return true;
     }
 
-    // The whole payload in one read and one write. A short read fails the item before the
-    // output is made, so no byte that was not read is ever written.
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[std::size_t(length) + 1]);
+    // A raw item is copied in steps of one buffer, so memory stays the same whatever its size.
+    // A read that fails removes the output again: no byte that was not read is ever written,
+    // and no file that is only partly there stays as if it were whole.
+    const std::uint32_t bufferSize = std::min<std::uint32_t>(plan.payloadLength, kInPlaceCopyBufferSize);
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[std::size_t(bufferSize) + 1]);
     if (!buffer) return false;
-    if (length > 0 && platform::ReadFile(handle, buffer.get(), length) != static_cast<std::int64_t>(length))
-        return false;
-
     {
-        platform::File output(outputPath, platform::OpenMode::CreateAlways);
+        platform::File output(plan.targetPath, platform::OpenMode::CreateAlways);
         if (!output.IsOpen()) return false;
-        if (length > 0 &&
-            platform::WriteFile(output.Get(), buffer.get(), length) != static_cast<std::int64_t>(length))
-            return false;
-    }
-    buffer.reset();
-    // Set after the handle is closed, since the time is set through a handle of its own. For an
-    // archive this times the temporary file only; the unpacked file takes the member's time.
-    platform::SetLastWriteTimeDos(outputPath, entry.fileTime);
-    target = targetPath;
-
-    if (zipped) {
-        std::string destination;
-        if (!GetDriveAndFolder(targetPath, destination)) {
-            // A working folder on a network path has no drive: the target's own folder serves.
-            destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
+        std::uint64_t done = 0;
+        while (done < plan.payloadLength) {
+            const std::uint32_t step = static_cast<std::uint32_t>(std::min<std::uint64_t>(bufferSize, plan.payloadLength - done));
+            if (platform::ReadFileAt(handle, plan.payloadOffset + done, buffer.get(), step) != step) {
+                output.Reset();
+                platform::DeleteFile(plan.targetPath);
+                return false;
+            }
+            if (platform::WriteFile(output.Get(), buffer.get(), step) != static_cast<std::int64_t>(step)) return false;
+            done += step;
         }
-        // Members lose their stored folders and replace a file of the same name; the result
-        // changes nothing, since whatever was unpacked stays either way.
-        ExtractZipFile(archive.Path().c_str(), destination.c_str(), false, true, nameCodePage);
     }
+    // Set after the handle is closed, since the time is set through a handle of its own.
+    platform::SetLastWriteTimeDos(plan.targetPath, plan.fileTime);
+    return true;
+}
+
+bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
+    TItemPlan plan;
+    if (!PrepareItem(name, plan)) return false;
+    if (!WriteItem(plan, nullptr)) return false;
+    target = plan.targetPath;
     return true;
 }
 

@@ -18,6 +18,19 @@
 #include "package/records.h"
 #include "platform/files.h"
 
+class TUnpackWatcher;
+
+// What the first half of an item's extraction found out, for the second (see PrepareItem).
+struct TItemPlan {
+    std::string targetPath;         // the target below the working folder
+    bool present = false;           // the target exists already: nothing to write
+    bool zipped = false;            // the payload is a one-member archive to unpack
+    std::string destination;        // the folder an archive unpacks into
+    std::uint64_t payloadOffset = 0;  // absolute offset of the payload in the package file
+    std::uint32_t payloadLength = 0;
+    std::uint32_t fileTime = 0;     // the entry's DOS time, for a raw item
+};
+
 inline constexpr std::uint32_t kPackageMagic = 666999;  // 0x000A2D77
 
 class TFileContainer {
@@ -45,6 +58,13 @@ public:
 
     // Item extraction and the start of the runtime (extraction.cpp, launch.cpp).
     bool ExtractItem(const std::string& name, std::string& target);
+    // ExtractItem in its two halves: PrepareItem finds the entry, checks its record, forms the
+    // target path, tests its presence and makes its folders; WriteItem then writes what the
+    // plan says (nothing for a present target). The second half only reads the package at
+    // known offsets and touches only the item's own files, so it may run on another thread.
+    // WriteItem's watcher (null: the Escape key and the progress hook) sees an archive's blocks.
+    bool PrepareItem(const std::string& name, TItemPlan& plan);
+    bool WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher);
     void MakeTargetPath(std::string& path);
     void RunExtractionPass();                // unpack list, progress
     bool UnpackAndLaunch(bool launch, const std::string& packagePath, std::uintptr_t windowHandle);

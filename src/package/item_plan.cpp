@@ -25,8 +25,8 @@ std::string LookupKey(const std::string& name) {
     return name.substr(first, last - first + 1);
 }
 
-TItemPlan PlanEntry(const TFileContainerTreeEntry& entry) {
-    TItemPlan plan;
+TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
+    TItemTarget plan;
     plan.found = true;
     plan.entry = entry;
     plan.zipped = (entry.storage & 1) != 0;
@@ -55,8 +55,8 @@ TItemPlan PlanEntry(const TFileContainerTreeEntry& entry) {
     return plan;
 }
 
-TItemPlan PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name) {
-    TItemPlan plan;
+TItemTarget PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name) {
+    TItemTarget plan;
     plan.refusal = kNoEntry;
     const std::string key = LookupKey(name);
     if (key.empty() || key.size() >= kRecordTextSize) return plan;

@@ -12,7 +12,7 @@
 #include "package/mtree.h"
 #include "package/records.h"
 
-struct TItemPlan {
+struct TItemTarget {
     bool found = false;             // the name finds an entry
     TFileContainerTreeEntry entry;  // that entry
     bool zipped = false;            // storage bit 0: an archive whose member is unpacked
@@ -35,8 +35,8 @@ struct TItemPlan {
 std::string LookupKey(const std::string& name);
 
 // The plan for one entry, as if a listed name had found it.
-TItemPlan PlanEntry(const TFileContainerTreeEntry& entry);
+TItemTarget PlanEntry(const TFileContainerTreeEntry& entry);
 
 // Looks name up as ExtractItem does (trimmed, letters without regard to case) and plans the
 // entry it finds; found is false, with a refusal, when there is none.
-TItemPlan PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name);
+TItemTarget PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name);

@@ -33,6 +33,12 @@ FileHandle OpenFile(const std::string& path, OpenMode mode);
 // Bytes read (0 at the end), or -1 on failure. Never reports bytes it did not deliver. On a
 // disk file a read stops short only at the end of the file.
 std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count);
+// Reads from the absolute offset without looking at the file's position, so several threads
+// may read one handle at once, each at its own place. Bytes read (0 at or past the end), or -1.
+// On Windows the read still moves the file's position (a synchronous handle's ReadFile with an
+// offset does so), so do not mix it with ReadFile and SeekFile on the same handle at the same
+// time; on the host it leaves the position alone.
+std::int64_t ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t count);
 // Bytes written, or -1. A short count means the disk (or a size limit) ran out.
 std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count);
 // New absolute position, or -1. A position before the start fails; one past the end is

@@ -111,25 +111,29 @@ bool IsFolderEntry(const char* bareName) {
     return bareName[0] == '\0' || std::strcmp(bareName, ".") == 0 || std::strcmp(bareName, "..") == 0;
 }
 
-}  // namespace
+// How an unpacking copies: the size of its steps, who is told of each block (null: the
+// Escape key and the progress hook), and the code page of the stored names when they are to
+// become UTF-8 file names (0: they stay as they are).
+struct CopyRules {
+    unsigned bufferSize;
+    TUnpackWatcher* watcher;
+    unsigned nameCodePage = 0;
+};
 
-int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite,
-                   unsigned nameCodePage) {
-    if (archivePath == nullptr) return EXTRACT_FAILED;
-    if (std::strlen(archivePath) > kMaxArchivePathLength) return EXTRACT_FAILED;
-    // minizip opens the file itself, with the C library, so it gets the host's name of it.
-    OpenArchive archive(unzOpen(platform::ToHostPath(archivePath).c_str()));
-    if (archive.Get() == nullptr) return EXTRACT_FAILED;
-    const std::string target = targetFolder != nullptr ? std::string(targetFolder) : FolderOfArchive(archivePath);
+constexpr CopyRules kFileCopyRules{kExtractCopyBufferSize, nullptr, 0};
 
-    ExtractProgress("", -1, -1);
-    const int result = ExtractAllEntries(archive.Get(), target.c_str(), keepStoredPaths, overwrite, nameCodePage);
-    ExtractProgress("", -2, -2);
-    return result;
+bool GoOnAfterBlock(const CopyRules& rules, const std::string& outputPath, std::uint32_t totalSize,
+                    std::uint32_t bytes) {
+    if (rules.watcher != nullptr) return rules.watcher->BlockWritten(outputPath.c_str(), totalSize, bytes);
+    return !platform::IsEscapeKeyDown() &&
+           ExtractProgress(outputPath.c_str(), static_cast<int>(totalSize), static_cast<int>(bytes));
 }
 
-int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite,
-                      unsigned nameCodePage) {
+int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
+                       bool overwrite, const CopyRules& rules);
+
+int UnpackAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                     const CopyRules& rules) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
     unz_global_info global{};
     int result = unzGetGlobalInfo(archive, &global);
@@ -153,7 +157,7 @@ int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStored
     result = unzGoToFirstFile(archive);
     if (result != UNZ_OK) return result;
     for (uLong i = 0; i < count; ++i) {
-        result = ExtractCurrentEntry(archive, totalSize, targetFolder, keepStoredPaths, overwrite, nameCodePage);
+        result = UnpackCurrentEntry(archive, totalSize, targetFolder, keepStoredPaths, overwrite, rules);
         if (result != UNZ_OK) return result;
         if (i + 1 < count) {
             result = unzGoToNextFile(archive);
@@ -163,8 +167,8 @@ int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStored
     return UNZ_OK;
 }
 
-int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
-                        bool overwrite, unsigned nameCodePage) {
+int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
+                       bool overwrite, const CopyRules& rules) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
     unz_file_info info{};
     char name[kExtractNameBufferSize] = {};
@@ -173,7 +177,7 @@ int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* ta
     // minizip cuts a longer name to the buffer without a terminator; refuse it instead.
     if (info.size_filename >= kExtractNameBufferSize) return EXTRACT_FAILED;
 
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kExtractCopyBufferSize]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[rules.bufferSize]);
     if (!buffer) return UNZ_INTERNALERROR;
 
     const char* bareName = BareName(name);
@@ -184,7 +188,7 @@ int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* ta
     while (!outputPath.empty() && outputPath.back() == '\\') outputPath.pop_back();
     outputPath += '\\';
     const std::string stored = keepStoredPaths ? name : bareName;
-    outputPath += nameCodePage != 0 ? CodePageToUtf8(nameCodePage, stored) : stored;
+    outputPath += rules.nameCodePage != 0 ? CodePageToUtf8(rules.nameCodePage, stored) : stored;
     ReplaceChar(outputPath, outputPath, '/', '\\');
 
     // Also fails for an output path too long for a Windows path, which nothing could create.
@@ -200,13 +204,12 @@ int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* ta
     platform::File output(outputPath, platform::OpenMode::CreateAlways);
     if (!output.IsOpen()) return EXTRACT_FAILED;
     for (;;) {
-        const int read = unzReadCurrentFile(archive, buffer.get(), kExtractCopyBufferSize);
+        const int read = unzReadCurrentFile(archive, buffer.get(), rules.bufferSize);
         if (read < 0) return EXTRACT_FAILED;
         if (read == 0) break;
         if (platform::WriteFile(output.Get(), buffer.get(), static_cast<std::uint32_t>(read)) != read)
             return UNZ_ERRNO;
-        if (platform::IsEscapeKeyDown() ||
-            !ExtractProgress(outputPath.c_str(), static_cast<int>(totalSize), read)) {
+        if (!GoOnAfterBlock(rules, outputPath, totalSize, static_cast<std::uint32_t>(read))) {
             entry.Close();
             return EXTRACT_CANCELLED;
         }
@@ -214,6 +217,43 @@ int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* ta
     output.Reset();
     SetFileTimeFromDos(outputPath.c_str(), static_cast<std::uint32_t>(info.dosDate));
     return entry.Close();
+}
+
+}  // namespace
+
+int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite) {
+    if (archivePath == nullptr) return EXTRACT_FAILED;
+    if (std::strlen(archivePath) > kMaxArchivePathLength) return EXTRACT_FAILED;
+    // minizip opens the file itself, with the C library, so it gets the host's name of it.
+    OpenArchive archive(unzOpen(platform::ToHostPath(archivePath).c_str()));
+    if (archive.Get() == nullptr) return EXTRACT_FAILED;
+    const std::string target = targetFolder != nullptr ? std::string(targetFolder) : FolderOfArchive(archivePath);
+
+    ExtractProgress("", -1, -1);
+    const int result = ExtractAllEntries(archive.Get(), target.c_str(), keepStoredPaths, overwrite);
+    ExtractProgress("", -2, -2);
+    return result;
+}
+
+int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                    TUnpackWatcher* watcher, unsigned nameCodePage) {
+    if (targetFolder == nullptr) return EXTRACT_FAILED;
+    OpenArchive archive(OpenArchiveRange(range));
+    if (archive.Get() == nullptr) return EXTRACT_FAILED;
+    const CopyRules rules{kInPlaceCopyBufferSize, watcher, nameCodePage};
+    if (watcher == nullptr) ExtractProgress("", -1, -1);
+    const int result = UnpackAllEntries(archive.Get(), targetFolder, keepStoredPaths, overwrite, rules);
+    if (watcher == nullptr) ExtractProgress("", -2, -2);
+    return result;
+}
+
+int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite) {
+    return UnpackAllEntries(archive, targetFolder, keepStoredPaths, overwrite, kFileCopyRules);
+}
+
+int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
+                        bool overwrite) {
+    return UnpackCurrentEntry(archive, totalSize, targetFolder, keepStoredPaths, overwrite, kFileCopyRules);
 }
 
 void SetFileTimeFromDos(const char* path, std::uint32_t dosDateTime) {

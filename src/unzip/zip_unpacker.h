@@ -1,7 +1,8 @@
 // Unpacks every entry of a ZIP archive file into a folder.
 //
 // The package carries each compressed item as a small archive of its own; the item extraction
-// copies such an archive into a temporary file and hands it here. minizip reads the format;
+// hands such an archive here in place, as a range of the open package (ExtractZipRange), and
+// archive files of their own go through ExtractZipFile. minizip reads the format;
 // this driver decides where each entry goes, which folders are made, when an existing file is
 // kept, and what the caller is told. Nothing survives a call.
 #pragma once
@@ -9,6 +10,8 @@
 #include <minizip/unzip.h>
 
 #include <cstdint>
+
+#include "unzip/archive_range.h"
 
 // Result codes besides minizip's own, which are passed through unchanged (UNZ_OK 0 for success,
 // UNZ_ERRNO -1 for a short write, UNZ_INTERNALERROR -104 when the copy buffer cannot be had,
@@ -18,8 +21,13 @@ inline constexpr int EXTRACT_UNSUPPORTED_METHOD = -107;  // neither stored (0) n
 inline constexpr int EXTRACT_FAILED = -200;
 inline constexpr int EXTRACT_CANCELLED = -201;  // Escape key down, or the progress hook said stop
 
-// The size of one read-and-write step, and so of each call of the progress hook.
+// The size of one read-and-write step of ExtractZipFile, and so of each call of the progress
+// hook there.
 inline constexpr unsigned kExtractCopyBufferSize = 8192;
+// The step of ExtractZipRange: a large item costs one key test, one hook call and one system
+// write per 256 KiB instead of per 8 KiB, and the memory an unpacking holds stays this small
+// whatever the item's size.
+inline constexpr unsigned kInPlaceCopyBufferSize = 256 * 1024;
 // Room for a stored name and its terminator. Longer names are refused rather than cut, since a
 // cut name would put the entry somewhere else than the archive meant.
 inline constexpr unsigned kExtractNameBufferSize = 260;
@@ -36,20 +44,15 @@ inline constexpr unsigned kExtractNameBufferSize = 260;
 // The archive is outside input: with keepStoredPaths, an entry whose stored name is absolute,
 // names a drive or climbs with a ".." component is refused with EXTRACT_FAILED before anything
 // of it is written, so nothing lands outside the target folder.
-//
-// nameCodePage 0 (the launcher's case) takes the stored names as the system's own text; a code
-// page converts them from it to UTF-8, for a tool whose file names are UTF-8.
-int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite,
-                   unsigned nameCodePage = 0);
+int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite);
 
 // Both passes over an open archive that stands at its first entry: the size pass that adds up
 // the uncompressed sizes, then the unpack pass. A null target folder gives EXTRACT_FAILED.
-int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite,
-                      unsigned nameCodePage = 0);
+int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite);
 
 // Unpacks the archive's current entry. totalSize is what the progress hook is told as total.
 int ExtractCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
-                        bool overwrite, unsigned nameCodePage = 0);
+                        bool overwrite);
 
 // Sets the creation and last-write times of an existing file from a DOS date (high 16 bits)
 // and time (low 16 bits) taken as local time. Failures are ignored: a file whose time cannot be
@@ -61,6 +64,32 @@ void SetFileTimeFromDos(const char* path, std::uint32_t dosDateTime);
 // written. False asks to stop. Without an installed hook it does nothing and returns true,
 // which is what the launcher wants.
 bool ExtractProgress(const char* name, int total, int count);
+
+// What an unpacking in place tells its caller after each block it has written, instead of
+// testing the calling thread's Escape key and calling the progress hook. The launcher's
+// extraction uses it to move the bar by bytes and to cancel from the user-interface thread
+// while the unpacking runs on a worker, whose own key state never sees a key.
+class TUnpackWatcher {
+public:
+    virtual ~TUnpackWatcher() = default;
+    // outputPath is the file being written, totalSize the uncompressed size of all entries,
+    // bytes what was just written. False abandons the entry: EXTRACT_CANCELLED.
+    virtual bool BlockWritten(const char* outputPath, std::uint32_t totalSize, std::uint32_t bytes) = 0;
+};
+
+// Unpacks the archive that occupies range of an open file, read in place (archive_range.h),
+// into targetFolder, exactly as ExtractZipFile unpacks an archive file: the same output paths,
+// folders, times, overwrite rule, refusals and result codes, EXTRACT_FAILED when the range
+// holds no archive or targetFolder is null. The copy steps are kInPlaceCopyBufferSize. With a
+// watcher, it alone is told of every block and decides on cancelling, and neither the Escape
+// key nor the progress hook is consulted, so several unpackings may run on threads of their
+// own at once; without one, the Escape key of the calling thread and the progress hook are, as
+// in ExtractZipFile, and the hook sees -1 and -2 around the work.
+//
+// nameCodePage 0 (the launcher's case) takes the stored names as the system's own text; a code
+// page converts them from it to UTF-8, for a tool whose file names are UTF-8.
+int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                    TUnpackWatcher* watcher, unsigned nameCodePage = 0);
 
 // Installs the function that ExtractProgress hands its calls to (null: none), returning the
 // one installed before. Lets a caller watch the unpacking or stop it.

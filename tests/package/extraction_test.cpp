@@ -174,6 +174,34 @@ TEST(ExtractItem, WritesOneItemWhereItsEntrySays) {
     }
 }
 
+TEST(ExtractItem, ItemsOfSeveralMebibytesComeOutWholeFromThePackageInPlace) {
+    // Larger than every copy step, and not a multiple of one, in both forms.
+    std::string bytes(3 * 1024 * 1024 + 7, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    contents.items = {qvbtest::ZipItem(title.scratch, "C:\\big\\packed.bin", bytes, kTimeA),
+                      qvbtest::RawItem("C:\\big\\raw.bin", bytes, kTimeB, 1)};
+    ASSERT_TRUE(title.Open(contents));
+    // Where the package's position stands does not matter: every item is read at its offset.
+    ASSERT_EQ(platform::SeekFile(title.container.handle, 0, platform::SeekOrigin::End),
+              platform::FileSize(title.container.handle));
+
+    for (const char* name : {"C:\\big\\packed.bin", "C:\\big\\raw.bin"}) {
+        std::string target;
+        EXPECT_TRUE(title.container.ExtractItem(name, target)) << name;
+    }
+    const std::map<std::string, std::string> expected = {{"packed.bin", bytes}, {"raw.bin", bytes}};
+    EXPECT_EQ(FilesBelow(title.Work()), expected);
+    EXPECT_EQ(LastWriteDos(title.container.workFolder + "packed.bin"), kTimeA);
+    EXPECT_EQ(LastWriteDos(title.container.workFolder + "raw.bin"), kTimeB);
+    EXPECT_TRUE(title.TempFolderEmpty()) << "nothing is copied out of the package first";
+}
+
 // Stored names come from the package; none of them may put a file anywhere but below the
 // working folder, or open a device.
 TEST(ExtractItem, RefusesTargetsOutsideTheWorkingFolder) {

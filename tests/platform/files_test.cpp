@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -64,6 +65,52 @@ TEST_F(FilesTest, WrittenBytesReadBackWithSeeksAndSize) {
     EXPECT_EQ(ReadFile(file.Get(), &byte, 1), 0);
     // Before the start there is nothing to seek to.
     EXPECT_EQ(SeekFile(file.Get(), -1, SeekOrigin::Begin), -1);
+}
+
+TEST_F(FilesTest, ReadsAtAnOffsetFromSeveralThreadsOfOneHandle) {
+    // 1 MiB of a pattern that differs at every offset of a 4-byte step.
+    std::string payload(1 << 20, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 2654435761u) >> 13);
+    WriteHostFile(scratch_.Host("data.bin"), payload);
+    File file(scratch_.System("data.bin"), OpenMode::Read);
+    ASSERT_TRUE(file.IsOpen());
+
+    struct Case {
+        std::uint64_t offset;
+        std::uint32_t count;
+        std::int64_t delivered;
+    };
+    const Case cases[] = {
+        {0, 16, 16},
+        {123457, 70000, 70000},
+        {(1 << 20) - 5, 16, 5},  // stops at the end
+        {1 << 20, 16, 0},        // at the end: nothing, and no failure
+        {(1 << 20) + 4096, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::string buffer(c.count, '\0');
+        ASSERT_EQ(ReadFileAt(file.Get(), c.offset, buffer.data(), c.count), c.delivered);
+        EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(c.delivered)),
+                  payload.substr(static_cast<std::size_t>(std::min<std::uint64_t>(c.offset, payload.size())),
+                                 static_cast<std::size_t>(c.delivered)));
+    }
+    EXPECT_EQ(ReadFileAt(kNoFile, 0, &payload[0], 1), -1);
+
+    // Four threads read the whole file in interleaved 4 KiB steps through the one handle; each
+    // must get exactly the bytes of its own offsets.
+    std::vector<std::string> seen(4, std::string(payload.size(), '\0'));
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            for (std::size_t at = static_cast<std::size_t>(t) * 4096; at < payload.size(); at += 4 * 4096)
+                ReadFileAt(file.Get(), at, &seen[t][at], 4096);
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (int t = 0; t < 4; ++t)
+        for (std::size_t at = static_cast<std::size_t>(t) * 4096; at < payload.size(); at += 4 * 4096)
+            ASSERT_EQ(seen[t].compare(at, 4096, payload, at, 4096), 0) << "thread " << t << " at " << at;
 }
 
 TEST_F(FilesTest, ReadOnlyHandleRefusesWritesAndReadWriteHandleKeepsContent) {

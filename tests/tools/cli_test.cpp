@@ -351,6 +351,8 @@ TEST(QvbpackProgram, BuildWithoutLauncherTakesTheOneInstalledBesideIt) {
         (std::filesystem::path("bare") / "share" / "qvb" / "qvb_installer.exe").make_preferred().string();
     EXPECT_NE(missing.err.find("none found at "), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find(place), std::string::npos) << missing.err;
+    // Out of its build tree it looks nowhere else.
+    EXPECT_EQ(missing.err.find("qvb_installer.exe"), missing.err.rfind("qvb_installer.exe")) << missing.err;
     EXPECT_FALSE(qvbtest::Exists(in.HostPath("out/none.exe")));
 }
 

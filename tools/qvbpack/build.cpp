@@ -444,7 +444,7 @@ private:
             SetRecordText(entry.path, item.storedPath.c_str());
             entry.placement = item.flat ? 1 : 0;
             entry.storage = 1;
-            const TItemPlan plan = PlanEntry(entry);
+            const TItemTarget plan = PlanEntry(entry);
             if (plan.refusal != nullptr) continue;
             const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
             const ResolvedItem& earlier = *first->second.first;

@@ -54,7 +54,7 @@ private:
 
 // The file an item becomes in the container's working folder, named as this process names
 // files.
-std::string FileOf(const TFileContainer& container, const TItemPlan& plan) {
+std::string FileOf(const TFileContainer& container, const TItemTarget& plan) {
     const std::string file =
         container.nameCodePage != 0 ? CodePageToUtf8(container.nameCodePage, plan.file) : plan.file;
     return container.workFolder + file;
@@ -170,7 +170,7 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
             for (int i = 0; i < container.unpackList.Count() && !listed; ++i)
                 listed = platform::CompareTextNoCase(container.unpackList.At(i).c_str(), entry.path) == 0;
             if (listed) continue;
-            const TItemPlan plan = PlanEntry(entry);
+            const TItemTarget plan = PlanEntry(entry);
             wanted.push_back({entry.path, plan.refusal == nullptr ? FileOf(container, plan) : "",
                               plan.refusal != nullptr ? plan.refusal : "", false});
         }

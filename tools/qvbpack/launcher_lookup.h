@@ -13,8 +13,10 @@
 namespace qvbpack {
 
 // The places looked at, in order, as host paths: <folder of program>/../share/qvb/
-// qvb_installer.exe, then <folder of program>/treeRelative when treeRelative is not empty.
-std::vector<std::string> LauncherPlaces(const std::string& hostProgramPath, const std::string& treeRelative);
+// qvb_installer.exe, then, for a program in its build tree, <folder of program>/treeRelative
+// when that is not empty.
+std::vector<std::string> LauncherPlaces(const std::string& hostProgramPath, bool inBuildTree,
+                                        const std::string& treeRelative);
 
 // The first of the places of the running program that is a file; empty when none is. looked
 // receives every place, for the message that says where no launcher was found.

@@ -18,7 +18,7 @@ namespace qvbpack {
 
 struct ListedItem {
     std::string name;  // the unpack name as the title holds it
-    TItemPlan plan;
+    TItemTarget plan;
     // Why the launcher would not unpack the item whole, or empty: no entry, a target it
     // refuses or one too long below a working folder, or a file another listed item made first.
     std::string problem;

@@ -115,6 +115,23 @@ std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count) {
     return done;
 }
 
+std::int64_t ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t count) {
+    if (file < 0) return -1;
+    // pread may stop short like read; keep going, as ReadFile does.
+    std::uint32_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(file, static_cast<char*>(buffer) + done, count - done,
+                                  static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<std::int64_t>(done) : -1;
+        }
+        if (got == 0) break;
+        done += static_cast<std::uint32_t>(got);
+    }
+    return done;
+}
+
 std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
     if (file < 0) return -1;
     std::uint32_t done = 0;

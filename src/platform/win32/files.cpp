@@ -67,6 +67,19 @@ std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count) {
     return done;
 }
 
+std::int64_t ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t count) {
+    if (file == kNoFile) return -1;
+    // On a handle opened without FILE_FLAG_OVERLAPPED the offset in the OVERLAPPED structure
+    // makes the read positional and synchronous; each call carries its own, so threads reading
+    // the same handle do not disturb each other's place.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    if (!::ReadFile(ToHandle(file), buffer, count, &done, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return done;
+}
+
 std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
     if (file == kNoFile) return -1;
     DWORD done = 0;
