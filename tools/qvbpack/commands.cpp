@@ -97,8 +97,8 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
     return 0;
 }
 
-int RunVerify(const std::string& hostPath, bool quiet) {
-    const VerifyReport report = VerifyTitleReport(SystemPathOfHost(hostPath));
+int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage) {
+    const VerifyReport report = VerifyTitleReport(SystemPathOfHost(hostPath), codePage);
     if (!report.opened) {
         std::cerr << "qvbpack: " << hostPath << ": cannot open it (" << report.openError << ")\n";
         return 1;

@@ -14,7 +14,7 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt 
 
 // Prints one line per problem on standard error ("TITLE: problem") and returns 1, or says the
 // title is sound (unless quiet) and returns 0.
-int RunVerify(const std::string& hostPath, bool quiet);
+int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage = kDefaultCodePage);
 
 // Unpacks the title into hostFolder (created when missing) as the launcher's start does: the
 // listed items in list order, each compressed one under its bare name or below its whole path;

@@ -209,6 +209,9 @@ int Main(int argc, char** argv) {
     CLI::App* verify = app.add_subcommand("verify", "Check titles' packages; exit 1 with one line per problem.");
     verify->add_option("title", titles, "Titles to check")->required();
     verify->add_flag("-q,--quiet", verifyQuiet, "Print nothing when the title is sound");
+    verify->add_option("--codepage", readCodePage,
+                       "Code page the title's names are written in (default 1252), for telling files apart")
+        ->check(CLI::Range(0, 65535));
 
     std::string folder;
     bool all = false;
@@ -243,8 +246,10 @@ int Main(int argc, char** argv) {
         return status;
     }
     if (verify->parsed()) {
+        if (!knownCodePage()) return kUsage;
         int status = 0;
-        for (const std::string& one : titles) status = std::max(status, qvbpack::RunVerify(one, verifyQuiet));
+        for (const std::string& one : titles)
+            status = std::max(status, qvbpack::RunVerify(one, verifyQuiet, static_cast<unsigned>(readCodePage)));
         return status;
     }
     if (extract->parsed())
