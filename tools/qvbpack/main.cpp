@@ -241,8 +241,12 @@ int Main(int argc, char** argv) {
     if (list->parsed()) {
         if (!knownCodePage()) return kUsage;
         int status = 0;
-        for (const std::string& one : titles)
-            status = std::max(status, qvbpack::RunList(one, json, placedAt, static_cast<unsigned>(readCodePage)));
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            // Several tables one after another say whose they are; JSON objects carry no name.
+            if (titles.size() > 1 && !json) std::cout << (i == 0 ? "" : "\n") << titles[i] << ":\n";
+            std::cout.flush();
+            status = std::max(status, qvbpack::RunList(titles[i], json, placedAt, static_cast<unsigned>(readCodePage)));
+        }
         return status;
     }
     if (verify->parsed()) {
