@@ -8,6 +8,7 @@
 
 #include "base/code_pages.h"
 #include "base/path_helpers.h"
+#include "base/windows_names.h"
 #include "package/file_container.h"
 #include "package/item_plan.h"
 #include "package/records.h"
@@ -18,39 +19,6 @@
 platform::ProgressControl* registeredProgressBar = nullptr;
 
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-    const std::size_t length = std::strlen(b);
-    if (a.size() != length) return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-// Windows opens these names as devices in every folder, whatever follows the first dot, and
-// ignores trailing blanks and dots before it decides.
-bool IsDeviceName(const std::string& component) {
-    std::string base = component.substr(0, component.find('.'));
-    while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
-    static const char* const devices[] = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
-    for (const char* device : devices)
-        if (EqualsNoCase(base, device)) return true;
-    if (base.size() == 4 && (EqualsNoCase(base.substr(0, 3), "com") || EqualsNoCase(base.substr(0, 3), "lpt")) &&
-        base[3] >= '1' && base[3] <= '9')
-        return true;
-    return false;
-}
-
-// "..", "...", ". ." and the like: Windows drops trailing dots and blanks of a component, so
-// any run of them may climb, or name the folder itself.
-bool IsOnlyDotsAndBlanks(const std::string& component) {
-    if (component.empty()) return false;
-    for (char c : component)
-        if (c != '.' && c != ' ') return false;
-    return true;
-}
 
 std::string TrimSpaces(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -67,7 +35,7 @@ bool IsSafeTargetName(const std::string& name) {
         std::size_t end = name.find_first_of("\\/", start);
         if (end == std::string::npos) end = name.size();
         const std::string component = name.substr(start, end - start);
-        if (IsOnlyDotsAndBlanks(component) || IsDeviceName(component)) return false;
+        if (IsOnlyDotsAndBlanks(component) || IsWindowsDeviceName(component)) return false;
         start = end + 1;
     }
     return true;
@@ -124,7 +92,7 @@ bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
     }
     if (!CreateFoldersOfPath(targetPath.c_str())) return false;
 
-    plan.zipped = (entry.storage & 1) != 0;
+    plan.zipped = IsZipped(entry);
     plan.payloadOffset = std::uint64_t(entry.offset) + 4;
     plan.payloadLength = length;
     plan.fileTime = entry.fileTime;
@@ -142,7 +110,8 @@ bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
         // and replace a file of the same name; the result changes nothing, since whatever was
         // unpacked stays either way.
         const TArchiveRange range{handle, plan.payloadOffset, plan.payloadLength};
-        ExtractZipRange(range, plan.destination.c_str(), false, true, watcher, nameCodePage);
+        ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false, /*overwrite=*/true, watcher,
+                        nameCodePage);
         return true;
     }
 

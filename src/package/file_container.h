@@ -1,13 +1,8 @@
 // TFileContainer: an opened package, the directory read from it, and the working folder its
 // items go to.
 //
-// The package sits behind the launcher's own program image: item records, then the directory
-// block, then a 4-byte trailer holding the directory block's absolute offset. The directory
-// block begins with the magic 666999 and holds, in this order: a flag byte, the runtime path,
-// the content path (each a u16 length and that many bytes), the unpack names (a u32 count and
-// that many strings), and three record lists, each a u32 count and that many fixed-size
-// records: the entries (549 bytes each), the luggage files and the luggage folders (520 bytes
-// each). All integers are little-endian.
+// The package sits behind the launcher's own program image; its layout, from the item records
+// to the trailer, is described and defined in package/package_format.h.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +10,7 @@
 
 #include "base/string_lists.h"
 #include "package/mtree.h"
+#include "package/package_format.h"
 #include "package/records.h"
 #include "platform/files.h"
 
@@ -30,8 +26,6 @@ struct TItemPlan {
     std::uint32_t payloadLength = 0;
     std::uint32_t fileTime = 0;     // the entry's DOS time, for a raw item
 };
-
-inline constexpr std::uint32_t kPackageMagic = 666999;  // 0x000A2D77
 
 class TFileContainer {
 public:

@@ -2,6 +2,7 @@
 
 #include "base/path_helpers.h"
 #include "package/extraction.h"
+#include "package/package_format.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
     TItemTarget plan;
     plan.found = true;
     plan.entry = entry;
-    plan.zipped = (entry.storage & 1) != 0;
+    plan.zipped = IsZipped(entry);
 
     std::string target = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
-    if ((entry.placement & 1) != 0) {
+    if (UnpacksByBareName(entry)) {
         std::string bareName;
         if (GetFileName(target, bareName)) target = bareName;
     }

@@ -1,12 +1,10 @@
 #include "package/package_writer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "package/file_container.h"
+#include "package/directory_block.h"
 #include "platform/files.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -24,30 +22,6 @@ void AppendU32(std::string& out, std::uint32_t value) {
     unsigned char bytes[4];
     StoreU32(bytes, value);
     out.append(reinterpret_cast<const char*>(bytes), 4);
-}
-
-void AppendString(std::string& out, const std::string& text) {
-    unsigned char length[2];
-    StoreU16(length, static_cast<std::uint16_t>(text.size()));
-    out.append(reinterpret_cast<const char*>(length), 2);
-    out += text;
-}
-
-template <typename Record>
-void AppendRecord(std::string& out, const Record& record) {
-    unsigned char bytes[Record::kStoredSize];
-    record.Encode(bytes);
-    out.append(reinterpret_cast<const char*>(bytes), Record::kStoredSize);
-}
-
-bool KeyBefore(const char* a, const char* b) { return platform::CompareTextNoCase(a, b) < 0; }
-
-template <typename Record>
-void AppendSortedRecords(std::string& out, std::vector<Record> records) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Record& a, const Record& b) { return KeyBefore(a.path, b.path); });
-    AppendU32(out, static_cast<std::uint32_t>(records.size()));
-    for (const Record& record : records) AppendRecord(out, record);
 }
 
 bool LuggageFits(const std::vector<TLuggageInfo>& list) {
@@ -72,7 +46,15 @@ bool BuildPackage(const TPackageContents& contents, std::string& bytes) {
     // Where everything goes, before a byte is copied: the directory's offset must fit the
     // trailer, each item's offset its entry.
     std::uint64_t at = contents.programImage.size();
-    std::vector<TFileContainerTreeEntry> entries(contents.items.size());
+    TDirectoryBlock directory;
+    directory.packageFlags = contents.packageFlags;
+    directory.runtimePath = contents.runtimePath;
+    directory.contentPath = contents.contentPath;
+    directory.unpackNames = contents.unpackNames;
+    directory.luggageFiles = contents.luggageFiles;
+    directory.luggageFolders = contents.luggageFolders;
+    std::vector<TFileContainerTreeEntry>& entries = directory.entries;
+    entries.resize(contents.items.size());
     for (std::size_t i = 0; i < contents.items.size(); ++i) {
         const TPackageItem& item = contents.items[i];
         if (at > kMaxOffset) return false;
@@ -85,7 +67,7 @@ bool BuildPackage(const TPackageContents& contents, std::string& bytes) {
         entry.placement = item.placement;
         entry.storage = item.storage;
         entry.fileTime = item.fileTime;
-        at += 4 + item.payload.size();
+        at += kItemPrefixSize + item.payload.size();
     }
     if (at > kMaxOffset) return false;
     const std::uint32_t directoryAt = static_cast<std::uint32_t>(at);
@@ -100,16 +82,7 @@ bool BuildPackage(const TPackageContents& contents, std::string& bytes) {
         out += item.payload;
     }
 
-    AppendU32(out, kPackageMagic);
-    out += static_cast<char>(contents.packageFlags);
-    AppendString(out, contents.runtimePath);
-    AppendString(out, contents.contentPath);
-    AppendU32(out, static_cast<std::uint32_t>(contents.unpackNames.size()));
-    for (const std::string& name : contents.unpackNames) AppendString(out, name);
-    AppendSortedRecords(out, std::move(entries));
-    AppendSortedRecords(out, contents.luggageFiles);
-    AppendSortedRecords(out, contents.luggageFolders);
-    AppendU32(out, directoryAt);
+    AppendDirectoryBlock(directory, directoryAt, out);
 
     bytes = std::move(out);
     return true;

@@ -1,9 +1,9 @@
 // Writes packages: a program image followed by item records, the directory block and the
 // trailer, laid out exactly as TFileContainer::ReadDirectory reads them.
 //
-// Items are written in the order given; each record list of the directory is written in
-// ascending key order under the directory trees' comparison (equal keys keep their given
-// order), so that a reader that relies on the stored order finds it too. Payloads are taken
+// Items are written in the order given; each record list of the directory is written in the
+// fixed key order of CompareDirectoryKeys (package/directory_block.h; equal keys keep their
+// given order), the same order qvbpack writes on every build. Payloads are taken
 // as bytes: whether they hold a one-member ZIP archive is the caller's business, told to the
 // reader by the storage bit.
 #pragma once

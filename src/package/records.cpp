@@ -4,23 +4,6 @@
 
 namespace {
 
-// Offsets of the stored entry.
-constexpr std::size_t kPathAt = 0;
-constexpr std::size_t kAltPathAt = 260;
-constexpr std::size_t kOffsetAt = 520;
-constexpr std::size_t kLengthAt = 524;
-constexpr std::size_t kReserved1At = 528;
-constexpr std::size_t kReserved2At = 532;
-constexpr std::size_t kAuxValueAt = 536;
-constexpr std::size_t kPlacementAt = 540;
-constexpr std::size_t kStorageAt = 544;
-constexpr std::size_t kFileTimeAt = 545;
-static_assert(kFileTimeAt + 4 == TFileContainerTreeEntry::kStoredSize);
-
-// Offsets of the stored luggage record.
-constexpr std::size_t kLocationAt = 260;
-static_assert(kLocationAt + kRecordTextSize == TLuggageInfo::kStoredSize);
-
 // The text up to its NUL, or its first 259 characters when it has none; the rest of the
 // field is zero so that two records with the same texts are the same bytes.
 void DecodeText(const unsigned char* bytes, char (&field)[kRecordTextSize]) {
@@ -41,27 +24,6 @@ void EncodeText(unsigned char* bytes, const char (&field)[kRecordTextSize]) {
 
 }  // namespace
 
-std::uint16_t LoadU16(const unsigned char* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t LoadU32(const unsigned char* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-void StoreU16(unsigned char* bytes, std::uint16_t value) {
-    bytes[0] = static_cast<unsigned char>(value);
-    bytes[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void StoreU32(unsigned char* bytes, std::uint32_t value) {
-    bytes[0] = static_cast<unsigned char>(value);
-    bytes[1] = static_cast<unsigned char>(value >> 8);
-    bytes[2] = static_cast<unsigned char>(value >> 16);
-    bytes[3] = static_cast<unsigned char>(value >> 24);
-}
-
 bool SetRecordText(char (&field)[kRecordTextSize], const char* text) {
     const std::size_t length = text != nullptr ? std::strlen(text) : 0;
     const std::size_t kept = length < kRecordTextSize ? length : kRecordTextSize - 1;
@@ -71,37 +33,37 @@ bool SetRecordText(char (&field)[kRecordTextSize], const char* text) {
 }
 
 void TFileContainerTreeEntry::Decode(const unsigned char* bytes) {
-    DecodeText(bytes + kPathAt, path);
-    DecodeText(bytes + kAltPathAt, altPath);
-    offset = LoadU32(bytes + kOffsetAt);
-    length = LoadU32(bytes + kLengthAt);
-    reserved1 = LoadU32(bytes + kReserved1At);
-    reserved2 = LoadU32(bytes + kReserved2At);
-    auxValue = LoadU32(bytes + kAuxValueAt);
-    placement = LoadU32(bytes + kPlacementAt);
-    storage = bytes[kStorageAt];
-    fileTime = LoadU32(bytes + kFileTimeAt);
+    DecodeText(bytes + kEntryPathAt, path);
+    DecodeText(bytes + kEntryAltPathAt, altPath);
+    offset = LoadU32(bytes + kEntryOffsetAt);
+    length = LoadU32(bytes + kEntryLengthAt);
+    reserved1 = LoadU32(bytes + kEntryReserved1At);
+    reserved2 = LoadU32(bytes + kEntryReserved2At);
+    auxValue = LoadU32(bytes + kEntryAuxValueAt);
+    placement = LoadU32(bytes + kEntryPlacementAt);
+    storage = bytes[kEntryStorageAt];
+    fileTime = LoadU32(bytes + kEntryFileTimeAt);
 }
 
 void TFileContainerTreeEntry::Encode(unsigned char* bytes) const {
-    EncodeText(bytes + kPathAt, path);
-    EncodeText(bytes + kAltPathAt, altPath);
-    StoreU32(bytes + kOffsetAt, offset);
-    StoreU32(bytes + kLengthAt, length);
-    StoreU32(bytes + kReserved1At, reserved1);
-    StoreU32(bytes + kReserved2At, reserved2);
-    StoreU32(bytes + kAuxValueAt, auxValue);
-    StoreU32(bytes + kPlacementAt, placement);
-    bytes[kStorageAt] = storage;
-    StoreU32(bytes + kFileTimeAt, fileTime);
+    EncodeText(bytes + kEntryPathAt, path);
+    EncodeText(bytes + kEntryAltPathAt, altPath);
+    StoreU32(bytes + kEntryOffsetAt, offset);
+    StoreU32(bytes + kEntryLengthAt, length);
+    StoreU32(bytes + kEntryReserved1At, reserved1);
+    StoreU32(bytes + kEntryReserved2At, reserved2);
+    StoreU32(bytes + kEntryAuxValueAt, auxValue);
+    StoreU32(bytes + kEntryPlacementAt, placement);
+    bytes[kEntryStorageAt] = storage;
+    StoreU32(bytes + kEntryFileTimeAt, fileTime);
 }
 
 void TLuggageInfo::Decode(const unsigned char* bytes) {
-    DecodeText(bytes + kPathAt, path);
-    DecodeText(bytes + kLocationAt, location);
+    DecodeText(bytes + kLuggagePathAt, path);
+    DecodeText(bytes + kLuggageLocationAt, location);
 }
 
 void TLuggageInfo::Encode(unsigned char* bytes) const {
-    EncodeText(bytes + kPathAt, path);
-    EncodeText(bytes + kLocationAt, location);
+    EncodeText(bytes + kLuggagePathAt, path);
+    EncodeText(bytes + kLuggageLocationAt, location);
 }

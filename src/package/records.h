@@ -9,16 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Room of every text field: at most 259 characters and a NUL.
-inline constexpr std::size_t kRecordTextSize = 260;
-
-// The default of auxValue. No behaviour depends on the field; the packing step of the raw
-// items leaves this value there.
-inline constexpr std::uint32_t kDefaultAuxValue = 4000000;
+#include "package/package_format.h"
 
 // One stored item.
 struct TFileContainerTreeEntry {
-    static constexpr std::size_t kStoredSize = 549;
+    static constexpr std::size_t kStoredSize = kEntryStoredSize;
 
     // The item's name: the absolute path its file had on the build machine. Key of the tree.
     char path[kRecordTextSize] = {};
@@ -29,8 +24,8 @@ struct TFileContainerTreeEntry {
     std::uint32_t reserved1 = 0;
     std::uint32_t reserved2 = 0;
     std::uint32_t auxValue = kDefaultAuxValue;
-    std::uint32_t placement = 0;  // bit 0: unpack under the bare file name into the working folder
-    std::uint8_t storage = 0;     // bit 0: the payload is a one-member ZIP archive
+    std::uint32_t placement = 0;  // kPlacementBareName: unpack under the bare file name
+    std::uint8_t storage = 0;     // kStorageZipped: the payload is a one-member ZIP archive
     std::uint32_t fileTime = 0;   // last-write time as local MS-DOS date (high) and time (low)
 
     // Reads kStoredSize bytes. A text field without a NUL is cut to its first 259 characters;
@@ -42,7 +37,7 @@ struct TFileContainerTreeEntry {
 
 // One file or folder that travels beside the package.
 struct TLuggageInfo {
-    static constexpr std::size_t kStoredSize = 520;
+    static constexpr std::size_t kStoredSize = kLuggageStoredSize;
 
     // The path the file or folder had on the build machine (a folder with a trailing
     // backslash). Key of the tree.
@@ -57,9 +52,3 @@ struct TLuggageInfo {
 // Copies text into a record's text field: at most 259 characters, the rest zero. False when
 // the text does not fit (the field then holds its first 259 characters).
 bool SetRecordText(char (&field)[kRecordTextSize], const char* text);
-
-// Little-endian integers at a byte position, for the directory's own fields as well.
-std::uint16_t LoadU16(const unsigned char* bytes);
-std::uint32_t LoadU32(const unsigned char* bytes);
-void StoreU16(unsigned char* bytes, std::uint16_t value);
-void StoreU32(unsigned char* bytes, std::uint32_t value);

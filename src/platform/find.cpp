@@ -1,10 +1,10 @@
 #include "platform/find.h"
 
+#include "platform/ascii_case.h"
+
 namespace platform {
 
 namespace {
-
-char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Plain glob of '*' (any run, also empty) and '?' (exactly one character), ignoring ASCII
 // case. Backtracks only to the last '*', which is enough for patterns of this kind.
@@ -12,7 +12,7 @@ bool Glob(const std::string& name, const std::string& pattern) {
     std::size_t n = 0, p = 0;
     std::size_t starPattern = std::string::npos, starName = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || FoldLower(pattern[p]) == FoldLower(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || FoldAsciiLower(pattern[p]) == FoldAsciiLower(name[n]))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == '*') {

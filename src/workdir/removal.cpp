@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "base/dir_list.h"
 #include "base/path_helpers.h"
+#include "base/windows_names.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/find.h"
@@ -20,15 +22,8 @@ namespace {
 constexpr std::uint32_t kSeeEverything = platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory;
 
 // Only a to z change: the names must come out the same whatever the user's code page is.
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void UpperAscii(std::string& text) {
-    for (char& c : text) c = UpperAscii(c);
-}
-
-bool IsLetter(char c) {
-    c = UpperAscii(c);
-    return c >= 'A' && c <= 'Z';
+    for (char& c : text) c = FoldAsciiUpper(c);
 }
 
 void StripTrailingBackslashes(std::string& path) {
@@ -71,19 +66,6 @@ bool IsDotEntry(const std::string& rel) {
     return rel == ".." || rel == "." || endsWith("\\..") || endsWith("\\.");
 }
 
-// A component Windows would read as something other than its text: "." and "..", and names of
-// dots and spaces alone, which lose their trailing dots and spaces on the way in.
-bool IsSuspiciousComponent(const std::string& component) {
-    return component.find_first_not_of(". ") == std::string::npos;
-}
-
-bool SameTextNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
-
 void DeleteListedFile(const std::string& path, bool& ok) {
     const std::uint32_t attributes = platform::GetAttributes(path);
     // Deleting a link by its path can delete its target (Wine does), so a link goes only as
@@ -112,12 +94,7 @@ void RemoveListedFolder(const std::string& path, bool& ok) {
 }  // namespace
 
 char IsDriveRoot(const char* path) {
-    if (path == nullptr) return 0;
-    const std::size_t length = std::strlen(path);
-    if (length != 2 && length != 3) return 0;
-    if (!IsLetter(path[0]) || path[1] != ':') return 0;
-    if (length == 3 && path[2] != '\\') return 0;
-    return path[0];
+    return path != nullptr && IsDriveRootOnly(path) ? path[0] : 0;
 }
 
 bool IsStrictAncestor(const char* folder, const char* path) {
@@ -125,9 +102,8 @@ bool IsStrictAncestor(const char* folder, const char* path) {
     const std::size_t folderLength = std::strlen(folder);
     const std::size_t pathLength = std::strlen(path);
     if (folderLength + 1 >= pathLength) return false;
-    for (std::size_t i = 0; i < folderLength; ++i)
-        if (UpperAscii(folder[i]) != UpperAscii(path[i])) return false;
-    return path[folderLength] == '\\';
+    return EqualsIgnoringAsciiCase(std::string_view(folder, folderLength), std::string_view(path, folderLength)) &&
+           path[folderLength] == '\\';
 }
 
 bool MoveCurrentFolderUp(char* out) {
@@ -266,7 +242,7 @@ void ListSubfolders(const std::string& folder, TUSStrings& out, bool sorted, boo
 
 bool IsWorkFolderPath(const std::string& folder) {
     if (folder.size() < 4 || folder.size() >= kMaxPath) return false;
-    if (!IsLetter(folder[0]) || folder[1] != ':' || folder[2] != '\\') return false;
+    if (!StartsWithDriveRoot(folder)) return false;
     if (folder.find_first_of("/*?\"<>|", 0) != std::string::npos) return false;
     if (folder.find(':', 2) != std::string::npos) return false;
     for (char c : folder)
@@ -277,7 +253,9 @@ bool IsWorkFolderPath(const std::string& folder) {
     for (;;) {
         const std::size_t end = folder.find('\\', start);
         const std::string component = folder.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (component.empty() || IsSuspiciousComponent(component)) return false;
+        // Dots and blanks alone ("." and "..", "...") are read by Windows as something other
+        // than their text.
+        if (component.empty() || IsOnlyDotsAndBlanks(component)) return false;
         if (end == std::string::npos) {
             last = component;
             break;
@@ -286,7 +264,8 @@ bool IsWorkFolderPath(const std::string& folder) {
     }
 
     const std::string prefix = kWorkFolderPrefix;
-    if (last.size() <= prefix.size() || !SameTextNoCase(last.substr(0, prefix.size()), prefix)) return false;
+    if (last.size() <= prefix.size() || !EqualsIgnoringAsciiCase(std::string_view(last).substr(0, prefix.size()), prefix))
+        return false;
     return last.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
@@ -336,7 +315,7 @@ bool RemoveWorkFolder(const char* folder) {
     if (!IsWorkFolderPath(work)) return false;
     std::string temp = platform::GetTempFolder();
     StripTrailingBackslashes(temp);
-    if (SameTextNoCase(work, temp)) return false;
+    if (EqualsIgnoringAsciiCase(work, temp)) return false;
     // A working folder is made as a real folder; a link or a file under its name is not ours.
     const std::uint32_t attributes = platform::GetAttributes(work);
     if (attributes != platform::kNoAttributes && !IsRealFolder(attributes)) return false;

@@ -163,6 +163,23 @@ TEST_F(Directory, WriterSortsEachListCaseInsensitivelyKeepingEqualKeysInOrder) {
     EXPECT_STREQ(bytes.c_str() + foldersAt + 520, "C:\\Y\\");
 }
 
+// The stored order is one fixed order, not the system's: A-Z fold to a-z, and every byte is
+// then an unsigned value, so cp1252 letters such as Ä (0xC4) and ä (0xE4) come after z and
+// stay apart, on every build.
+TEST_F(Directory, WriterOrdersKeysByFoldedAsciiAndByteValue) {
+    TPackageContents title;
+    const char* given[] = {"C:\\\xE4rger", "C:\\\xC4rger", "C:\\Zebra", "C:\\apfel", "C:\\_tmp", "C:\\\xDF", "C:\\Apfel"};
+    for (const char* key : given) title.items.push_back({key, "", "x", 0, 0, 0, 0});
+    std::string bytes;
+    ASSERT_TRUE(BuildPackage(title, bytes));
+    const std::size_t d = U32At(bytes, bytes.size() - 4);
+    const std::size_t entriesAt = d + 4 + 1 + 2 + 2 + 4 + 4;
+    ASSERT_EQ(U32At(bytes, entriesAt - 4), 7u);
+    const char* expected[] = {"C:\\_tmp", "C:\\apfel", "C:\\Apfel", "C:\\Zebra", "C:\\\xC4rger", "C:\\\xDF",
+                              "C:\\\xE4rger"};
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_STREQ(bytes.c_str() + entriesAt + i * 549, expected[i]) << i;
+}
+
 TEST_F(Directory, WriterRefusesWhatTheFormatCannotHold) {
     const struct {
         const char* name;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/path_helpers.h"
+#include "package/package_format.h"
 #include "package/package_reader.h"
 
 namespace {
@@ -63,12 +64,12 @@ TInPlaceRead ReadTitleInPlace(const std::string& packagePath) {
     const std::vector<TFileContainerTreeEntry> entries = reader.Entries();
     std::string shownRaw;
     for (const TFileContainerTreeEntry& entry : entries) {
-        const bool zipped = (entry.storage & 1u) != 0;
+        const bool zipped = IsZipped(entry);
         result.report += std::string("stored: ") + (zipped ? "zip " : "raw ") + std::to_string(entry.length) + " " +
                          entry.path + "\n";
     }
     for (const TFileContainerTreeEntry& entry : entries) {
-        if ((entry.storage & 1u) != 0) continue;
+        if (IsZipped(entry)) continue;
         std::uint32_t length = 0;
         TFileContainerTreeEntry located;
         bool jpeg = false;

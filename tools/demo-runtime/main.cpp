@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "base/windows_names.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/find.h"
@@ -52,17 +53,6 @@ struct FoundFile {
     std::uint32_t dosTime = 0;
     bool folder = false;
 };
-
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string WithBackslash(std::string folder) {
     if (folder.empty() || folder.back() != '\\') folder += '\\';
@@ -134,7 +124,7 @@ int main() {
 
     bool contentPresent = false;
     for (const FoundFile& file : files)
-        if (parsed && !file.folder && !request.contentFile.empty() && SameNameNoCase(file.name, request.contentFile))
+        if (parsed && !file.folder && !request.contentFile.empty() && EqualsIgnoringAsciiCase(file.name, request.contentFile))
             contentPresent = true;
 
     std::string report = "command line: " + commandLine + "\nparameters: " + parameters + "\n";

@@ -1,7 +1,6 @@
 #include "build.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,8 +11,11 @@
 #include "dos_time.h"
 #include "host_paths.h"
 #include "package/extraction.h"
+#include "base/windows_names.h"
+#include "package/directory_block.h"
 #include "package/item_plan.h"
 #include "package/pack_item.h"
+#include "package/package_format.h"
 #include "package/records.h"
 #include "target_room.h"
 #include "platform/errors.h"
@@ -22,7 +24,6 @@
 #include "platform/paths.h"
 #include "progress.h"
 #include "stored_names.h"
-#include "title_directory.h"
 #include "unpack_plan.h"
 
 namespace qvbpack {
@@ -50,16 +51,9 @@ struct ResolvedLuggage {
     std::string location;
 };
 
-bool IsDrivePath(const std::string& path) {
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
-}
-
-// Windows names are compared without regard to case, and so are the package's keys.
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+// Windows names are compared without regard to case, and so are the package's keys; ASCII
+// case only, so that both builds of the tool refuse the same pairs.
+bool SameName(const std::string& a, const std::string& b) { return EqualsIgnoringAsciiCase(a, b); }
 
 // What the system said of the call that failed just now, for the end of a message.
 std::string Reason() { return " (" + platform::SystemErrorText(platform::LastSystemError()) + ")"; }
@@ -143,11 +137,6 @@ bool ProbeFile(const std::string& systemPath, std::uint64_t& size, std::string& 
     return true;
 }
 
-std::uint32_t ReadU32At(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 bool ReadExactAt(platform::FileHandle file, std::int64_t at, unsigned char* buffer, std::uint32_t count) {
     return platform::SeekFile(file, at, platform::SeekOrigin::Begin) == at &&
            platform::ReadFile(file, buffer, count) == count;
@@ -158,7 +147,7 @@ bool IsWindowsProgram(platform::FileHandle file, std::uint64_t size) {
     unsigned char header[64] = {};
     unsigned char signature[4] = {};
     if (size < 64 || !ReadExactAt(file, 0, header, 64) || header[0] != 'M' || header[1] != 'Z') return false;
-    const std::uint32_t peOffset = ReadU32At(header + 0x3C);
+    const std::uint32_t peOffset = LoadU32(header + 0x3C);
     return peOffset + 4ull <= size && ReadExactAt(file, peOffset, signature, 4) && signature[0] == 'P' &&
            signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
 }
@@ -189,9 +178,9 @@ bool CarriesLauncherMark(platform::FileHandle file, std::uint64_t size) {
 bool CarriesPackage(platform::FileHandle file, std::uint64_t size) {
     unsigned char tail[4];
     if (size < 8 || !ReadExactAt(file, static_cast<std::int64_t>(size - 4), tail, 4)) return false;
-    const std::uint32_t directory = ReadU32At(tail);
+    const std::uint32_t directory = LoadU32(tail);
     unsigned char magic[4];
-    return directory + 4ull <= size - 4 && ReadExactAt(file, directory, magic, 4) && ReadU32At(magic) == 666999;
+    return directory + 4ull <= size - 4 && ReadExactAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
 }
 
 class Builder {
@@ -379,7 +368,7 @@ private:
                                       "manifest)");
             return;
         }
-        if (!IsDrivePath(luggage.location)) {
+        if (!StartsWithDriveRoot(luggage.location)) {
             errors_.push_back(where + "location '" + spec.location +
                               "' does not start with a drive root such as C:\\ (the root stands for the title's folder)");
             return;
@@ -413,7 +402,7 @@ private:
                               " characters; at most 259 fit");
             return false;
         }
-        if (!IsDrivePath(stored) || stored.find('/') != std::string::npos) {
+        if (!StartsWithDriveRoot(stored) || stored.find('/') != std::string::npos) {
             errors_.push_back(where + "stored path '" + shown + "' is not an absolute Windows path such as C:\\dir\\" +
                               (folder ? "" : "file"));
             return false;
@@ -442,8 +431,8 @@ private:
             if (item.kind == ItemKind::Raw || item.storedPath.size() >= kRecordTextSize) continue;
             TFileContainerTreeEntry entry;
             SetRecordText(entry.path, item.storedPath.c_str());
-            entry.placement = item.flat ? 1 : 0;
-            entry.storage = 1;
+            entry.placement = item.flat ? kPlacementBareName : 0;
+            entry.storage = kStorageZipped;
             const TItemTarget plan = PlanEntry(entry);
             if (plan.refusal != nullptr) continue;
             const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
@@ -507,7 +496,7 @@ private:
             return !Interrupted() && Fail(plan_.launcher + ": cannot copy the launcher into " + temporary + Reason());
         std::uint64_t position = launcherSize_;
 
-        TitleDirectory directory;
+        TDirectoryBlock directory;
         directory.packageFlags = plan_.packageFlags;
         // Compressed items first, in the order given, which is also the unpack order; the raw
         // items, which nothing unpacks, after them.
@@ -530,8 +519,8 @@ private:
             (luggage.folder ? directory.luggageFolders : directory.luggageFiles).push_back(info);
         }
 
-        std::vector<unsigned char> block;
-        EncodeDirectory(directory, static_cast<std::uint32_t>(position), block);
+        std::string block;
+        AppendDirectoryBlock(directory, static_cast<std::uint32_t>(position), block);
         if (position + block.size() > kMaxTitleSize)
             return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
         if (Interrupted()) return false;
@@ -579,8 +568,8 @@ private:
         entry.offset = static_cast<std::uint32_t>(position);
         entry.length = static_cast<std::uint32_t>(length);
         entry.auxValue = zip ? 0 : kDefaultAuxValue;
-        entry.placement = item.flat ? 1 : 0;
-        entry.storage = zip ? 1 : 0;
+        entry.placement = item.flat ? kPlacementBareName : 0;
+        entry.storage = zip ? kStorageZipped : 0;
         entry.fileTime = item.fileTime;
 
         unsigned char prefix[4];

@@ -5,6 +5,7 @@
 
 #include "dos_time.h"
 #include "luggage_places.h"
+#include "package/package_format.h"
 #include "platform/text.h"
 
 namespace qvbpack {
@@ -33,8 +34,8 @@ std::string Json(const std::string& text) {
 }
 
 // Only bit 0 of either field has a meaning; the words name what it says.
-const char* StorageWord(std::uint8_t storage) { return (storage & 1u) != 0 ? "zip" : "raw"; }
-const char* PlacementWord(std::uint32_t placement) { return (placement & 1u) != 0 ? "flat" : "tree"; }
+const char* StorageWord(const InspectedEntry& entry) { return IsZipped(entry) ? "zip" : "raw"; }
+const char* PlacementWord(const InspectedEntry& entry) { return UnpacksByBareName(entry) ? "flat" : "tree"; }
 
 // Places come from the host, whose names are UTF-8 already; a stray byte shows as U+FFFD.
 std::string HostText(const std::string& text) { return CodePageToUtf8(kUtf8CodePage, text); }
@@ -69,8 +70,8 @@ std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
     for (const InspectedEntry& e : title.entries) {
         const int order = e.unpackOrder;
         const std::string orderText = order > 0 ? std::to_string(order) : "-";
-        const char* kind = (e.storage & 1u) != 0 ? "zip" : "raw";
-        const char* placement = order == 0 ? "" : (e.placement & 1u) != 0 ? " flat" : " tree";
+        const char* kind = StorageWord(e);
+        const std::string placement = order == 0 ? "" : std::string(" ") + PlacementWord(e);
         std::snprintf(line, sizeof line, kRow, orderText.c_str(), kind,
                       (std::string(order > 0 ? "yes" : "no") + placement).c_str(), std::to_string(e.offset).c_str(),
                       std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), name(e.path).c_str());
@@ -118,8 +119,8 @@ std::string FormatJson(const InspectedTitle& title, unsigned codePage) {
         out += "{\"path\": " + name(e.path) + ", \"altPath\": " + name(e.altPath) +
                ", \"offset\": " + std::to_string(e.offset) + ", \"length\": " + std::to_string(e.length) +
                ", \"auxValue\": " + std::to_string(e.auxValue) + ", \"placement\": " + std::to_string(e.placement) +
-               ", \"placementKind\": " + Json(PlacementWord(e.placement)) +
-               ", \"storage\": " + std::to_string(e.storage) + ", \"storageKind\": " + Json(StorageWord(e.storage)) +
+               ", \"placementKind\": " + Json(PlacementWord(e)) +
+               ", \"storage\": " + std::to_string(e.storage) + ", \"storageKind\": " + Json(StorageWord(e)) +
                ", \"fileTime\": " + std::to_string(e.fileTime) +
                ", \"time\": " + Json(FormatDosTime(e.fileTime)) +
                ", \"unpacked\": " + (e.unpackOrder > 0 && e.problem.empty() ? "true" : "false") +

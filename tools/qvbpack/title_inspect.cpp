@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "package/package_format.h"
+
 namespace qvbpack {
 
 namespace {
 
-std::uint32_t U32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// A 260-byte text field: the text up to its NUL; terminated is false when there is none.
+// A record's text field: the text up to its NUL; terminated is false when there is none.
 std::string Text(const unsigned char* p, bool& terminated) {
-    const void* nul = std::memchr(p, 0, kTextField);
+    const void* nul = std::memchr(p, 0, kRecordTextSize);
     terminated = nul != nullptr;
-    const std::size_t length = terminated ? static_cast<const unsigned char*>(nul) - p : kTextField;
+    const std::size_t length = terminated ? static_cast<const unsigned char*>(nul) - p : kRecordTextSize;
     return std::string(reinterpret_cast<const char*>(p), length);
 }
 
@@ -39,13 +36,12 @@ public:
     }
     bool ReadU32(std::uint32_t& v) {
         if (!Has(4)) return false;
-        v = U32(Take(4));
+        v = LoadU32(Take(4));
         return true;
     }
     bool ReadString(std::string& s) {
         if (!Has(2)) return false;
-        const unsigned char* p = Take(2);
-        const std::size_t length = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
+        const std::size_t length = LoadU16(Take(2));
         if (!Has(length)) return false;
         s.assign(reinterpret_cast<const char*>(Take(length)), length);
         return true;
@@ -65,13 +61,13 @@ bool ReadLuggage(Cursor& cursor, const char* what, std::vector<InspectedLuggage>
                  std::vector<std::string>& problems) {
     std::uint32_t count = 0;
     if (!cursor.ReadU32(count)) return Fail(problems, std::string("directory ends before the ") + what + " count");
-    if (cursor.Left() / kLuggageSize < count)
+    if (cursor.Left() / kLuggageStoredSize < count)
         return Fail(problems, std::to_string(count) + " " + what + " records do not fit before the trailer");
     for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* p = cursor.Take(kLuggageSize);
+        const unsigned char* p = cursor.Take(kLuggageStoredSize);
         InspectedLuggage record;
-        record.path = Text(p, record.pathTerminated);
-        record.location = Text(p + kTextField, record.locationTerminated);
+        record.path = Text(p + kLuggagePathAt, record.pathTerminated);
+        record.location = Text(p + kLuggageLocationAt, record.locationTerminated);
         out.push_back(record);
     }
     return true;
@@ -91,7 +87,7 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     if (platform::SeekFile(file, size - 4, platform::SeekOrigin::Begin) < 0 ||
         platform::ReadFile(file, trailer, 4) != 4)
         return Fail(problems, "cannot read the trailer");
-    title.directoryOffset = U32(trailer);
+    title.directoryOffset = LoadU32(trailer);
     const std::uint64_t directoryEnd = static_cast<std::uint64_t>(size) - 4;
     if (title.directoryOffset > directoryEnd || directoryEnd - title.directoryOffset < 4)
         return Fail(problems, "trailer points at offset " + std::to_string(title.directoryOffset) +
@@ -112,7 +108,7 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     cursor.ReadU32(magic);
     if (magic != kPackageMagic)
         return Fail(problems, "no package magic at offset " + std::to_string(title.directoryOffset) + " (found " +
-                                  std::to_string(magic) + ", want 666999)");
+                                  std::to_string(magic) + ", want " + std::to_string(kPackageMagic) + ")");
     title.hasPackage = true;
     if (!cursor.ReadU8(title.packageFlags) || !cursor.ReadString(title.runtimePath) ||
         !cursor.ReadString(title.contentPath))
@@ -130,21 +126,21 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
 
     std::uint32_t entryCount = 0;
     if (!cursor.ReadU32(entryCount)) return Fail(problems, "directory ends before the entry count");
-    if (cursor.Left() / kEntrySize < entryCount)
+    if (cursor.Left() / kEntryStoredSize < entryCount)
         return Fail(problems, std::to_string(entryCount) + " entries do not fit before the trailer");
     for (std::uint32_t i = 0; i < entryCount; ++i) {
-        const unsigned char* p = cursor.Take(kEntrySize);
+        const unsigned char* p = cursor.Take(kEntryStoredSize);
         InspectedEntry entry;
-        entry.path = Text(p, entry.pathTerminated);
-        entry.altPath = Text(p + 260, entry.altPathTerminated);
-        entry.offset = U32(p + 520);
-        entry.length = U32(p + 524);
-        entry.reserved1 = U32(p + 528);
-        entry.reserved2 = U32(p + 532);
-        entry.auxValue = U32(p + 536);
-        entry.placement = U32(p + 540);
-        entry.storage = p[544];
-        entry.fileTime = U32(p + 545);
+        entry.path = Text(p + kEntryPathAt, entry.pathTerminated);
+        entry.altPath = Text(p + kEntryAltPathAt, entry.altPathTerminated);
+        entry.offset = LoadU32(p + kEntryOffsetAt);
+        entry.length = LoadU32(p + kEntryLengthAt);
+        entry.reserved1 = LoadU32(p + kEntryReserved1At);
+        entry.reserved2 = LoadU32(p + kEntryReserved2At);
+        entry.auxValue = LoadU32(p + kEntryAuxValueAt);
+        entry.placement = LoadU32(p + kEntryPlacementAt);
+        entry.storage = p[kEntryStorageAt];
+        entry.fileTime = LoadU32(p + kEntryFileTimeAt);
         title.entries.push_back(entry);
     }
 

@@ -2,7 +2,9 @@
 //
 // The launcher's reader trusts the directory beyond its magic; a checker must not. This one
 // reads the same layout but never uses a byte it did not get: every count, string and record
-// is checked against the end of the directory first, and what does not fit is reported.
+// is checked against the end of the directory first, and what does not fit is reported. Only
+// the layout's numbers are shared with the launcher (package/package_format.h), none of its
+// reading code.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +15,10 @@
 
 namespace qvbpack {
 
-inline constexpr std::uint32_t kPackageMagic = 666999;
-inline constexpr std::uint32_t kEntrySize = 549;
-inline constexpr std::uint32_t kLuggageSize = 520;
-inline constexpr std::uint32_t kTextField = 260;
-
 struct InspectedEntry {
     std::string path;
     std::string altPath;
-    bool pathTerminated = true;     // a NUL within the 260 bytes
+    bool pathTerminated = true;     // a NUL within the field's kRecordTextSize bytes
     bool altPathTerminated = true;
     std::uint32_t offset = 0;
     std::uint32_t length = 0;

@@ -1,12 +1,13 @@
 #include "verify.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/path_helpers.h"
+#include "base/windows_names.h"
 #include "package/extraction.h"
 #include "package/file_container.h"
 #include "package/item_plan.h"
+#include "package/package_format.h"
 #include "stored_names.h"
 #include "unpack_plan.h"
 #include "platform/errors.h"
@@ -22,10 +23,6 @@ namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
     return platform::CompareTextNoCase(a.c_str(), b.c_str()) == 0;
-}
-
-bool StartsWithDriveRoot(const std::string& path) {
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
 }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
@@ -51,15 +48,13 @@ void CheckEntry(platform::FileHandle file, const InspectedTitle& title, const In
         problems.push_back(label + "cannot read the length prefix");
         return;
     }
-    const std::uint32_t stored = static_cast<std::uint32_t>(prefix[0]) | (static_cast<std::uint32_t>(prefix[1]) << 8) |
-                                 (static_cast<std::uint32_t>(prefix[2]) << 16) |
-                                 (static_cast<std::uint32_t>(prefix[3]) << 24);
+    const std::uint32_t stored = LoadU32(prefix);
     if (stored != entry.length) {
         problems.push_back(label + "length prefix " + std::to_string(stored) + " differs from the entry's length " +
                            std::to_string(entry.length));
         return;
     }
-    if ((entry.storage & 1u) != 0) {
+    if (IsZipped(entry)) {
         std::vector<std::string> zipProblems;
         CheckZipPayload(file, static_cast<std::uint64_t>(entry.offset) + 4, entry.length, {entry.path, entry.fileTime},
                         zipProblems);

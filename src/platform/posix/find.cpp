@@ -24,12 +24,8 @@ namespace {
 // the file system's hash, different from run to run of a test. Sorting gives one order on
 // every host.
 bool BeforeInListing(const std::string& a, const std::string& b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const char x = FoldAsciiLower(a[i]), y = FoldAsciiLower(b[i]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
+    const int folded = CompareIgnoringAsciiCase(a, b);
+    if (folded != 0) return folded < 0;
     return a < b;
 }
 

@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
-
-inline char FoldAsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Windows compares names without regard to case; the host has no code page to fold beyond
 // ASCII, so only ASCII letters are folded.
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b);
+#include "platform/ascii_case.h"
+
+namespace platform {
 
 // The last component of a host path, ignoring trailing slashes ("" for "/").
 std::string LastComponent(const std::string& hostPath);

@@ -26,7 +26,7 @@ std::string FindNameIgnoringCase(const std::string& hostFolder, const std::strin
     if (folder == nullptr) return std::string();
     std::vector<std::string> matches;
     while (const dirent* entry = readdir(folder)) {
-        if (EqualIgnoringAsciiCase(entry->d_name, component)) matches.emplace_back(entry->d_name);
+        if (EqualsIgnoringAsciiCase(entry->d_name, component)) matches.emplace_back(entry->d_name);
     }
     closedir(folder);
     if (matches.empty()) return std::string();
@@ -35,19 +35,11 @@ std::string FindNameIgnoringCase(const std::string& hostFolder, const std::strin
 
 }  // namespace
 
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAsciiLower(a[i]) != FoldAsciiLower(b[i])) return false;
-    return true;
-}
-
 std::string ToHostPath(const std::string& systemPath) {
     std::string path = systemPath;
     // "X:" with any drive letter: every drive is the host's one tree. "C:" alone is the
     // current folder of that drive, which on the host is simply the current folder.
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
         path.erase(0, 2);
         if (path.empty()) return ".";
     }

@@ -1,30 +1,23 @@
 #include "platform/text.h"
 
-#include "platform/posix/host_entries.h"
+#include <string_view>
+
+#include "platform/ascii_case.h"
 
 namespace platform {
 
 namespace {
 
-int Compare(const char* a, const char* b, bool foldCase) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a != nullptr ? a : "");
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b != nullptr ? b : "");
-    for (;; ++x, ++y) {
-        unsigned char cx = *x, cy = *y;
-        if (foldCase) {
-            cx = static_cast<unsigned char>(FoldAsciiLower(static_cast<char>(cx)));
-            cy = static_cast<unsigned char>(FoldAsciiLower(static_cast<char>(cy)));
-        }
-        if (cx != cy) return cx < cy ? -1 : 1;
-        if (cx == 0) return 0;
-    }
-}
+std::string_view TextOf(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
 
 }  // namespace
 
-int CompareTextNoCase(const char* a, const char* b) { return Compare(a, b, true); }
+int CompareTextNoCase(const char* a, const char* b) { return CompareIgnoringAsciiCase(TextOf(a), TextOf(b)); }
 
-int CompareText(const char* a, const char* b) { return Compare(a, b, false); }
+int CompareText(const char* a, const char* b) {
+    const int order = TextOf(a).compare(TextOf(b));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
 
 void FoldToLower(char* text, std::size_t length) {
     if (text == nullptr) return;
@@ -33,8 +26,7 @@ void FoldToLower(char* text, std::size_t length) {
 
 void FoldToUpper(char* text, std::size_t length) {
     if (text == nullptr) return;
-    for (std::size_t i = 0; i < length; ++i)
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+    for (std::size_t i = 0; i < length; ++i) text[i] = FoldAsciiUpper(text[i]);
 }
 
 }  // namespace platform

@@ -1,0 +1,58 @@
+#include "package/directory_block.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "base/windows_names.h"
+
+namespace {
+
+void AppendU32(std::string& out, std::uint32_t value) {
+    unsigned char bytes[4];
+    StoreU32(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+void AppendString(std::string& out, const std::string& text) {
+    const std::size_t length = std::min<std::size_t>(text.size(), 0xFFFF);
+    unsigned char bytes[2];
+    StoreU16(bytes, static_cast<std::uint16_t>(length));
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    out.append(text, 0, length);
+}
+
+// Sorts pointers rather than the records themselves: an entry is over half a kilobyte.
+template <typename Record>
+void AppendSortedRecords(std::string& out, const std::vector<Record>& records) {
+    std::vector<const Record*> order;
+    order.reserve(records.size());
+    for (const Record& record : records) order.push_back(&record);
+    std::stable_sort(order.begin(), order.end(), [](const Record* a, const Record* b) {
+        return CompareDirectoryKeys(a->path, b->path) < 0;
+    });
+    AppendU32(out, static_cast<std::uint32_t>(records.size()));
+    unsigned char bytes[Record::kStoredSize];
+    for (const Record* record : order) {
+        record->Encode(bytes);
+        out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+}
+
+std::string_view KeyOf(const char* key) { return key != nullptr ? std::string_view(key) : std::string_view(); }
+
+}  // namespace
+
+int CompareDirectoryKeys(const char* a, const char* b) { return CompareIgnoringAsciiCase(KeyOf(a), KeyOf(b)); }
+
+void AppendDirectoryBlock(const TDirectoryBlock& directory, std::uint32_t directoryOffset, std::string& out) {
+    AppendU32(out, kPackageMagic);
+    out += static_cast<char>(directory.packageFlags);
+    AppendString(out, directory.runtimePath);
+    AppendString(out, directory.contentPath);
+    AppendU32(out, static_cast<std::uint32_t>(directory.unpackNames.size()));
+    for (const std::string& name : directory.unpackNames) AppendString(out, name);
+    AppendSortedRecords(out, directory.entries);
+    AppendSortedRecords(out, directory.luggageFiles);
+    AppendSortedRecords(out, directory.luggageFolders);
+    AppendU32(out, directoryOffset);
+}

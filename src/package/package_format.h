@@ -1,0 +1,92 @@
+// The package's stored layout, in one place: the launcher's reader, the package reader library,
+// the writer and qvbpack (build, list, verify) all take its numbers from here.
+//
+// A package sits behind the launcher's program image: item records, then the directory block,
+// then a 4-byte trailer holding the directory block's absolute offset. An item record is a u32
+// length and that many payload bytes. The directory block holds, without padding:
+//   u32 magic (kPackageMagic), u8 flags, the runtime path, the content path (each a u16 length
+//   and that many bytes), u32 count and that many unpack names (each a u16 length and bytes),
+//   then three record lists, each a u32 count and that many fixed-size records: the entries
+//   (kEntryStoredSize bytes each), the luggage files and the luggage folders (kLuggageStoredSize
+//   bytes each).
+// Every integer is little-endian; records are read and written field by field at the offsets
+// below, never by laying a structure over the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// First field of the directory block: 666999, 0x000A2D77.
+inline constexpr std::uint32_t kPackageMagic = 666999;
+
+// Bytes of the trailer and of an item record's length prefix.
+inline constexpr std::size_t kTrailerSize = 4;
+inline constexpr std::size_t kItemPrefixSize = 4;
+
+// Room of every text field of a record: at most 259 characters and a NUL.
+inline constexpr std::size_t kRecordTextSize = 260;
+
+// An entry, TFileContainerTreeEntry: one stored item.
+inline constexpr std::size_t kEntryPathAt = 0;
+inline constexpr std::size_t kEntryAltPathAt = 260;
+inline constexpr std::size_t kEntryOffsetAt = 520;
+inline constexpr std::size_t kEntryLengthAt = 524;
+inline constexpr std::size_t kEntryReserved1At = 528;
+inline constexpr std::size_t kEntryReserved2At = 532;
+inline constexpr std::size_t kEntryAuxValueAt = 536;
+inline constexpr std::size_t kEntryPlacementAt = 540;
+inline constexpr std::size_t kEntryStorageAt = 544;  // one byte
+inline constexpr std::size_t kEntryFileTimeAt = 545;
+inline constexpr std::size_t kEntryStoredSize = 549;
+static_assert(kEntryAltPathAt == kEntryPathAt + kRecordTextSize && kEntryOffsetAt == kEntryAltPathAt + kRecordTextSize);
+static_assert(kEntryFileTimeAt == kEntryStorageAt + 1 && kEntryStoredSize == kEntryFileTimeAt + 4);
+
+// A luggage record, TLuggageInfo: one file or folder beside the package.
+inline constexpr std::size_t kLuggagePathAt = 0;
+inline constexpr std::size_t kLuggageLocationAt = 260;
+inline constexpr std::size_t kLuggageStoredSize = 520;
+static_assert(kLuggageStoredSize == kLuggageLocationAt + kRecordTextSize);
+
+// The default of an entry's auxValue. No behaviour depends on the field; the packing step of
+// the raw items leaves this value there.
+inline constexpr std::uint32_t kDefaultAuxValue = 4000000;
+
+// Bit 0 of an entry's storage byte: the payload is a one-member ZIP archive, unpacked on the
+// way out; without it the payload is the item's bytes as they are (a raw item).
+inline constexpr std::uint8_t kStorageZipped = 0x01;
+// Bit 0 of an entry's placement: the item is unpacked under its bare file name directly into
+// the working folder; without it, below its whole stored path there.
+inline constexpr std::uint32_t kPlacementBareName = 0x01;
+
+// For any record with the entry's storage and placement fields (the launcher's entry and
+// qvbpack's bounded reading of it alike).
+template <typename Entry>
+bool IsZipped(const Entry& entry) {
+    return (entry.storage & kStorageZipped) != 0;
+}
+template <typename Entry>
+bool UnpacksByBareName(const Entry& entry) {
+    return (entry.placement & kPlacementBareName) != 0;
+}
+
+// Little-endian integers at a byte position.
+inline std::uint16_t LoadU16(const unsigned char* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+inline std::uint32_t LoadU32(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+inline void StoreU16(unsigned char* bytes, std::uint16_t value) {
+    bytes[0] = static_cast<unsigned char>(value);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
+}
+
+inline void StoreU32(unsigned char* bytes, std::uint32_t value) {
+    bytes[0] = static_cast<unsigned char>(value);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
+    bytes[2] = static_cast<unsigned char>(value >> 16);
+    bytes[3] = static_cast<unsigned char>(value >> 24);
+}
