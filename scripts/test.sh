@@ -13,6 +13,9 @@ scripts/setup
 
 presets=${QVB_PRESETS:-"native native-asan mingw"}
 export jobs=$(nproc)
+# With both builds made, the comparison of their two qvbpacks may not skip itself for want
+# of the other one: a missing program then fails it.
+if [[ " $presets " == *" mingw "* && " $presets " == *" native "* ]]; then export QVB_REQUIRE_BOTH_BUILDS=1; fi
 
 build_suite() {
   local preset=$1

@@ -1,5 +1,6 @@
 #include "base/string_lists.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <stdexcept>
@@ -16,19 +17,28 @@ int GrownRoom(int room, int growBy) {
     return grown > INT_MAX ? 0 : static_cast<int>(grown);
 }
 
-// Reserves exactly room slots so that the next append cannot fail; false when the memory is
-// not there, in which case the storage stays as it was.
 template <typename Vector>
-bool ReserveRoom(Vector& items, int room) {
-    if (room <= 0) return false;
+bool TryReserve(Vector& items, std::size_t slots) {
     try {
-        items.reserve(static_cast<std::size_t>(room));
+        items.reserve(slots);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
         return false;
     }
     return true;
+}
+
+// Makes sure room slots are there so that the next append cannot fail; false when the memory
+// is not there, in which case the storage stays as it was. The room a list reports grows by
+// its small step, but the memory beneath grows by doubling: reallocating every ten adds would
+// move every string again each time, quadratic work for a long list.
+template <typename Vector>
+bool ReserveRoom(Vector& items, int room) {
+    if (room <= 0) return false;
+    const std::size_t wanted = static_cast<std::size_t>(room);
+    if (wanted <= items.capacity()) return true;
+    return TryReserve(items, std::max(wanted, items.capacity() * 2)) || TryReserve(items, wanted);
 }
 
 int StartRoom(int room) { return room > 0 ? room : 0; }
@@ -59,13 +69,28 @@ int TUSStrings::Add(const std::string& s) {
     } catch (const std::bad_alloc&) {
         return IndexOf(s);
     }
+    if (!indexStale_) {
+        try {
+            index_.emplace(s, Count() - 1);  // keeps an earlier equal string's index
+        } catch (const std::bad_alloc&) {
+            indexStale_ = true;
+        }
+    }
     return IndexOf(s);
 }
 
 std::string& TUSStrings::At(int i) {
     static std::string empty;
     if (i < 0 || i >= Count()) return empty;
-    return items_[static_cast<std::size_t>(i)];
+    std::string& item = items_[static_cast<std::size_t>(i)];
+    if (!indexStale_) {
+        try {
+            handedOut_.emplace_back(i, item);
+        } catch (const std::bad_alloc&) {
+            indexStale_ = true;
+        }
+    }
+    return item;
 }
 
 const std::string& TUSStrings::At(int i) const {
@@ -74,15 +99,49 @@ const std::string& TUSStrings::At(int i) const {
     return items_[static_cast<std::size_t>(i)];
 }
 
-int TUSStrings::IndexOf(const std::string& s) const {
+bool TUSStrings::RefreshIndex() const {
+    for (const auto& [slot, before] : handedOut_)
+        if (slot >= Count() || items_[static_cast<std::size_t>(slot)] != before) indexStale_ = true;
+    handedOut_.clear();
+    if (!indexStale_) return true;
+    index_.clear();
+    try {
+        index_.reserve(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i], static_cast<int>(i));
+    } catch (const std::bad_alloc&) {
+        index_.clear();
+        return false;
+    }
+    indexStale_ = false;
+    return true;
+}
+
+int TUSStrings::SearchFromFront(const std::string& s) const {
     for (int i = 0; i < Count(); ++i)
         if (items_[static_cast<std::size_t>(i)] == s) return i;
     return NotFound;
 }
 
+int TUSStrings::IndexOf(const std::string& s) const {
+    if (!RefreshIndex()) return SearchFromFront(s);
+    const auto found = index_.find(s);
+    return found == index_.end() ? NotFound : found->second;
+}
+
 void TUSStrings::RemoveAt(int i) {
     if (i < 0 || i >= Count()) return;
     items_.erase(items_.begin() + i);
+    // Every later index moved down; rebuilt once at the next lookup, so that a run of removals
+    // costs no more than the removals themselves.
+    indexStale_ = true;
+    handedOut_.clear();
+}
+
+void TUSStrings::Clear() {
+    items_.clear();
+    index_.clear();
+    handedOut_.clear();
+    indexStale_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,14 +252,19 @@ int TStringContainer::Add(const char* text, int cookie, bool wantPosition) {
     }
 
     if (Count() >= room_ && !Grow()) return wantPosition ? BinarySearch(stored.c_str()) : NotFound;
-    // Insertion from the back: every item that orders after the new one moves up a slot, so an
-    // equal item stays in front and equal texts keep the order in which they came.
-    items.push_back(nullptr);
-    std::size_t slot = items.size() - 1;
-    while (slot > 0 && items[slot - 1]->Compare(item->text.c_str()) > 0) {
-        items[slot] = std::move(items[slot - 1]);
-        --slot;
+    // The new item goes after every item that does not order after it, so an equal item stays
+    // in front and equal texts keep the order in which they came. The list is in order, so a
+    // binary search finds that slot; only pointers move to open it.
+    std::size_t low = 0;
+    std::size_t high = items.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (items[middle]->Compare(item->text.c_str()) > 0)
+            high = middle;
+        else
+            low = middle + 1;
     }
-    items[slot] = std::move(item);
+    const std::size_t slot = low;
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(slot), std::move(item));  // room was reserved
     return wantPosition ? BinarySearch(items[slot]->text.c_str()) : static_cast<int>(slot);
 }

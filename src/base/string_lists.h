@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The index of an absent string: the largest signed 32-bit value, deliberately not -1, so that
@@ -27,7 +28,8 @@ public:
     int Add(const std::string& s);
 
     // The string at i for 0 <= i < Count(); for any other index a reference to one shared
-    // empty string, which callers must not change.
+    // empty string, which callers must not change. A string changed through the reference
+    // counts from the next call on the list; change it before that call, not later.
     std::string& At(int i);
     const std::string& At(int i) const;
 
@@ -37,18 +39,30 @@ public:
     // Removes the string at i, later ones move down in order; other indexes change nothing.
     void RemoveAt(int i);
     // Removes every string; the room stays.
-    void Clear() { items_.clear(); }
+    void Clear();
     // Strings the storage holds before it has to grow again.
     int Capacity() const { return room_; }
     bool AllowDuplicates() const { return allowDuplicates_; }
 
 private:
     bool Grow();
+    // Makes index_ answer for items_ again: takes in strings changed through At and rebuilds
+    // after a removal. False when the memory for it is not there; lookups then search.
+    bool RefreshIndex() const;
+    int SearchFromFront(const std::string& s) const;
 
     std::vector<std::string> items_;
     int room_;
     int growBy_;
     bool allowDuplicates_;
+
+    // Beside the ordered list, the first index of every distinct string, so that a lookup
+    // (and every Add, which answers with one) takes constant time instead of a walk over the
+    // list: a directory of 10^5 names loads in linear time, not quadratic.
+    mutable std::unordered_map<std::string, int> index_;
+    mutable bool indexStale_ = false;
+    // Slots handed out by the changing At with the text they held, checked at the next call.
+    mutable std::vector<std::pair<int, std::string>> handedOut_;
 };
 
 // One item of a TStringContainer: a text with a caller's value beside it.

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "base/code_pages.h"
+#include "base/name_index.h"
 #include "base/path_helpers.h"
 #include "base/windows_names.h"
 #include "package/file_container.h"
@@ -163,14 +166,15 @@ void TFileContainer::RunExtractionPass() {
 
 int ExtractUnlistedItems(TFileContainer& container) {
     int failed = 0;
+    std::vector<std::string> listedNames;
+    const TUSStrings& unpackList = container.unpackList;
+    for (int i = 0; i < unpackList.Count(); ++i) listedNames.push_back(TrimSpaces(unpackList.At(i)));
+    const NoCaseNameIndex listed(std::move(listedNames));
     const int count = container.entries.Count();
     for (int rank = 0; rank < count; ++rank) {
         TFileContainerTreeEntry entry;
         if (!container.entries.GetAt(rank, &entry)) continue;
-        bool listed = false;
-        for (int i = 0; i < container.unpackList.Count() && !listed; ++i)
-            listed = platform::CompareTextNoCase(TrimSpaces(container.unpackList.At(i)).c_str(), entry.path) == 0;
-        if (listed) continue;
+        if (listed.Contains(entry.path)) continue;
         std::string target;
         if (!container.ExtractItem(entry.path, target)) ++failed;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Packs the file sourcePath into a new temporary file (prefix "qvb") as a ZIP archive with one
 // member named sourcePath exactly as given (drive, colon, backslashes), deflated at level 9,
@@ -26,3 +27,10 @@ bool PackItem(const std::string& sourcePath, std::string& archivePath, std::uint
 // explicitly (reproducible titles); the source is read from sourcePath.
 bool PackItemAs(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
                 std::string& archivePath, const PackProgress& progress = {});
+
+// The same archive, byte for byte, made in memory: archive receives the whole file that
+// PackItemAs would have written. No temporary file is made, so a build that packs many small
+// items on several threads pays for no file creation and deletion. False when the source
+// cannot be read or the memory is not there (archive is then empty).
+bool PackItemInMemory(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
+                      std::vector<unsigned char>& archive, const PackProgress& progress = {});

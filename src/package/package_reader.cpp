@@ -37,7 +37,7 @@ std::vector<TFileContainerTreeEntry> TPackageReader::Entries() const {
 bool TPackageReader::ListFolder(const std::string& folder, int filter, std::vector<std::string>& paths) {
     if (!IsOpen()) return false;
     // Equal paths are both listed, as the directory may hold both.
-    TUSStrings found(11, 10, true);
+    TUSStrings found(/*room=*/11, /*growBy=*/10, /*allowDuplicates=*/true);
     if (!container_->LocateItem(folder.c_str(), true, &found, filter, nullptr)) return false;
     for (int i = 0; i < found.Count(); ++i) paths.push_back(found.At(i));
     return true;

@@ -20,10 +20,9 @@ std::uint32_t LastSystemError();
 // 0 stays 0. Any other Windows code gives EINVAL; any other POSIX errno is returned unchanged.
 int ErrorNumberOf(std::uint32_t systemCode);
 
-// What the system says a code of LastSystemError means, as one line without a final period
-// ("Access is denied", "No such file or directory"), for messages to a person. FormatMessage
-// on Windows (in the language of the system), strerror on POSIX; "error N" for a code the
-// system has no text for.
+// The system's own words for a code of LastSystemError, for the tools' messages: FormatMessageA
+// on Windows, strerror on POSIX; one line, without a final full stop or line break. A code the
+// system has no text for gives "system error <code>".
 std::string SystemErrorText(std::uint32_t systemCode);
 
 }  // namespace platform

@@ -14,8 +14,8 @@
 #include "platform/system.h"
 #include "workdir/naming.h"
 
-TUSStrings cleanupFiles(11, 10, false);
-TUSStrings cleanupFolders(11, 10, false);
+TUSStrings cleanupFiles(/*room=*/11, /*growBy=*/10, /*allowDuplicates=*/false);
+TUSStrings cleanupFolders(/*room=*/11, /*growBy=*/10, /*allowDuplicates=*/false);
 
 namespace {
 
@@ -183,8 +183,8 @@ std::uint32_t TReaderThread::CollectEntries() {
     cleanupFolders.Clear();
     TUSStrings patterns;
     patterns.Add("*.*");
-    ListFiles(rootFolder, patterns, true, cleanupFiles);
-    ListSubfolders(rootFolder, cleanupFolders, false, true);
+    ListFiles(rootFolder, patterns, /*recurse=*/true, cleanupFiles);
+    ListSubfolders(rootFolder, cleanupFolders, /*sorted=*/false, /*recurse=*/true);
 
     // The lister does not descend into links, but what it reports is only as good as the
     // listing's attributes. Each entry is checked against the entries' own attributes, which
@@ -212,24 +212,28 @@ std::uint32_t TReaderThread::CollectEntries() {
 
 void ListFiles(const std::string& folder, const TUSStrings& patterns, bool recurse, TUSStrings& out) {
     out.Clear();
-    TStringContainer patternList(11, 10, false, false, true, false, false);
+    TStringContainer patternList(/*room=*/11, /*growBy=*/10, /*sorted=*/false, /*caseSensitive=*/false,
+                                 /*allowDuplicates=*/true, /*trimSpaces=*/false, /*lowerCase=*/false);
     for (int i = 0; i < patterns.Count(); ++i) patternList.Add(patterns.At(i).c_str());
     // Duplicates allowed: the host's names may differ in case alone, and every one of them must
     // be listed.
-    TStringContainer results(11, 10, false, false, true, false, false);
+    TStringContainer results(/*room=*/11, /*growBy=*/10, /*sorted=*/false, /*caseSensitive=*/false,
+                             /*allowDuplicates=*/true, /*trimSpaces=*/false, /*lowerCase=*/false);
     TDirList list{&patternList, &results, {0, 0}, 0, 0, recurse};
-    SearchFolder(list, folder.c_str(), false, nullptr, nullptr, nullptr);
+    SearchFolder(list, folder.c_str(), /*foldersOnly=*/false, nullptr, nullptr, nullptr);
     for (int i = 0; i < results.Count(); ++i) out.Add(results.At(i));
 }
 
 void ListSubfolders(const std::string& folder, TUSStrings& out, bool sorted, bool recurse) {
     out.Clear();
     if (folder.empty()) return;
-    TStringContainer patternList(11, 10, false, false, true, false, false);
+    TStringContainer patternList(/*room=*/11, /*growBy=*/10, /*sorted=*/false, /*caseSensitive=*/false,
+                                 /*allowDuplicates=*/true, /*trimSpaces=*/false, /*lowerCase=*/false);
     patternList.Add("*.*");
-    TStringContainer results(11, 10, sorted, false, true, false, false);
+    TStringContainer results(/*room=*/11, /*growBy=*/10, /*sorted=*/sorted, /*caseSensitive=*/false,
+                             /*allowDuplicates=*/true, /*trimSpaces=*/false, /*lowerCase=*/false);
     TDirList list{&patternList, &results, {0, 0}, 0, 0, recurse};
-    SearchFolder(list, folder.c_str(), true, nullptr, nullptr, nullptr);
+    SearchFolder(list, folder.c_str(), /*foldersOnly=*/true, nullptr, nullptr, nullptr);
     for (int i = 0; i < results.Count(); ++i) {
         const std::string path = results.At(i);
         if (path.size() <= folder.size()) continue;

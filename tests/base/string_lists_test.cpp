@@ -133,6 +133,66 @@ TEST(TUSStringsTest, RemovedStringCanComeBack) {
     EXPECT_EQ(list.Add("b"), 0);
 }
 
+// A long run of adds, removals and changes through At, each answer checked against a plain
+// walk over a copy of the list: the lookup index beside the list must never answer otherwise.
+TEST(TUSStringsTest, LongRunsAnswerAsAWalkFromTheFrontWould) {
+    for (bool allowDuplicates : {false, true}) {
+        SCOPED_TRACE(allowDuplicates ? "duplicates allowed" : "duplicates refused");
+        TUSStrings list(11, 10, allowDuplicates);
+        std::vector<std::string> model;
+        auto walk = [&model](const std::string& s) {
+            for (std::size_t i = 0; i < model.size(); ++i)
+                if (model[i] == s) return static_cast<int>(i);
+            return NotFound;
+        };
+        std::mt19937 random(1234);
+        for (int step = 0; step < 20000; ++step) {
+            const std::string s = "n" + std::to_string(random() % 700);
+            switch (random() % 10) {
+                case 0:
+                    if (!model.empty()) {
+                        const int at = static_cast<int>(random() % model.size());
+                        list.RemoveAt(at);
+                        model.erase(model.begin() + at);
+                    }
+                    break;
+                case 1:
+                    if (!model.empty()) {
+                        const int at = static_cast<int>(random() % model.size());
+                        list.At(at) = s;
+                        model[static_cast<std::size_t>(at)] = s;
+                    }
+                    break;
+                case 2:
+                    ASSERT_EQ(list.IndexOf(s), walk(s)) << "step " << step;
+                    break;
+                default: {
+                    int expected = -1;
+                    if (allowDuplicates || walk(s) == NotFound) {
+                        model.push_back(s);
+                        expected = walk(s);
+                    }
+                    ASSERT_EQ(list.Add(s), expected) << "step " << step;
+                }
+            }
+            ASSERT_EQ(list.Count(), static_cast<int>(model.size()));
+        }
+        for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(list.At(static_cast<int>(i)), model[i]);
+        list.Clear();
+        EXPECT_EQ(list.IndexOf(model.empty() ? "n1" : model.front()), NotFound);
+        EXPECT_EQ(list.Add("n1"), 0);
+    }
+}
+
+TEST(TUSStringsTest, TheRoomKeepsItsStepsOnALongList) {
+    TUSStrings list;
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(list.Add("name" + std::to_string(i)), i);
+    // 11, then steps of 10: 100001 rounded up to the next 11 + 10k.
+    EXPECT_EQ(list.Capacity(), 100001);
+    EXPECT_EQ(list.IndexOf("name99999"), 99999);
+    EXPECT_EQ(list.IndexOf("name100000"), NotFound);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TStringContainer
 

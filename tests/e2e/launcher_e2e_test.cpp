@@ -375,6 +375,26 @@ TEST_F(LauncherEndToEnd, ForeignTimerMessageChangesNothing) {
     ASSERT_NE(run.goneAt, 0);
     EXPECT_GE(run.goneAt, std::stoll(report["armed at"]) + kCleanupDelayMs - kTimerSlackMs);
 }
+
+// Timer 666 is the clean-up's own: a timer message with that id, posted from outside and without
+// any arming message, runs the clean-up at once, and the launcher ends with status 0.
+TEST_F(LauncherEndToEnd, TimerMessage666FromOutsideRunsTheCleanup) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    UseProbe("idle,timer:666,sleep:2000,describe");
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    const TReport report = AwaitReport();
+    EXPECT_EQ(report["idle"], "yes");
+    EXPECT_EQ(report["timer 666"], "posted");
+    EXPECT_TRUE(report.Values("armed at").empty()) << "nothing armed the clean-up";
+    // Two seconds after the message the launcher's window is gone: it ended on the message, not
+    // on any later event.
+    EXPECT_EQ(report["window exists"], "no");
+    // The clean-up ran: the folder is gone, or, where the running runtime's own program file
+    // could not be deleted, it stays marked as one whose removal failed.
+    EXPECT_TRUE(!fs::exists(WorkFolder()) || fs::exists(WorkFolder() / kMarkerName));
+}
 #endif
 
 TEST_F(LauncherEndToEnd, FileHeldOpenThroughTheCleanupStillEndsTheLauncher) {

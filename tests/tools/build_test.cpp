@@ -472,3 +472,48 @@ TEST(BuildTitle, FailedBuildKeepsTheOldTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Items are packed on worker threads; the title must not depend on how many. Many items of
+// mixed sizes, so that workers finish out of order.
+TEST(BuildTitle, SameBytesWhateverTheNumberOfPackingThreads) {
+    TitleInputs in;
+    TitlePlan plan = in.ExplicitPlan();
+    std::uint32_t state = 99;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "data" + std::to_string(i) + ".bin";
+        std::string bytes((i % 5 == 0 ? 400000 : 1000) + i * 37, '\0');
+        for (char& c : bytes) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(i % 2 == 0 ? 'a' + (state >> 16) % 4 : (state >> 16));
+        }
+        qvbtest::WriteHostFile(in.folder.Host(name), bytes);
+        qvbpack::ItemSpec item;
+        item.source = in.HostPath(name);
+        item.storedPath = "C:\\Title\\data\\" + name;
+        item.fileTime = qvbtest::kTimeA;
+        plan.items.push_back(item);
+    }
+    std::string first;
+    for (const char* threads : {"1", "2", "4", "7"}) {
+        SCOPED_TRACE(threads);
+        qvbtest::ScopedEnvironment environment;
+        environment.Set("QVB_THREADS", threads);
+        const BuildOutcome built = Build(plan);
+        ASSERT_EQ(built.status, qvbpack::kBuildOk) << Joined(built.errors);
+        const std::string bytes = ReadBytes(in.OutputHost());
+        if (first.empty()) {
+            first = bytes;
+            EXPECT_TRUE(qvbpack::VerifyTitle(SystemPathOfHost(in.OutputHost())).empty());
+        } else {
+            EXPECT_TRUE(bytes == first) << "the title differs from the one packed on one thread";
+        }
+    }
+    OpenedTitle title(in.OutputHost());
+    ASSERT_TRUE(title.loaded);
+    EXPECT_EQ(title.container.unpackList.Count(), 43);
+    EXPECT_EQ(title.container.unpackList.At(3), "C:\\Title\\data\\data0.bin");
+}
+
+}  // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Linux and the Windows qvbpack must write the same title from the same inputs when the
 # stored paths and times are stated. Registered in both builds; each names the other build's
-# program, and the test is skipped (status 77) while that one has not been built. The Windows
-# program runs under Wine; the launcher is the Windows build's own, and the Windows qvbpack also
-# serves as the runtime: a real Windows program. One item has a name with umlauts, which both
-# must store as the same bytes of code page 1252.
+# program, and the test is skipped (status 77) while that one has not been built, or fails when
+# QVB_REQUIRE_BOTH_BUILDS is set (scripts/test.sh sets it). The Windows program runs under Wine;
+# the launcher is the Windows build's own, and the Windows qvbpack also serves as the runtime: a
+# real Windows program. One item has a name with umlauts, which both must store as the same
+# bytes of code page 1252.
 #
 #   compare_builds.sh NATIVE_QVBPACK WINDOWS_QVBPACK WINE_RUN
 set -euo pipefail
@@ -14,6 +15,10 @@ wine_run=$(realpath -m "$3")
 launcher=$(realpath -m "$(dirname "$windows")/../../src/app/qvb_installer.exe")
 for program in "$native" "$windows" "$launcher"; do
   if [ ! -f "$program" ]; then
+    if [ -n "${QVB_REQUIRE_BOTH_BUILDS:-}" ]; then
+      echo "failed: $program has not been built, and both builds are required"
+      exit 1
+    fi
     echo "skipped: $program has not been built"
     exit 77
   fi
@@ -42,6 +47,30 @@ luggage  readme.txt at=C:\readme.txt as=C:\Title\readme.txt
 luggage-folder videos at=C:\videos as=C:\Title\videos
 END
 
+# Keys of cp1252 letters beyond ASCII, in mixed case, from 0x8A (Š) to 0xFF (ÿ): the record
+# lists' order must come out the same on both builds for bytes that the systems' own
+# comparisons fold and sort each in their own way. Raw items and luggage files, so that both
+# the entry list and a luggage list carry them.
+letters=(ä Ä ö Ö ü Ü ß é É à À ø Ø å Å æ Æ ç Ç ñ Ñ ê ë ï î ô œ Œ š Š ž Ž ÿ Ÿ ð Ð þ Þ)
+count=${#letters[@]}
+keys=0
+for ((i = 0; i < 220; i++)); do
+  a=${letters[i % count]}
+  b=${letters[(i * 7 + 3) % count]}
+  case $((i % 4)) in
+    0) stem="${a}${b}rger$i" ;;
+    1) stem="${b}X${a}_$i" ;;
+    2) stem="Str${a}${b}e$i" ;;
+    *) stem="${a}${a}${b}$i" ;;
+  esac
+  if ((i % 5 == 4)); then
+    echo "luggage  readme.txt at=C:\\beside\\$stem.txt as=C:\\Title\\$stem.txt" >>title.qvb
+  else
+    echo "raw      cover.jpg as=C:\\Title\\Bilder\\$stem.jpg" >>title.qvb
+  fi
+  keys=$((keys + 1))
+done
+
 # Wine names the host's root as drive Z:.
 on_drive_z() { local p="Z:$1"; echo "${p//\//\\}"; }
 
@@ -51,4 +80,4 @@ cmp out/native.exe out/windows.exe
 # grüße in code page 1252: the name is stored as the launcher's ANSI calls will read it.
 LC_ALL=C grep -q -a -F "$(printf 'C:\\Title\\gr\374\337e.txt')" out/native.exe
 "$native" verify -q out/windows.exe
-echo "both builds wrote the same $(stat -c %s out/native.exe) bytes"
+echo "both builds wrote the same $(stat -c %s out/native.exe) bytes, $keys of the keys made of cp1252 letters"

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -157,6 +158,42 @@ TEST_F(PackItemTest, SameInputGivesTheSameArchive) {
     EXPECT_EQ(qvbtest::ReadHostFile(platform::ToHostPath(first)), qvbtest::ReadHostFile(platform::ToHostPath(second)));
     platform::DeleteFile(first);
     platform::DeleteFile(second);
+}
+
+}  // namespace
+
+namespace {
+
+// The archive made in memory is the file PackItemAs writes, byte for byte, and leaves no
+// temporary file behind.
+TEST_F(PackItemTest, InMemoryArchiveIsTheFileArchive) {
+    const ContentCase cases[] = {
+        {"empty.bin", ""},
+        {"short.txt", "runtime settings\r\n"},
+        {"repetitive.dat", std::string(300000, 'x')},
+        {"mixed.dll", Patterned(70001)},
+        {"large.dat", Patterned(3 * 1024 * 1024 + 17)},
+    };
+    for (const ContentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = inputs_.System(c.name);
+        qvbtest::WriteHostFile(inputs_.Host(c.name), c.bytes);
+        std::string archivePath;
+        ASSERT_TRUE(PackItemAs(source, std::string("C:\\Title\\") + c.name, kSomeTime, archivePath));
+        const std::string onDisk = qvbtest::ReadHostFile(platform::ToHostPath(archivePath));
+        platform::DeleteFile(archivePath);
+
+        std::vector<unsigned char> archive = {1, 2, 3};  // replaced, not appended to
+        std::uint64_t reported = 0;
+        ASSERT_TRUE(PackItemInMemory(source, std::string("C:\\Title\\") + c.name, kSomeTime, archive,
+                                     [&](std::uint64_t bytes) { reported += bytes; }));
+        EXPECT_EQ(reported, c.bytes.size());
+        EXPECT_EQ(std::string(archive.begin(), archive.end()), onDisk);
+        EXPECT_EQ(TempFileCount(), 0);
+    }
+    std::vector<unsigned char> archive;
+    EXPECT_FALSE(PackItemInMemory(inputs_.System("absent.dll"), "C:\\absent.dll", kSomeTime, archive));
+    EXPECT_TRUE(archive.empty());
 }
 
 }  // namespace

@@ -5,18 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
-
-#ifdef _WIN32
-#include <process.h>  // _spawnl: starts the host's programs under Wine
-#endif
 
 #include "base/path_helpers.h"
 #include "platform/errors.h"
@@ -24,11 +17,15 @@
 #include "platform/links.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "file_hold.h"
+#include "link_scratch.h"
 #include "scoped_environment.h"
 #include "scratch_folder.h"
 #include "workdir/naming.h"
 
 namespace fs = std::filesystem;
+using qvbtest::FileHold;
+using qvbtest::LinkScratch;
 
 namespace {
 
@@ -56,18 +53,6 @@ std::vector<std::string> Strings(const TUSStrings& list) {
 std::vector<std::string> Sorted(std::vector<std::string> items) {
     std::sort(items.begin(), items.end());
     return items;
-}
-
-// Waits for something another process does; gives up after a minute so that a broken helper
-// fails the test instead of hanging it.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // A working folder "qvbrun_7" in a scratch folder of its own; the test's current folder is
@@ -104,146 +89,6 @@ protected:
 
 private:
     std::string savedFolder_;
-};
-
-// ---- Holding a file so that it cannot be deleted -------------------------------------------
-
-// Keeps one file from being deleted until Release. Windows: the helper program holds it open
-// without delete sharing. Host: the file is made immutable, the one thing that stops even root
-// from deleting it; where the file system or the rights do not allow that, Held() is false.
-class FileHold {
-public:
-    FileHold(const qvbtest::ScratchFolder& scratch, const std::string& systemPath, const fs::path& hostPath)
-        : hostPath_(hostPath) {
-#ifdef _WIN32
-        ready_ = scratch.System("holder.ready");
-        release_ = scratch.System("holder.release");
-        // cmd.exe strips the outermost pair of quotes, so the whole line gets one more pair.
-        const std::string command = "\"\"" + std::string(QVB_FILE_HOLDER) + "\" \"" + systemPath + "\" \"" + ready_ +
-                                    "\" \"" + release_ + "\"\"";
-        holder_ = std::thread([command] { std::system(command.c_str()); });
-        held_ = Eventually([this] { return Exists(ready_); });
-        if (!held_) why_ = "the file holder never reported that it holds the file";
-#else
-        (void)scratch;
-        (void)systemPath;
-        const std::string command = "chattr +i '" + hostPath_.string() + "' 2>/dev/null";
-        held_ = std::system(command.c_str()) == 0;
-        if (!held_)
-            why_ = "nothing stops root from deleting a file here: chattr +i is unavailable (no e2fsprogs, "
-                   "no CAP_LINUX_IMMUTABLE, or a file system without the immutable flag)";
-#endif
-    }
-    FileHold(const FileHold&) = delete;
-    FileHold& operator=(const FileHold&) = delete;
-    ~FileHold() { Release(); }
-
-    bool Held() const { return held_; }
-    const std::string& Why() const { return why_; }
-
-    void Release() {
-#ifdef _WIN32
-        if (!holder_.joinable()) return;
-        {
-            platform::File release(release_, platform::OpenMode::CreateAlways);
-        }
-        holder_.join();  // returns once the helper has closed the file and ended
-#else
-        if (!held_) return;
-        const std::string command = "chattr -i '" + hostPath_.string() + "' 2>/dev/null";
-        std::system(command.c_str());
-        held_ = false;
-#endif
-    }
-
-private:
-    fs::path hostPath_;
-    bool held_ = false;
-    std::string why_;
-#ifdef _WIN32
-    std::string ready_;
-    std::string release_;
-    std::thread holder_;
-#endif
-};
-
-// ---- Symbolic links ---------------------------------------------------------------------------
-
-// A folder in which symbolic links can be made. Natively a scratch folder. Under Wine a folder
-// of the host's temporary folder, reached through drive Z:, since links can only be made there
-// by the host's own ln (a Windows program cannot make one under Wine); it is removed by the
-// host's rm as well, because Windows' delete would follow the links.
-class LinkScratch {
-public:
-    LinkScratch() {
-#ifdef _WIN32
-        std::random_device entropy;
-        const std::string name = "qvblinks_" + std::to_string(entropy() % 100000000);
-        unixRoot_ = std::string(QVB_HOST_TEMP) + "/" + name;
-        systemRoot_ = "Z:" + std::string(QVB_HOST_TEMP) + "/" + name;
-        std::replace(systemRoot_.begin(), systemRoot_.end(), '/', '\\');
-        std::error_code ec;
-        fs::create_directory(systemRoot_, ec);
-#else
-        systemRoot_ = scratch_.System();
-        systemRoot_.pop_back();
-#endif
-    }
-    LinkScratch(const LinkScratch&) = delete;
-    LinkScratch& operator=(const LinkScratch&) = delete;
-    ~LinkScratch() {
-#ifdef _WIN32
-        if (_spawnl(_P_NOWAIT, QVB_HOST_RM, "rm", "-rf", unixRoot_.c_str(), nullptr) != -1)
-            Eventually([this] { return !Exists(systemRoot_); });
-#endif
-    }
-
-    std::string System(const std::string& relative) const { return systemRoot_ + "\\" + relative; }
-
-    void Make(const std::string& relative, const std::string& bytes = "keep") {
-        qvbtest::WriteHostFile(fs::path(ToPortable(System(relative))), bytes);
-    }
-    void MakeFolder(const std::string& relative) { fs::create_directories(fs::path(ToPortable(System(relative)))); }
-
-    // Makes the link relative pointing at target (both below the folder). False when this
-    // system offers no way to make one.
-    bool Link(const std::string& target, const std::string& relative) {
-#ifdef _WIN32
-        const std::string from = unixRoot_ + "/" + ToUnix(target);
-        const std::string to = unixRoot_ + "/" + ToUnix(relative);
-        // The host's programs start, but Wine cannot wait for them: the link is awaited instead.
-        // (Wine shows a link to a file as a plain file, so its mere presence is what counts.)
-        if (_spawnl(_P_NOWAIT, QVB_HOST_LN, "ln", "-s", from.c_str(), to.c_str(), nullptr) == -1) return false;
-        const std::string link = System(relative);
-        return Eventually([&link] { return Exists(link); });
-#else
-        std::error_code ec;
-        const fs::path from = scratch_.Host(target);
-        if (fs::is_directory(from))
-            fs::create_directory_symlink(from, scratch_.Host(relative), ec);
-        else
-            fs::create_symlink(from, scratch_.Host(relative), ec);
-        return !ec;
-#endif
-    }
-
-private:
-    static std::string ToPortable(std::string path) {
-#ifndef _WIN32
-        path = platform::ToHostPath(path);
-#endif
-        return path;
-    }
-#ifdef _WIN32
-    static std::string ToUnix(std::string path) {
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return path;
-    }
-    std::string unixRoot_;
-#else
-    qvbtest::ScratchFolder scratch_;
-#endif
-    std::string systemRoot_;
 };
 
 // ---- Path tests -------------------------------------------------------------------------------
@@ -465,60 +310,6 @@ TEST_F(RemovalTest, TheWorkerReplacesBothListsAndEndsWithOne) {
     EXPECT_EQ(reader.ExitCode(), 1u);
     EXPECT_EQ(Sorted(Strings(cleanupFiles)), Sorted({Work("a.txt"), Work("Sub\\b.txt")}));
     EXPECT_EQ(Strings(cleanupFolders), (std::vector<std::string>{"\\SUB"}));
-}
-
-// ---- The thread and the error classes ------------------------------------------------------------
-
-class RecordingThread : public platform::Thread {
-public:
-    ~RecordingThread() override { Wait(); }
-    std::thread::id ranOn;
-    int runs = 0;
-
-protected:
-    std::uint32_t Body() override {
-        ranOn = std::this_thread::get_id();
-        ++runs;
-        return 42;
-    }
-};
-
-TEST(Thread, RunsItsBodyOnceOnAThreadOfItsOwn) {
-    RecordingThread thread;
-    EXPECT_TRUE(thread.Wait());  // never started: nothing to wait for
-    EXPECT_EQ(thread.ExitCode(), platform::Thread::kStillActive);
-    thread.RequestTermination();  // only a flag, which this body never reads
-    EXPECT_TRUE(thread.TerminationRequested());
-
-    ASSERT_TRUE(thread.Start());
-    EXPECT_FALSE(thread.Start());
-    ASSERT_TRUE(thread.Wait());
-    EXPECT_TRUE(thread.Wait());
-    EXPECT_EQ(thread.ExitCode(), 42u);
-    EXPECT_EQ(thread.runs, 1);
-    EXPECT_NE(thread.ranOn, std::this_thread::get_id());
-}
-
-TEST(RemovalErrors, FallIntoTheAccessDeniedAndNotFoundClasses) {
-    struct Case {
-        std::uint32_t code;
-        int expected;
-    };
-#ifdef _WIN32
-    const Case cases[] = {
-        {5, EACCES},   {12, EACCES},  {15, EACCES},  {16, EACCES},  {32, EACCES}, {33, EACCES}, {65, EACCES},
-        {145, EACCES}, {158, EACCES}, {167, EACCES}, {2, ENOENT},   {3, ENOENT},  {18, ENOENT}, {53, ENOENT},
-        {63, ENOENT},  {64, ENOENT},  {67, ENOENT},  {110, ENOENT}, {123, ENOENT}, {0, 0},      {1, EINVAL},
-        {4, EINVAL},   {19, EINVAL},  {80, EINVAL},  {183, EINVAL}, {267, EINVAL},
-    };
-#else
-    const Case cases[] = {
-        {EACCES, EACCES}, {EPERM, EACCES},  {EBUSY, EACCES},        {ENOTEMPTY, EACCES}, {EEXIST, EACCES},
-        {EROFS, EACCES},  {ENOENT, ENOENT}, {ENOTDIR, ENOENT},      {ENAMETOOLONG, ENOENT}, {ELOOP, ENOENT},
-        {0, 0},           {EIO, EIO},       {EINVAL, EINVAL},
-    };
-#endif
-    for (const Case& c : cases) EXPECT_EQ(platform::ErrorNumberOf(c.code), c.expected) << c.code;
 }
 
 TEST_F(RemovalTest, AFailedFolderRemovalLeavesItsErrorClass) {

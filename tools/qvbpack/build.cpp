@@ -5,11 +5,13 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "app/resource.h"
 #include "base/code_pages.h"
 #include "dos_time.h"
 #include "host_paths.h"
+#include "parallel_pack.h"
 #include "package/extraction.h"
 #include "base/windows_names.h"
 #include "package/directory_block.h"
@@ -57,6 +59,13 @@ bool SameName(const std::string& a, const std::string& b) { return EqualsIgnorin
 
 // What the system said of the call that failed just now, for the end of a message.
 std::string Reason() { return " (" + platform::SystemErrorText(platform::LastSystemError()) + ")"; }
+
+// A key that two names share exactly when SameName holds for them.
+std::string NameKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = FoldAsciiLower(c);
+    return key;
+}
 
 std::string Where(const std::string& origin) { return origin.empty() ? std::string() : origin + ": "; }
 
@@ -410,16 +419,21 @@ private:
         return true;
     }
 
+    // One error for every pair of equal names, reported at the later one; the names seen so
+    // far are counted by key, so this takes linear time however many items a title has.
     void CheckDuplicates() {
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (SameName(items_[i].storedPath, items_[j].storedPath))
-                    errors_.push_back(Where(items_[i].origin) + "stored path '" + items_[i].shownPath +
-                                      "' is given twice (names are compared without regard to case)");
-        for (std::size_t i = 0; i < luggage_.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (luggage_[i].folder == luggage_[j].folder && SameName(luggage_[i].storedPath, luggage_[j].storedPath))
-                    errors_.push_back("luggage '" + luggage_[i].storedPath + "' is given twice");
+        std::unordered_map<std::string, int> itemsSeen;
+        for (const ResolvedItem& item : items_) {
+            const int earlier = itemsSeen[NameKey(item.storedPath)]++;
+            for (int k = 0; k < earlier; ++k)
+                errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath +
+                                  "' is given twice (names are compared without regard to case)");
+        }
+        std::unordered_map<std::string, int> luggageSeen;
+        for (const ResolvedLuggage& luggage : luggage_) {
+            const int earlier = luggageSeen[(luggage.folder ? "d" : "f") + NameKey(luggage.storedPath)]++;
+            for (int k = 0; k < earlier; ++k) errors_.push_back("luggage '" + luggage.storedPath + "' is given twice");
+        }
     }
 
     // Two listed items that become one file in the working folder (equal bare names of flat
@@ -500,18 +514,43 @@ private:
         directory.packageFlags = plan_.packageFlags;
         // Compressed items first, in the order given, which is also the unpack order; the raw
         // items, which nothing unpacks, after them.
+        std::vector<const ResolvedItem*> order;
         for (bool raw : {false, true})
-            for (const ResolvedItem& item : items_) {
-                if ((item.kind == ItemKind::Raw) != raw) continue;
-                if (Interrupted()) return false;
-                progress.Begin(item.shownPath);
-                TFileContainerTreeEntry entry;
-                if (!AppendItem(out.Get(), item, position, entry, progress)) return false;
-                directory.entries.push_back(entry);
-                if (!raw) directory.unpackNames.push_back(item.storedPath);
-                if (item.kind == ItemKind::Runtime) directory.runtimePath = item.storedPath;
-                if (item.kind == ItemKind::Content) directory.contentPath = item.storedPath;
+            for (const ResolvedItem& item : items_)
+                if ((item.kind == ItemKind::Raw) == raw) order.push_back(&item);
+        // The compressed ones are packed on worker threads ahead of the writer, which takes
+        // them in this order.
+        std::vector<PackJob> jobs;
+        for (const ResolvedItem* item : order)
+            if (item->kind != ItemKind::Raw)
+                jobs.push_back({item->source, item->storedPath, item->fileTime, item->fileTimeIsOwn});
+        ParallelPacker packer(std::move(jobs), PackThreadCount());
+        std::uint64_t packedBytesShown = 0;
+        const auto showPacking = [&] {
+            const std::uint64_t done = packer.BytesDone();
+            progress.Advance(done - packedBytesShown);
+            packedBytesShown = done;
+        };
+        std::size_t nextJob = 0;
+        for (const ResolvedItem* item : order) {
+            const bool raw = item->kind == ItemKind::Raw;
+            if (Interrupted()) return false;
+            progress.Begin(item->shownPath);
+            TFileContainerTreeEntry entry;
+            if (raw) {
+                if (!AppendItem(out.Get(), *item, nullptr, position, entry, progress)) return false;
+            } else {
+                PackedItem& packed = packer.Take(nextJob, showPacking);
+                showPacking();
+                const bool appended = AppendItem(out.Get(), *item, &packed, position, entry, progress);
+                packer.Release(nextJob++);
+                if (!appended) return false;
             }
+            directory.entries.push_back(entry);
+            if (!raw) directory.unpackNames.push_back(item->storedPath);
+            if (item->kind == ItemKind::Runtime) directory.runtimePath = item->storedPath;
+            if (item->kind == ItemKind::Content) directory.contentPath = item->storedPath;
+        }
         for (const ResolvedLuggage& luggage : luggage_) {
             TLuggageInfo info;
             SetRecordText(info.path, luggage.storedPath.c_str());
@@ -536,31 +575,20 @@ private:
         return true;
     }
 
-    bool AppendItem(platform::FileHandle out, const ResolvedItem& item, std::uint64_t& position,
-                    TFileContainerTreeEntry& entry, ProgressLine& progress) {
-        const bool zip = item.kind != ItemKind::Raw;
-        std::string payload = item.source;
-        std::optional<FileRemover> removeArchive;
-        if (zip) {
-            std::string archive;
-            std::uint32_t time = item.fileTime;
-            // PackItem takes name and time from the file itself; a stored path or time of the
-            // user's own goes through the variant that is given them.
-            const PackProgress advance = [&progress](std::uint64_t bytes) { progress.Advance(bytes); };
-            const bool packed = item.storedPath == item.source && item.fileTimeIsOwn
-                                    ? PackItem(item.source, archive, time, advance)
-                                    : PackItemAs(item.source, item.storedPath, item.fileTime, archive, advance);
-            if (!packed)
-                return !Interrupted() &&
-                       Fail(Where(item.origin) + item.source + ": cannot pack it into a temporary archive" + Reason());
-            payload = archive;
-            removeArchive.emplace(archive);
-            if (time != item.fileTime)
-                return Fail(Where(item.origin) + item.source + ": its last-write time changed during the build");
-        }
+    // Appends one item: a raw one straight from its file, a compressed one from its packed
+    // archive.
+    bool AppendItem(platform::FileHandle out, const ResolvedItem& item, const PackedItem* packed,
+                    std::uint64_t& position, TFileContainerTreeEntry& entry, ProgressLine& progress) {
+        const bool zip = packed != nullptr;
+        if (zip && !packed->ok) return !Interrupted() && Fail(Where(item.origin) + item.source + ": " + packed->error);
+        const bool inMemory = zip && packed->archivePath.empty();
+        const std::string payload = !zip ? item.source : packed->archivePath;
         std::uint64_t length = 0;
         std::string error;
-        if (!ProbeFile(payload, length, error)) return Fail(payload + ": " + error);
+        if (inMemory)
+            length = packed->bytes.size();
+        else if (!ProbeFile(payload, length, error))
+            return Fail(payload + ": " + error);
         if (position + 4 + length > kMaxTitleSize)
             return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
 
@@ -577,9 +605,13 @@ private:
         if (!WriteAll(out, prefix, 4)) return Fail(plan_.output + ": cannot write the title" + Reason());
         // The archive's own bytes count for nothing on the bar: the source's bytes moved it
         // while they were packed.
-        if (!AppendFile(out, payload, length, zip ? nullptr : &progress))
+        if (inMemory) {
+            if (!WriteAll(out, packed->bytes.data(), packed->bytes.size()))
+                return Fail(plan_.output + ": cannot write the title" + Reason());
+        } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress)) {
             return !Interrupted() &&
                    Fail(item.source + ": cannot copy it into the title (did it change during the build?)" + Reason());
+        }
         position += 4 + length;
         return true;
     }

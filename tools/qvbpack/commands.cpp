@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include "base/name_index.h"
 #include "base/path_helpers.h"
 #include "build.h"
 #include "listing.h"
@@ -14,7 +15,6 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/progress.h"
-#include "platform/text.h"
 #include "progress.h"
 #include "platform/files.h"
 #include "title_inspect.h"
@@ -122,7 +122,8 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     std::string folder = SystemPathOfHost(hostFolder);
     AddTrailingBackslash(folder);
     if (!IsFolder(folder.c_str()) && !CreateFoldersOfPath(folder.c_str())) {
-        std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder\n";
+        std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder ("
+                  << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
     }
 
@@ -162,14 +163,15 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     for (const ListedItem& item : PlanUnpackList(container, codePage))
         wanted.push_back({item.name, item.problem.empty() ? FileOf(container, item.plan) : "", item.problem, false});
     if (all) {
+        std::vector<std::string> listedNames;
+        // As the pass that skips them takes them: trimmed, then without regard to case.
+        for (const Wanted& w : wanted) listedNames.push_back(LookupKey(w.name));
+        const NoCaseNameIndex listedIndex(std::move(listedNames));
         for (int rank = 0; rank < container.entries.Count(); ++rank) {
             TFileContainerTreeEntry entry;
             if (!container.entries.GetAt(rank, &entry)) continue;
             // Listed ones are compared as the pass that skips them compares: without regard to case.
-            bool listed = false;
-            for (int i = 0; i < container.unpackList.Count() && !listed; ++i)
-                listed = platform::CompareTextNoCase(container.unpackList.At(i).c_str(), entry.path) == 0;
-            if (listed) continue;
+            if (listedIndex.Contains(entry.path)) continue;
             const TItemTarget plan = PlanEntry(entry);
             wanted.push_back({entry.path, plan.refusal == nullptr ? FileOf(container, plan) : "",
                               plan.refusal != nullptr ? plan.refusal : "", false});

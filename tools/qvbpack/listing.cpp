@@ -6,7 +6,6 @@
 #include "dos_time.h"
 #include "luggage_places.h"
 #include "package/package_format.h"
-#include "platform/text.h"
 
 namespace qvbpack {
 
@@ -80,11 +79,8 @@ std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
         if (order > 0 && !e.problem.empty())
             out += "     (listed, but the launcher does not unpack it: " + name(e.problem) + ")\n";
     }
-    for (std::size_t i = 0; i < title.unpackNames.size() && i < title.unpackProblems.size(); ++i) {
-        const bool found = std::any_of(title.entries.begin(), title.entries.end(),
-                                       [&](const InspectedEntry& e) { return e.unpackOrder == static_cast<int>(i) + 1; });
-        if (!found) out += "  (unpack name without an entry: " + name(title.unpackNames[i]) + ")\n";
-    }
+    for (std::size_t i = 0; i < title.unpackNames.size() && i < title.unpackFound.size(); ++i)
+        if (!title.unpackFound[i]) out += "  (unpack name without an entry: " + name(title.unpackNames[i]) + ")\n";
     if (!title.luggageFiles.empty() || !title.luggageFolders.empty()) {
         // Each record, then where the launcher's lookup finds it beside this title.
         out += "\nluggage beside the package:\n";

@@ -57,6 +57,7 @@ struct InspectedTitle {
     std::string contentPath;
     std::vector<std::string> unpackNames;
     std::vector<std::string> unpackProblems;  // per unpack name once resolved: why it is not unpacked, or empty
+    std::vector<char> unpackFound;            // per unpack name once resolved: it finds an entry
     std::vector<InspectedEntry> entries;
     std::vector<InspectedLuggage> luggageFiles;
     std::vector<InspectedLuggage> luggageFolders;

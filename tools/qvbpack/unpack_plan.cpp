@@ -41,15 +41,22 @@ bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, uns
     if (!reader.OpenPackage(systemPath)) return false;
     const std::vector<ListedItem> items = PlanUnpackList(reader, codePage);
     title.unpackProblems.clear();
+    title.unpackFound.clear();
+    // The entries by their exact stored path, which is what a found plan carries.
+    std::map<std::string, std::vector<InspectedEntry*>> byPath;
+    for (InspectedEntry& entry : title.entries) byPath[entry.path].push_back(&entry);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ListedItem& item = items[i];
         title.unpackProblems.push_back(item.problem);
+        title.unpackFound.push_back(item.plan.found ? 1 : 0);
         if (!item.plan.found) continue;
-        for (InspectedEntry& entry : title.entries) {
-            if (entry.unpackOrder != 0 || entry.path != item.plan.entry.path) continue;
-            entry.unpackOrder = static_cast<int>(i) + 1;
-            entry.becomes = item.plan.file;
-            entry.problem = item.problem;
+        const auto same = byPath.find(item.plan.entry.path);
+        if (same == byPath.end()) continue;
+        for (InspectedEntry* entry : same->second) {
+            if (entry->unpackOrder != 0) continue;
+            entry->unpackOrder = static_cast<int>(i) + 1;
+            entry->becomes = item.plan.file;
+            entry->problem = item.problem;
             break;
         }
     }

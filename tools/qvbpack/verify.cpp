@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/path_helpers.h"
+#include "base/name_index.h"
 #include "base/windows_names.h"
 #include "package/extraction.h"
 #include "package/file_container.h"
@@ -20,10 +21,6 @@
 namespace qvbpack {
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-    return platform::CompareTextNoCase(a.c_str(), b.c_str()) == 0;
-}
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
@@ -76,10 +73,15 @@ void CheckOverlaps(const InspectedTitle& title, std::vector<std::string>& proble
 }
 
 void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems) {
+    std::vector<std::string> paths;
+    paths.reserve(title.entries.size());
+    for (const InspectedEntry& e : title.entries) paths.push_back(e.path);
+    const NoCaseNameIndex entryIndex(std::move(paths));
+    // One line for every pair of equal names, the earlier entry first.
     for (std::size_t i = 0; i < title.entries.size(); ++i)
-        for (std::size_t j = i + 1; j < title.entries.size(); ++j)
-            if (SameName(title.entries[i].path, title.entries[j].path))
-                problems.push_back("two entries are named " + Quote(title.entries[j].path) +
+        for (int j : entryIndex.EqualTo(title.entries[i].path))
+            if (static_cast<std::size_t>(j) > i)
+                problems.push_back("two entries are named " + Quote(title.entries[static_cast<std::size_t>(j)].path) +
                                    " (names are compared without regard to case)");
     for (const InspectedEntry& entry : title.entries) {
         if (entry.path.empty()) continue;
@@ -135,6 +137,10 @@ void CheckListedItems(const std::string& systemPath, unsigned codePage, std::vec
 
 void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, std::vector<std::string>& problems) {
     const char* kind = folders ? "luggage folder " : "luggage file ";
+    std::vector<std::string> paths;
+    paths.reserve(records.size());
+    for (const InspectedLuggage& r : records) paths.push_back(r.path);
+    const NoCaseNameIndex pathIndex(std::move(paths));
     for (std::size_t i = 0; i < records.size(); ++i) {
         const InspectedLuggage& r = records[i];
         const std::string label = kind + Quote(r.path) + ": ";
@@ -145,8 +151,8 @@ void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, st
             problems.push_back(label + "folder path does not end in a backslash");
         if (!StartsWithDriveRoot(r.location))
             problems.push_back(label + "location " + Quote(r.location) + " does not start with a drive root");
-        for (std::size_t j = i + 1; j < records.size(); ++j)
-            if (SameName(r.path, records[j].path)) problems.push_back(label + "listed twice");
+        for (int j : pathIndex.EqualTo(r.path))
+            if (static_cast<std::size_t>(j) > i) problems.push_back(label + "listed twice");
     }
 }
 

@@ -1,7 +1,8 @@
 #include "platform/errors.h"
 
 #include <cerrno>
-#include <system_error>
+#include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -21,15 +22,12 @@ int ErrorNumberOf(std::uint32_t systemCode) {
     }
 }
 
-}  // namespace platform
-
-namespace platform {
-
 std::string SystemErrorText(std::uint32_t systemCode) {
-    // The standard library's category gives strerror's text without its thread-safety trouble.
-    std::string text = std::generic_category().message(static_cast<int>(systemCode));
-    if (text.empty() || text.rfind("Unknown error", 0) == 0) return "error " + std::to_string(systemCode);
-    return text;
+    // strerror's buffer may be reused by the next call; the text is copied out at once. The
+    // tools that ask report from one thread.
+    std::string text = std::strerror(static_cast<int>(systemCode));
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n')) text.pop_back();
+    return text.empty() ? "system error " + std::to_string(systemCode) : text;
 }
 
 }  // namespace platform

@@ -22,22 +22,15 @@ int ErrorNumberOf(std::uint32_t systemCode) {
     }
 }
 
-}  // namespace platform
-
-namespace platform {
-
 std::string SystemErrorText(std::uint32_t systemCode) {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        systemCode, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-    if (buffer != nullptr) LocalFree(buffer);
-    // The system's texts end in ".\r\n", which would break the message line.
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.'))
+    char buffer[512];
+    // In the system's own language; no inserts, since the caller has no arguments to give.
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        systemCode, 0, buffer, sizeof buffer, nullptr);
+    std::string text(buffer, length);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '.' || text.back() == ' '))
         text.pop_back();
-    if (text.empty()) return "error " + std::to_string(systemCode);
-    return text;
+    return text.empty() ? "system error " + std::to_string(systemCode) : text;
 }
 
 }  // namespace platform
