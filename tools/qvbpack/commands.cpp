@@ -157,11 +157,13 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
         std::string name;
         std::string target;   // empty when the launcher would not unpack it
         std::string problem;  // why not
-        bool existed = false;
     };
     std::vector<Wanted> wanted;
-    for (const ListedItem& item : PlanUnpackList(container, codePage))
-        wanted.push_back({item.name, item.problem.empty() ? FileOf(container, item.plan) : "", item.problem, false});
+    for (const ListedItem& item : PlanUnpackList(container, codePage)) {
+        // The folder given here, not the launcher's, decides whether a path is too long.
+        const std::string problem = item.onlyTooLong ? std::string() : item.problem;
+        wanted.push_back({item.name, problem.empty() ? FileOf(container, item.plan) : "", problem});
+    }
     if (all) {
         std::vector<std::string> listedNames;
         // As the pass that skips them takes them: trimmed, then without regard to case.
@@ -174,14 +176,12 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
             if (listedIndex.Contains(entry.path)) continue;
             const TItemTarget plan = PlanEntry(entry);
             wanted.push_back({entry.path, plan.refusal == nullptr ? FileOf(container, plan) : "",
-                              plan.refusal != nullptr ? plan.refusal : "", false});
+                              plan.refusal != nullptr ? plan.refusal : ""});
         }
     }
-    for (Wanted& w : wanted) {
-        w.existed = !w.target.empty() && PathExists(w.target.c_str());
-        if (w.existed)
+    for (const Wanted& w : wanted)
+        if (!w.target.empty() && PathExists(w.target.c_str()))
             std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
-    }
 
     // The launcher's bar is registered once and never cleared; so is this one.
     static TerminalBar bar;
@@ -193,14 +193,20 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     if (all) ExtractUnlistedItems(container);
     bar.Clear();
 
+    // Each item that did not come out whole, by name and with the reason when one is plain;
+    // the extraction left no file under its name.
     int failed = 0;
     for (const Wanted& w : wanted) {
-        if (!w.target.empty() && PathExists(w.target.c_str())) continue;
+        if (container.failedItems.IndexOf(w.name) == NotFound && w.problem.empty()) continue;
         ++failed;
-        std::cerr << "qvbpack: " << hostTitle << ": " << CodePageToUtf8(codePage, w.name)
-                  << (w.target.empty() ? ": not unpacked: " + CodePageToUtf8(codePage, w.problem)
-                                       : std::string(": could not be unpacked"))
-                  << "\n";
+        std::cerr << "qvbpack: " << hostTitle << ": " << CodePageToUtf8(codePage, w.name) << ": ";
+        if (!w.problem.empty())
+            std::cerr << "not unpacked: " << CodePageToUtf8(codePage, w.problem) << "\n";
+        else if (w.target.size() >= kMaxPath)
+            std::cerr << "its target path would be " << w.target.size() << " characters, more than the "
+                      << kMaxPath - 1 << " a Windows path holds\n";
+        else
+            std::cerr << "did not come out whole (a damaged record or archive, or a write that fell short)\n";
     }
     if (!quiet)
         std::cout << "unpacked " << wanted.size() - static_cast<std::size_t>(failed) << " of " << wanted.size()

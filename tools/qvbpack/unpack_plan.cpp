@@ -21,6 +21,11 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
         } else if (item.plan.target.size() > kMaxTargetName) {
             item.problem = "its target becomes a file name of more than " + std::to_string(kMaxTargetName) +
                            " characters below the working folder, too long for a path there";
+            item.onlyTooLong = true;
+        } else if (FileKey(item.plan.file, codePage) != FileKey(item.plan.target, codePage)) {
+            // The archive's member gives the file its name; the launcher looks for the target.
+            item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
+                           item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
             const auto [first, isNew] = firstByFile.emplace(FileKey(item.plan.file, codePage), i);
             // The same entry named twice is unpacked once; the second time it exists already.

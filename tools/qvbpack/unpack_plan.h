@@ -23,6 +23,9 @@ struct ListedItem {
     // refuses or one too long below a working folder, or a file another listed item made first.
     std::string problem;
     int firstOfSameFile = -1;  // the earlier listed item that becomes the same file
+    // The problem is only the length below a working folder of the usual depth; in a shorter
+    // folder (extract -C) the item comes out.
+    bool onlyTooLong = false;
 };
 
 // The unpack list of the opened container, in order. Files are compared as a Windows file
