@@ -57,7 +57,7 @@ void TFileContainer::MakeTargetPath(std::string& path) {
     path = workFolder + RelativeTargetPath(path);
 }
 
-bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
+bool TFileContainer::FindItem(const std::string& name, TItemPlan& plan) {
     plan = TItemPlan();
     if (name.empty() || handle == platform::kNoFile) return false;
     // Without a working folder every target would be relative, that is below whatever the
@@ -87,14 +87,6 @@ bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
     if (targetPath.size() >= kMaxPath) return false;
 
     plan.targetPath = targetPath;
-    // An existing file is never overwritten: equal bare names from two folders give the first
-    // one's file, and a leftover of an earlier attempt counts as done.
-    if (PathExists(targetPath.c_str())) {
-        plan.present = true;
-        return true;
-    }
-    if (!CreateFoldersOfPath(targetPath.c_str())) return false;
-
     plan.zipped = IsZipped(entry);
     plan.payloadOffset = std::uint64_t(entry.offset) + 4;
     plan.payloadLength = length;
@@ -104,6 +96,20 @@ bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
         plan.destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
     }
     return true;
+}
+
+bool TFileContainer::ClaimItem(TItemPlan& plan) {
+    // An existing file is never overwritten: equal bare names from two folders give the first
+    // one's file, and a leftover of an earlier attempt counts as done.
+    if (PathExists(plan.targetPath.c_str())) {
+        plan.present = true;
+        return true;
+    }
+    return CreateFoldersOfPath(plan.targetPath.c_str());
+}
+
+bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
+    return FindItem(name, plan) && ClaimItem(plan);
 }
 
 bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
@@ -143,6 +149,8 @@ bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
                 return false;
             }
             done += step;
+            // Told for the bar only: a raw copy is not cancelled half-way.
+            if (watcher != nullptr) watcher->BlockWritten(plan.targetPath.c_str(), plan.payloadLength, step);
         }
     }
     // Set after the handle is closed, since the time is set through a handle of its own.
@@ -167,23 +175,6 @@ std::string TFileContainer::TargetOfEntry(const TFileContainerTreeEntry& entry) 
 std::string TFileContainer::TargetOfItem(const std::string& name) {
     const TItemTarget planned = PlanListedItem(entries, name);
     return planned.found ? TargetOfEntry(planned.entry) : std::string();
-}
-
-int TFileContainer::RunExtractionPass() {
-    const int count = unpackList.Count();
-    int failed = 0;
-    for (int i = 0; i < count; ++i) {
-        std::string target;
-        if (!ExtractItem(unpackList.At(i), target)) {
-            ++failed;
-            failedItems.Add(unpackList.At(i));
-        }
-        if (registeredProgressBar != nullptr) {
-            registeredProgressBar->SetPosition((i + 1) * 100 / count);
-            registeredProgressBar->Repaint();
-        }
-    }
-    return failed;
 }
 
 int ExtractUnlistedItems(TFileContainer& container) {
