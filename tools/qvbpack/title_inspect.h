@@ -29,6 +29,10 @@ struct InspectedEntry {
     std::uint32_t placement = 0;
     std::uint8_t storage = 0;
     std::uint32_t fileTime = 0;
+    // What the launcher's start makes of it (unpack_plan.h); unset until resolved.
+    int unpackOrder = 0;   // position (from 1) of the first unpack name that finds it; 0: none
+    std::string becomes;   // the file it becomes below the working folder
+    std::string problem;   // why that name does not unpack it whole, or empty
 };
 
 struct InspectedLuggage {
@@ -44,6 +48,9 @@ struct InspectedLuggage {
 };
 
 struct InspectedTitle {
+    // A trailer points at the package magic: the file is a title, sound or damaged. Without
+    // that it is some other file, which the launcher would start without a package.
+    bool hasPackage = false;
     std::uint64_t fileSize = 0;
     TPackageEnd packageEnd;            // where the package ends, and the signature behind it
     std::uint32_t alignmentBytes = 0;  // zero bytes between the directory and the trailer
@@ -52,6 +59,8 @@ struct InspectedTitle {
     std::string runtimePath;
     std::string contentPath;
     std::vector<std::string> unpackNames;
+    std::vector<std::string> unpackProblems;  // per unpack name once resolved: why it is not unpacked, or empty
+    std::vector<char> unpackFound;            // per unpack name once resolved: it finds an entry
     std::vector<InspectedEntry> entries;
     std::vector<InspectedLuggage> luggageFiles;
     std::vector<InspectedLuggage> luggageFolders;
