@@ -200,10 +200,8 @@ std::vector<std::string> DescribeImage(const std::string& systemPath) {
     std::vector<std::string> lines;
     platform::File file(systemPath, platform::OpenMode::Read);
     TPeHeaders headers;
-    if (!file.IsOpen() || !ReadPeHeaders(file.Get(), headers)) {
-        lines.push_back("checksum: none (the launcher is no Windows program)");
-        return lines;
-    }
+    // A title whose launcher is no Windows program has neither; nothing to say.
+    if (!file.IsOpen() || !ReadPeHeaders(file.Get(), headers)) return lines;
     unsigned char stored[4] = {};
     const std::int64_t computed = ComputePeChecksum(file.Get(), headers.checksumAt);
     if (computed < 0 ||

@@ -28,7 +28,8 @@ VerifyReport VerifyTitleReport(const std::string& systemPath, unsigned codePage 
 // What a title's program headers say about its readiness for distribution, one line each:
 // whether the stored PE checksum is the file's, and whether the title is signed and the
 // signature covers the package. Neither is a problem of the package: a title written before
-// qvbpack kept checksums carries the bare launcher's, and it runs all the same.
+// qvbpack kept checksums carries the bare launcher's, and it runs all the same. Nothing for a
+// title whose launcher is no Windows program.
 std::vector<std::string> DescribeImage(const std::string& systemPath);
 
 }  // namespace qvbpack
