@@ -162,7 +162,7 @@ peak() {  # peak LABEL command...
   printf '%s\t%s\n' "$label" "$(tail -1 "$work/results/rss")" >>"$work/results/memory.txt"
 }
 peak "qvbpack extract, large set" env QVB_THREADS=$threads "$qvbpack" extract -q "$work/large.exe" -C "$out"
-peak "host launcher, large set" env QVB_DEMO_NO_WAIT=1 "$work/large-run.exe"
+if [ $quick -eq 0 ]; then peak "host launcher, large set" env QVB_DEMO_NO_WAIT=1 "$work/large-run.exe"; fi
 peak "bsdtar, large set" bsdtar -xf "$work/large.zip" -C "$out"
 if [ $quick -eq 0 ]; then
   # One item of 512 MiB: what the unpacking holds must not grow with it.
