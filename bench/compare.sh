@@ -140,15 +140,15 @@ echo "1 and $threads threads write the same bytes: $same" >"$work/results/same-b
 bench many "${runs[@]}" --prepare "rm -f $work/built.zip $work/built.exe" \
   -n "qvbpack list, $many entries" "$qvbpack list $work/many$many.exe >/dev/null" \
   -n "unzip -l, $many entries" "unzip -l $work/many$many.zip >/dev/null" \
-  -n "qvbpack build, $many files" "$qvbpack build -q $work/many$many.qvb -o $work/built.exe" \
+  -n "qvbpack build, $many files" "QVB_THREADS=$threads $qvbpack build -q $work/many$many.qvb -o $work/built.exe" \
   -n "zip -9 -r, $many files" "cd $sets/many$many && zip -9 -r -q $work/built.zip . -x .made" \
   -n "launcher's directory load, $many entries" "$dirload $work/many$many.exe >/dev/null"
 
 bench growth "${runs[@]}" --prepare "rm -f $work/built.exe" \
   -n "qvbpack list, $fewer entries" "$qvbpack list $work/many$fewer.exe >/dev/null" \
   -n "qvbpack list, $many entries" "$qvbpack list $work/many$many.exe >/dev/null" \
-  -n "qvbpack build, $fewer files" "$qvbpack build -q $work/many$fewer.qvb -o $work/built.exe" \
-  -n "qvbpack build, $many files" "$qvbpack build -q $work/many$many.qvb -o $work/built.exe" \
+  -n "qvbpack build, $fewer files" "QVB_THREADS=$threads $qvbpack build -q $work/many$fewer.qvb -o $work/built.exe" \
+  -n "qvbpack build, $many files" "QVB_THREADS=$threads $qvbpack build -q $work/many$many.qvb -o $work/built.exe" \
   -n "directory load, $fewer entries" "$dirload $work/many$fewer.exe >/dev/null" \
   -n "directory load, $many entries" "$dirload $work/many$many.exe >/dev/null"
 
