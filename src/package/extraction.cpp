@@ -75,13 +75,8 @@ bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
     const std::uint32_t length = LoadU32(prefix);
     if (length > fileSize - entry.offset - 4) return false;
 
-    std::string targetPath = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
-    if (UnpacksByBareName(entry)) {
-        std::string bareName;
-        if (GetFileName(targetPath, bareName)) targetPath = bareName;
-    }
-    if (!IsSafeTargetName(targetPath)) return false;
-    MakeTargetPath(targetPath);
+    std::string targetPath = TargetOfEntry(entry);
+    if (targetPath.empty()) return false;
     // The system's paths end before 260 characters; a longer one would be cut or refused by
     // some calls and not by others.
     if (targetPath.size() >= kMaxPath) return false;
@@ -110,16 +105,23 @@ bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
     if (plan.present) return true;
     if (plan.zipped) {
         // The archive is read where it lies in the package. Members lose their stored folders
-        // and replace a file of the same name; the result changes nothing, since whatever was
-        // unpacked stays either way.
+        // and replace a file of the same name. The unpacker deletes the output of a member that
+        // failed; the target goes too, should an earlier member of the archive have written
+        // it, so a failed item leaves no file under its name.
         const TArchiveRange range{handle, plan.payloadOffset, plan.payloadLength};
-        ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false, /*overwrite=*/true, watcher);
-        return true;
+        if (ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false, /*overwrite=*/true, watcher) !=
+            0) {
+            platform::DeleteFile(plan.targetPath);
+            return false;
+        }
+        // An archive whose member carries another name, or none at all, did not give the item.
+        return PathExists(plan.targetPath.c_str());
     }
 
     // A raw item is copied in steps of one buffer, so memory stays the same whatever its size.
-    // A read that fails removes the output again: no byte that was not read is ever written,
-    // and no file that is only partly there stays as if it were whole.
+    // A read that fails, or a write cut short by a full disk or a file size limit, removes the
+    // output again: no byte that was not read is ever written, and no file that is only partly
+    // there stays as if it were whole, where every later lookup would take it for the item.
     const std::uint32_t bufferSize = std::min<std::uint32_t>(plan.payloadLength, kInPlaceCopyBufferSize);
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[std::size_t(bufferSize) + 1]);
     if (!buffer) return false;
@@ -129,12 +131,12 @@ bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
         std::uint64_t done = 0;
         while (done < plan.payloadLength) {
             const std::uint32_t step = static_cast<std::uint32_t>(std::min<std::uint64_t>(bufferSize, plan.payloadLength - done));
-            if (platform::ReadFileAt(handle, plan.payloadOffset + done, buffer.get(), step) != step) {
+            if (platform::ReadFileAt(handle, plan.payloadOffset + done, buffer.get(), step) != step ||
+                platform::WriteFile(output.Get(), buffer.get(), step) != static_cast<std::int64_t>(step)) {
                 output.Reset();
                 platform::DeleteFile(plan.targetPath);
                 return false;
             }
-            if (platform::WriteFile(output.Get(), buffer.get(), step) != static_cast<std::int64_t>(step)) return false;
             done += step;
         }
     }
@@ -151,16 +153,41 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
     return true;
 }
 
-void TFileContainer::RunExtractionPass() {
+std::string TFileContainer::TargetOfEntry(const TFileContainerTreeEntry& entry) {
+    std::string targetPath = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
+    if (UnpacksByBareName(entry)) {
+        std::string bareName;
+        if (GetFileName(targetPath, bareName)) targetPath = bareName;
+    }
+    if (targetPath.empty() || !IsSafeTargetName(targetPath)) return std::string();
+    MakeTargetPath(targetPath);
+    return targetPath;
+}
+
+std::string TFileContainer::TargetOfItem(const std::string& name) {
+    const std::string key = TrimSpaces(name);
+    if (key.empty() || key.size() >= kRecordTextSize) return std::string();
+    TFileContainerTreeEntry entry;
+    SetRecordText(entry.path, key.c_str());
+    if (!entries.Find(entry, 0, &entry)) return std::string();
+    return TargetOfEntry(entry);
+}
+
+int TFileContainer::RunExtractionPass() {
     const int count = unpackList.Count();
+    int failed = 0;
     for (int i = 0; i < count; ++i) {
         std::string target;
-        ExtractItem(unpackList.At(i), target);
+        if (!ExtractItem(unpackList.At(i), target)) {
+            ++failed;
+            failedItems.Add(unpackList.At(i));
+        }
         if (registeredProgressBar != nullptr) {
             registeredProgressBar->SetPosition((i + 1) * 100 / count);
             registeredProgressBar->Repaint();
         }
     }
+    return failed;
 }
 
 int ExtractUnlistedItems(TFileContainer& container) {
@@ -175,7 +202,10 @@ int ExtractUnlistedItems(TFileContainer& container) {
         if (!container.entries.GetAt(rank, &entry)) continue;
         if (listed.Contains(entry.path)) continue;
         std::string target;
-        if (!container.ExtractItem(entry.path, target)) ++failed;
+        if (!container.ExtractItem(entry.path, target)) {
+            ++failed;
+            container.failedItems.Add(entry.path);
+        }
     }
     return failed;
 }

@@ -51,6 +51,11 @@ public:
     bool ReadDirectory();
 
     // Item extraction and the start of the runtime (extraction.cpp, launch.cpp).
+    //
+    // ExtractItem is true when the item's file is in place: unpacked whole now, or present
+    // already. False for an item that did not come out whole; then no file stays under its
+    // name (a short write, a broken or cancelled stream, a CRC mismatch all delete what was
+    // written), so the runtime finds the file missing, never corrupt. target is set only on true.
     bool ExtractItem(const std::string& name, std::string& target);
     // ExtractItem in its two halves: PrepareItem finds the entry, checks its record, forms the
     // target path, tests its presence and makes its folders; WriteItem then writes what the
@@ -60,9 +65,21 @@ public:
     bool PrepareItem(const std::string& name, TItemPlan& plan);
     bool WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher);
     void MakeTargetPath(std::string& path);
-    void RunExtractionPass();                // unpack list, progress
+    // The path ExtractItem writes the named item to; "" when no entry has that name or its
+    // target name is refused.
+    std::string TargetOfItem(const std::string& name);
+    std::string TargetOfEntry(const TFileContainerTreeEntry& entry);
+    // Unpacks the unpack list in list order, moving the progress bar; returns how many items
+    // failed and adds each one's name to failedItems.
+    int RunExtractionPass();
     bool UnpackAndLaunch(bool launch, const std::string& packagePath, std::uintptr_t windowHandle);
     bool runtimeStarted = false;             // the shell's answer of the last launch
+    // The last launch started nothing because the runtime's own item or the content file's
+    // item did not come out whole.
+    bool essentialItemFailed = false;
+    TUSStrings failedItems;                  // names of the items that did not come out whole
+    // True when an item of failedItems has this target path (compared without regard to case).
+    bool ItemFailedFor(const std::string& target);
 
     // Reading the package in place (lookups.cpp; documented in package/lookups.h).
     bool OpenPackage(const std::string& packagePath);

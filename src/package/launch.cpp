@@ -7,10 +7,18 @@
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "platform/system.h"
+#include "platform/text.h"
+
+bool TFileContainer::ItemFailedFor(const std::string& target) {
+    for (int i = 0; i < failedItems.Count(); ++i)
+        if (platform::CompareTextNoCase(TargetOfItem(failedItems.At(i)).c_str(), target.c_str()) == 0) return true;
+    return false;
+}
 
 bool TFileContainer::UnpackAndLaunch(bool launch, const std::string& packagePath, std::uintptr_t windowHandle) {
     if (handle != platform::kNoFile) return false;
     runtimeStarted = false;
+    essentialItemFailed = false;
     // Others may go on reading and writing the file: the launcher only ever reads its own
     // executable, which the system holds open anyway while it runs.
     handle = platform::OpenFile(packagePath, platform::OpenMode::Read);
@@ -31,7 +39,7 @@ bool TFileContainer::UnpackAndLaunch(bool launch, const std::string& packagePath
         return true;
     }
 
-    RunExtractionPass();
+    const bool anyFailed = RunExtractionPass() > 0;
     // Closed before the runtime starts: the runtime opens the same file itself to read the
     // items that stay in the package.
     platform::CloseFile(handle);
@@ -51,6 +59,12 @@ bool TFileContainer::UnpackAndLaunch(bool launch, const std::string& packagePath
     // program name would be looked up along the search path.
     // A device name is no program the extraction could have placed there.
     if (!GetFileName(runtimePath, runtimeName) || workFolder.empty() || !IsSafeTargetName(runtimeName)) return true;
+    // A runtime whose own program or content file did not come out whole would run on a
+    // missing or half file: better nothing at all, which the caller turns into a clean end.
+    if (anyFailed && (ItemFailedFor(workFolder + runtimeName) || ItemFailedFor(workFolder + contentName))) {
+        essentialItemFailed = true;
+        return true;
+    }
     runtimeStarted = platform::ShellOpen(workFolder + runtimeName, parameters, workFolder);
     return true;
 }

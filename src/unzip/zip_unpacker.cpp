@@ -53,6 +53,27 @@ private:
     unzFile archive_;
 };
 
+// Deletes the entry's output file, once it has been created, on every way out but the one
+// that found it whole: a file cut short by a full disk, a broken stream or a cancel, or one
+// whose bytes fail the CRC, must not stay under a name that later readers take for the real
+// thing. Declared before the output file, so the file is closed before it is deleted; armed
+// only once the file is open, so a file that could not be opened is never touched.
+class UnfinishedOutput {
+public:
+    explicit UnfinishedOutput(const std::string& path) : path_(path) {}
+    UnfinishedOutput(const UnfinishedOutput&) = delete;
+    UnfinishedOutput& operator=(const UnfinishedOutput&) = delete;
+    ~UnfinishedOutput() {
+        if (armed_) platform::DeleteFile(path_);
+    }
+    void Arm() { armed_ = true; }
+    void Keep() { armed_ = false; }
+
+private:
+    const std::string& path_;
+    bool armed_ = false;
+};
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The folder that the archive's own path names (drive and folder, with the separator), so that
@@ -197,8 +218,10 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
 
     if (!overwrite && platform::GetAttributes(outputPath) != platform::kNoAttributes) return entry.Close();
 
+    UnfinishedOutput unfinished(outputPath);
     platform::File output(outputPath, platform::OpenMode::CreateAlways);
     if (!output.IsOpen()) return EXTRACT_FAILED;
+    unfinished.Arm();
     for (;;) {
         const int read = unzReadCurrentFile(archive, buffer.get(), rules.bufferSize);
         if (read < 0) return EXTRACT_FAILED;
@@ -212,7 +235,10 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     }
     output.Reset();
     SetFileTimeFromDos(outputPath.c_str(), static_cast<std::uint32_t>(info.dosDate));
-    return entry.Close();
+    // Only now does minizip compare the CRC: a file that was written whole can still be wrong.
+    result = entry.Close();
+    if (result == UNZ_OK) unfinished.Keep();
+    return result;
 }
 
 }  // namespace

@@ -37,8 +37,10 @@ inline constexpr unsigned kExtractNameBufferSize = 260;
 // folders are made below the target, otherwise every file lands directly in it under its bare
 // name. With overwrite false a file that exists already is left as it is and counts as done.
 //
-// The first failing entry ends the work; what was written before it stays, also the partly
-// written file of a failed or cancelled entry. The progress hook is called with total and count
+// The first failing entry ends the work; the entries written whole before it stay. The failing
+// or cancelled entry's own output file is deleted again (a short write, a broken stream, a
+// cancel, a CRC mismatch found after the last byte), so no file stays that did not come out
+// whole. The progress hook is called with total and count
 // -1 before the first entry and -2 after the last, whatever the result.
 //
 // The archive is outside input: with keepStoredPaths, an entry whose stored name is absolute,

@@ -244,8 +244,68 @@ TEST(QvbpackProgram, ExtractNamesItemsThatDoNotComeOut) {
 
     const RunResult r = RunQvbpack(in.folder, {"extract", "-q", in.HostPath("out/bad.exe"), "-C", in.HostPath("x")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("C:\\Title\\content.dat: could not be unpacked"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("C:\\Title\\content.dat: did not come out whole"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(in.HostPath("x/content.dat")));
     EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
+}
+
+// An archive whose bytes inflate cleanly but to other data than its CRC says: the file was
+// written to its end before the check, and still nothing stays under its name.
+TEST(QvbpackProgram, ExtractRefusesAnItemWhoseCrcDoesNotMatch) {
+    TitleInputs in;
+    std::vector<std::string> errors, warnings;
+    ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
+    std::string bytes = ReadBytes(in.OutputHost());
+    const std::uint32_t directory = qvbtest::Le32(bytes, bytes.size() - 4);
+    const std::size_t entry = bytes.rfind(std::string("C:\\Title\\content.dat") + std::string(1, '\0'));
+    ASSERT_GT(entry, directory);
+    // The record: a u32 length, then the one-member archive; its local header holds the CRC at
+    // offset 14, and the central directory's record at offset 16. Both get the same flipped bit.
+    const std::uint32_t offset = qvbtest::Le32(bytes, entry + 520);
+    const std::uint32_t length = qvbtest::Le32(bytes, offset);
+    const std::size_t archive = offset + 4;
+    ASSERT_EQ(bytes.substr(archive, 4), std::string("PK\x03\x04", 4));
+    bytes[archive + 14] = static_cast<char>(bytes[archive + 14] ^ 0x10);
+    const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4), archive + length);
+    ASSERT_NE(central, std::string::npos);
+    ASSERT_GT(central, archive);
+    bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x10);
+    qvbtest::WriteHostFile(in.folder.Host("out/crc.exe"), bytes);
+
+    const RunResult r = RunQvbpack(in.folder, {"extract", in.HostPath("out/crc.exe"), "-C", in.HostPath("x")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("C:\\Title\\content.dat: did not come out whole"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(in.HostPath("x/content.dat")));
+    EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
+    EXPECT_NE(r.out.find("unpacked 2 of 3"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A folder whose own path fits a Windows path but whose items' paths would not: every item
+// fails, by name and with the length, and nothing is written.
+TEST(QvbpackProgram, ExtractNamesItemsWhoseTargetPathWouldReach260Characters) {
+    TitleInputs in;
+    std::vector<std::string> errors, warnings;
+    ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
+    // The folder's system path ends 4 characters short of the limit with its backslash, so even
+    // the shortest item name takes the target past it.
+    const std::size_t base = in.folder.System("x\\").size();
+    ASSERT_LT(base + 20, 255u);
+    const std::size_t padding = 255 - base;
+    const std::string first(padding / 2, 'a');
+    const std::string second(padding - padding / 2 - 1, 'b');
+    const std::string relative = "x/" + first + "/" + second;
+    ASSERT_EQ(in.folder.System("x\\" + first + "\\" + second + "\\").size(), 256u);
+
+    const RunResult r = RunQvbpack(in.folder, {"extract", in.HostPath("out/title.exe"), "-C", in.HostPath(relative)});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("C:\\Title\\content.dat: its target path would be 267 characters"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("more than the 259 a Windows path holds"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(in.HostPath(relative)));
 }
 
 // The inputs every test title below is built from, with their stored paths.
@@ -287,7 +347,11 @@ TEST(QvbpackProgram, BuildWithoutLauncherTakesTheOneInstalledBesideIt) {
 // Run where it was built, qvbpack takes the launcher of the Windows build its tree names.
 TEST(QvbpackProgram, BuildWithoutLauncherInItsBuildTreeTakesTheTreesLauncher) {
     const std::string treeLauncher = ReadBytes(QVB_TREE_LAUNCHER);
-    if (treeLauncher.empty()) GTEST_SKIP() << QVB_TREE_LAUNCHER << " is not built (build the mingw preset)";
+    if (treeLauncher.empty()) {
+        // Where both builds are made (scripts/test.sh), the launcher must be there.
+        ASSERT_EQ(std::getenv("QVB_REQUIRE_BOTH_BUILDS"), nullptr) << QVB_TREE_LAUNCHER << " is not built";
+        GTEST_SKIP() << QVB_TREE_LAUNCHER << " is not built (build the mingw preset)";
+    }
     TitleInputs in;
     const RunResult built = RunQvbpack(in.folder, BuildArguments(in, "out/tree.exe"));
     ASSERT_EQ(built.exitCode, 0) << built.err;

@@ -86,7 +86,8 @@ TEST_F(ArchiveRange, UnpacksInPlaceWhatTheArchiveFileHolds) {
     };
     const std::vector<Case> cases = {
         {"several.zip", false, 0, {"first.txt", "big.bin", "stored.txt"}},
-        {"bad_crc.zip", false, UNZ_CRCERROR, {"first.txt", "second.bin"}},
+        // second.bin is written to its end, fails its CRC and is deleted again.
+        {"bad_crc.zip", false, UNZ_CRCERROR, {"first.txt"}},
         {"bzip2_method.zip", false, EXTRACT_UNSUPPORTED_METHOD, {"first.txt"}},
         {"miscounted.zip", false, UNZ_BADZIPFILE, {}},
         {"empty.zip", false, EXTRACT_FAILED, {}},
@@ -150,7 +151,8 @@ TEST_F(ArchiveRange, TheEscapeKeyCancelsAfterTheFirstStep) {
     WrappedArchive wrapped(scratch_, "short_write.zip");
     unziptest::EscapeHeldDown escape;
     EXPECT_EQ(ExtractZipRange(wrapped.Range(), target_.c_str(), false, true, nullptr), EXTRACT_CANCELLED);
-    EXPECT_EQ(fs::file_size(scratch_.Host("target/zeros.bin")), 262144u);
+    // The first step was written, and went with the cancelled entry.
+    EXPECT_FALSE(fs::exists(scratch_.Host("target/zeros.bin")));
 }
 
 TEST_F(ArchiveRange, AWatcherAloneDecidesAndTheHookAndTheKeyAreLeftAlone) {
@@ -172,7 +174,8 @@ TEST_F(ArchiveRange, AWatcherAloneDecidesAndTheHookAndTheKeyAreLeftAlone) {
         CountingWatcher watcher(3);
         EXPECT_EQ(ExtractZipRange(wrapped.Range(), target_.c_str(), false, true, &watcher), EXTRACT_CANCELLED);
         EXPECT_EQ(watcher.blocks.size(), 3u);
-        EXPECT_EQ(fs::file_size(scratch_.Host("target/zeros.bin")), 3u * 262144);
+        // Three steps were written over the whole file of the first round; none of it stays.
+        EXPECT_FALSE(fs::exists(scratch_.Host("target/zeros.bin")));
     }
     EXPECT_TRUE(hook.Calls().empty()) << "the hook is not told when a watcher is";
 }
@@ -207,8 +210,7 @@ TEST_F(ArchiveRange, TwoArchivesOfOneOpenFileUnpackAtOnce) {
                                                   {"big.bin", Member("several.zip", "big.bin")},
                                                   {"stored.txt", Member("several.zip", "stored.txt")}}));
     EXPECT_EQ(FilesBelow(scratch_.Host("two")),
-              (std::map<std::string, std::string>{{"first.txt", Member("bad_crc.zip", "first.txt")},
-                                                  {"second.bin", Member("bad_crc.zip", "second.bin")}}));
+              (std::map<std::string, std::string>{{"first.txt", Member("bad_crc.zip", "first.txt")}}));
 }
 
 }  // namespace

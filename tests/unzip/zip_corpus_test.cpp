@@ -38,11 +38,11 @@ std::vector<CorpusCase> Cases() {
                                            "\x00\x00\x00hidden.sh#!/bin/sh\necho 'hidden entry was extracted'\n",
                                            125);
     return {
-        // The folder entry makes nothing; file1 is fine; file2 is written whole, dated, and
-        // then fails its CRC check.
+        // The folder entry makes nothing; file1 is fine; file2 is written whole and then fails
+        // its CRC check, so its file is deleted again.
         {"zip.zip", UNZ_CRCERROR,
-         {{"file1", {hello, DosValue(2007, 5, 19, 12, 51, 30)}}, {"file2", {hello, DosValue(2007, 5, 19, 13, 18, 52)}}},
-         {{"file1", {hello, DosValue(2007, 5, 19, 12, 51, 30)}}, {"file2", {hello, DosValue(2007, 5, 19, 13, 18, 52)}}}},
+         {{"file1", {hello, DosValue(2007, 5, 19, 12, 51, 30)}}},
+         {{"file1", {hello, DosValue(2007, 5, 19, 12, 51, 30)}}}},
         // "ab" has no trailing slash, so it is an empty file, not a folder.
         {"zip_msdos.zip", 0,
          {{"ab", {"", DosValue(2013, 10, 14, 12, 11, 12)}}, {png, {"PNGEND", DosValue(2010, 3, 15, 19, 37, 40)}}},

@@ -302,26 +302,29 @@ TEST_F(ZipUnpacker, FailsWhenAFolderOrFileCannotBeCreated) {
 TEST_F(ZipUnpacker, CorruptedDeflateDataFailsAndEndsTheWork) {
     RecordingHook hook;
     EXPECT_EQ(Extract("bad_deflate.zip", false), EXTRACT_FAILED);
-    // The entry before is complete; the broken one was created and stays, empty, since its
-    // first block could not be inflated; the one after stays packed.
+    // The entry before is complete and stays; the broken one was created and deleted again,
+    // since its first block could not be inflated; the one after stays packed.
     const std::map<std::string, std::string> expected = {
         {"before.txt", Member("bad_deflate.zip", "before.txt")},
-        {"bad.bin", ""},
     };
     EXPECT_EQ(Written(), expected);
     EXPECT_EQ(hook.Calls().back().total, -2);
 }
 
-TEST_F(ZipUnpacker, ACrcMismatchIsReportedAfterTheWholeFileIsWritten) {
+TEST_F(ZipUnpacker, ACrcMismatchFoundAfterTheLastByteLeavesNoFile) {
     RecordingHook hook;
     EXPECT_EQ(Extract("bad_crc.zip", false), UNZ_CRCERROR);
+    // The mismatching entry was written to its last byte before minizip could tell; its file
+    // is gone all the same, and the sound entry before it stays.
     const std::map<std::string, std::string> expected = {
         {"first.txt", Member("bad_crc.zip", "first.txt")},
-        {"second.bin", Member("bad_crc.zip", "second.bin")},
     };
     EXPECT_EQ(Written(), expected);
-    // Its date was set before the check: the file is complete.
-    EXPECT_EQ(unziptest::LastWriteDos(TargetSystem("second.bin")), kFixedDos);
+    EXPECT_FALSE(fs::exists(TargetHost("second.bin")));
+    std::size_t writtenBytes = 0;
+    for (const auto& call : hook.DataCalls())
+        if (call.name == TargetSystem("second.bin")) writtenBytes += static_cast<std::size_t>(call.count);
+    EXPECT_EQ(writtenBytes, Member("bad_crc.zip", "second.bin").size());
     EXPECT_EQ(hook.Calls().back().total, -2);
 }
 
@@ -361,10 +364,8 @@ TEST_F(ZipUnpacker, TheHookCanStopInTheMiddleOfAnEntry) {
         fs::create_directory(TargetHost());
         RecordingHook hook(stopAt);
         EXPECT_EQ(Extract("cancel.zip", false), EXTRACT_CANCELLED);
-        // The blocks written so far stay; the next entry stays packed.
-        const std::string big = Member("cancel.zip", "big.bin");
-        EXPECT_EQ(Written(), (std::map<std::string, std::string>{{"big.bin", big.substr(0, 8192u * stopAt)}}));
-        EXPECT_NE(unziptest::LastWriteDos(TargetSystem("big.bin")), kFixedDos);
+        // The blocks written so far go with the cancelled entry; the next entry stays packed.
+        EXPECT_TRUE(Written().empty());
         EXPECT_EQ(hook.DataCalls().size(), static_cast<std::size_t>(stopAt));
         EXPECT_EQ(hook.Calls().back().total, -2);
     }
@@ -378,7 +379,8 @@ TEST_F(ZipUnpacker, TheEscapeKeyCancels) {
         EXPECT_EQ(Extract("cancel.zip", false), EXTRACT_CANCELLED);
     }
     EXPECT_FALSE(platform::IsEscapeKeyDown());
-    EXPECT_EQ(Written(), (std::map<std::string, std::string>{{"big.bin", Member("cancel.zip", "big.bin").substr(0, 8192)}}));
+    // The first block was written, and deleted again with the cancelled entry.
+    EXPECT_TRUE(Written().empty());
     // The key is looked at first; the hook was not asked.
     EXPECT_TRUE(hook.DataCalls().empty());
     EXPECT_EQ(hook.Calls().back().total, -2);
@@ -547,8 +549,9 @@ TEST(ShortWrite, AWriteCutShortByTheFileSystemGivesErrno) {
     qvbtest::ScratchFolder scratch;
     EXPECT_EQ(ExtractZipFile(SystemArchive("short_write.zip").c_str(), scratch.System().c_str(), false, true),
               UNZ_ERRNO);
-    // What fitted below the limit stays.
-    EXPECT_EQ(fs::file_size(scratch.Host("zeros.bin")), std::stoull(limit));
+    // What fitted below the limit was written, and deleted again: a cut file never stays.
+    EXPECT_FALSE(fs::exists(scratch.Host("zeros.bin")));
+    EXPECT_GT(std::stoull(limit), 0u);
 }
 
 }  // namespace

@@ -50,18 +50,6 @@ private:
     bool shown_ = false;
 };
 
-// Where ExtractItem puts the entry: after its other name when it has one, under the bare
-// name or below the whole path, inside the container's working folder.
-std::string TargetOf(TFileContainer& container, const TFileContainerTreeEntry& entry) {
-    std::string target = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
-    if (UnpacksByBareName(entry)) {
-        std::string bare;
-        if (GetFileName(target, bare)) target = bare;
-    }
-    container.MakeTargetPath(target);
-    return target;
-}
-
 }  // namespace
 
 int RunList(const std::string& hostPath, bool json, const std::string& placedAt) {
@@ -118,15 +106,10 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     struct Wanted {
         std::string name;
         std::string target;
-        bool existed = false;
     };
     std::vector<Wanted> wanted;
-    for (int i = 0; i < container.unpackList.Count(); ++i) {
-        Wanted w{container.unpackList.At(i), "", false};
-        TFileContainerTreeEntry entry;
-        if (container.entries.FindKey(w.name.c_str(), 0, &entry)) w.target = TargetOf(container, entry);
-        wanted.push_back(w);
-    }
+    for (int i = 0; i < container.unpackList.Count(); ++i)
+        wanted.push_back({container.unpackList.At(i), container.TargetOfItem(container.unpackList.At(i))});
     if (all) {
         std::vector<std::string> listedNames;
         for (const Wanted& w : wanted) listedNames.push_back(w.name);
@@ -136,13 +119,12 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
             if (!container.entries.GetAt(rank, &entry)) continue;
             // Listed ones are compared as the pass that skips them compares: without regard to case.
             if (listedIndex.Contains(entry.path)) continue;
-            wanted.push_back({entry.path, TargetOf(container, entry), false});
+            wanted.push_back({entry.path, container.TargetOfEntry(entry)});
         }
     }
-    for (Wanted& w : wanted) {
-        w.existed = !w.target.empty() && PathExists(w.target.c_str());
-        if (w.existed) std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
-    }
+    for (const Wanted& w : wanted)
+        if (!w.target.empty() && PathExists(w.target.c_str()))
+            std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
 
     // The launcher's bar is registered once and never cleared; so is this one.
     static TerminalBar bar;
@@ -154,12 +136,23 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     if (all) ExtractUnlistedItems(container);
     bar.Clear();
 
+    // Each item that did not come out whole, by name and with the reason when one is plain;
+    // the extraction left no file under its name.
     int failed = 0;
     for (const Wanted& w : wanted) {
-        if (!w.target.empty() && PathExists(w.target.c_str())) continue;
+        if (container.failedItems.IndexOf(w.name) == NotFound) continue;
         ++failed;
-        std::cerr << "qvbpack: " << hostTitle << ": " << w.name
-                  << (w.target.empty() ? ": no such entry" : ": could not be unpacked") << "\n";
+        std::cerr << "qvbpack: " << hostTitle << ": " << w.name << ": ";
+        TFileContainerTreeEntry entry;
+        if (!container.entries.FindKey(w.name.c_str(), 0, &entry))
+            std::cerr << "no such entry\n";
+        else if (w.target.empty())
+            std::cerr << "its file name is refused (a device name or only dots)\n";
+        else if (w.target.size() >= kMaxPath)
+            std::cerr << "its target path would be " << w.target.size() << " characters, more than the "
+                      << kMaxPath - 1 << " a Windows path holds\n";
+        else
+            std::cerr << "did not come out whole (a damaged record or archive, or a write that fell short)\n";
     }
     if (!quiet)
         std::cout << "unpacked " << wanted.size() - static_cast<std::size_t>(failed) << " of " << wanted.size()
