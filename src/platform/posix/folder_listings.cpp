@@ -64,10 +64,10 @@ void RemoveName(Listing& listing, const std::string& name) {
 }
 
 bool ReadListing(const std::string& hostFolder, Listing& listing) {
-    DIR* folder = opendir(hostFolder.empty() ? "." : hostFolder.c_str());
-    if (folder == nullptr) return false;
-    while (const dirent* entry = readdir(folder)) AddName(listing, entry->d_name);
-    closedir(folder);
+    // Closed on every way out, also when a name cannot be added for want of memory.
+    DirectoryStream folder(opendir(hostFolder.empty() ? "." : hostFolder.c_str()));
+    if (folder.Get() == nullptr) return false;
+    while (const dirent* entry = readdir(folder.Get())) AddName(listing, entry->d_name);
     return true;
 }
 
