@@ -95,7 +95,7 @@ manifest "$sets/many$many" "$work/many$many.exe" "$work/many$many.qvb"
 manifest "$sets/many$fewer" "$work/many$fewer.exe" "$work/many$fewer.qvb"
 manifest "$sets/large" "$work/large-run.exe" "$work/large-run.qvb" "$runtime"
 for set in large "many$many" "many$fewer" large-run; do
-  "$qvbpack" build -q "$work/$set.qvb" 2>/dev/null  # warns that the host launcher is no Windows program
+  "$qvbpack" build -q --force "$work/$set.qvb" 2>/dev/null  # the host launcher and runtime are no Windows programs
   chmod +x "$work/$set.exe"  # the host launcher's title runs as a program
   if [ -d "$sets/$set" ]; then zip_of "$sets/$set" "$work/$set.zip"; fi
 done
@@ -128,27 +128,27 @@ bench launcher "${launcher_runs[@]}" \
   -n "makeself (gzip -9)" "$work/large.run --nox11 --noprogress --quiet >/dev/null"
 
 bench build "${slow_runs[@]}" --prepare "rm -f $work/built.zip $work/built.exe" \
-  -n "qvbpack build, 1 thread" "QVB_THREADS=1 $qvbpack build -q $work/large.qvb -o $work/built.exe" \
-  -n "qvbpack build, $threads threads" "QVB_THREADS=$threads $qvbpack build -q $work/large.qvb -o $work/built.exe" \
+  -n "qvbpack build, 1 thread" "QVB_THREADS=1 $qvbpack build -q --force $work/large.qvb -o $work/built.exe" \
+  -n "qvbpack build, $threads threads" "QVB_THREADS=$threads $qvbpack build -q --force $work/large.qvb -o $work/built.exe" \
   -n "zip -9 -r" "cd $sets/large && zip -9 -r -q $work/built.zip . -x .made" \
   -n "bsdtar zip level 9" "bsdtar --format zip --options zip:compression-level=9 -cf $work/built.zip -C $sets/large ."
-QVB_THREADS=1 "$qvbpack" build -q "$work/large.qvb" -o "$work/one-thread.exe"
-QVB_THREADS=$threads "$qvbpack" build -q "$work/large.qvb" -o "$work/threads.exe"
+QVB_THREADS=1 "$qvbpack" build -q --force "$work/large.qvb" -o "$work/one-thread.exe"
+QVB_THREADS=$threads "$qvbpack" build -q --force "$work/large.qvb" -o "$work/threads.exe"
 if cmp -s "$work/one-thread.exe" "$work/threads.exe"; then same=yes; else same=NO; fi
 echo "1 and $threads threads write the same bytes: $same" >"$work/results/same-bytes.txt"
 
 bench many "${runs[@]}" --prepare "rm -f $work/built.zip $work/built.exe" \
   -n "qvbpack list, $many entries" "$qvbpack list $work/many$many.exe >/dev/null" \
   -n "unzip -l, $many entries" "unzip -l $work/many$many.zip >/dev/null" \
-  -n "qvbpack build, $many files" "$qvbpack build -q $work/many$many.qvb -o $work/built.exe" \
+  -n "qvbpack build, $many files" "QVB_THREADS=$threads $qvbpack build -q --force $work/many$many.qvb -o $work/built.exe" \
   -n "zip -9 -r, $many files" "cd $sets/many$many && zip -9 -r -q $work/built.zip . -x .made" \
   -n "launcher's directory load, $many entries" "$dirload $work/many$many.exe >/dev/null"
 
 bench growth "${runs[@]}" --prepare "rm -f $work/built.exe" \
   -n "qvbpack list, $fewer entries" "$qvbpack list $work/many$fewer.exe >/dev/null" \
   -n "qvbpack list, $many entries" "$qvbpack list $work/many$many.exe >/dev/null" \
-  -n "qvbpack build, $fewer files" "$qvbpack build -q $work/many$fewer.qvb -o $work/built.exe" \
-  -n "qvbpack build, $many files" "$qvbpack build -q $work/many$many.qvb -o $work/built.exe" \
+  -n "qvbpack build, $fewer files" "QVB_THREADS=$threads $qvbpack build -q --force $work/many$fewer.qvb -o $work/built.exe" \
+  -n "qvbpack build, $many files" "QVB_THREADS=$threads $qvbpack build -q --force $work/many$many.qvb -o $work/built.exe" \
   -n "directory load, $fewer entries" "$dirload $work/many$fewer.exe >/dev/null" \
   -n "directory load, $many entries" "$dirload $work/many$many.exe >/dev/null"
 
@@ -162,7 +162,7 @@ peak() {  # peak LABEL command...
   printf '%s\t%s\n' "$label" "$(tail -1 "$work/results/rss")" >>"$work/results/memory.txt"
 }
 peak "qvbpack extract, large set" env QVB_THREADS=$threads "$qvbpack" extract -q "$work/large.exe" -C "$out"
-peak "host launcher, large set" env QVB_DEMO_NO_WAIT=1 "$work/large-run.exe"
+if [ $quick -eq 0 ]; then peak "host launcher, large set" env QVB_DEMO_NO_WAIT=1 "$work/large-run.exe"; fi
 peak "bsdtar, large set" bsdtar -xf "$work/large.zip" -C "$out"
 if [ $quick -eq 0 ]; then
   # One item of 512 MiB: what the unpacking holds must not grow with it.
@@ -170,7 +170,7 @@ if [ $quick -eq 0 ]; then
     mkdir -p "$sets/huge"
     python3 -c "import random,sys; r=random.Random(7); f=open(sys.argv[1],'wb'); [f.write(r.randbytes(1<<20)) for _ in range(512)]" "$sets/huge/huge.bin"
     manifest "$sets/huge" "$work/huge.exe" "$work/huge.qvb" "$runtime"
-    "$qvbpack" build -q "$work/huge.qvb" 2>/dev/null
+    "$qvbpack" build -q --force "$work/huge.qvb" 2>/dev/null
     chmod +x "$work/huge.exe"
   fi
   peak "qvbpack extract, one 512 MiB item" "$qvbpack" extract -q "$work/huge.exe" -C "$out"

@@ -13,34 +13,41 @@ import random
 import sys
 
 SEED = 20261224
-WORDS = ("the of and to in is was for on that with as by at from his her launcher item title "
-         "package folder file runtime content archive deflate window message progress unpack "
-         "start working temporary luggage directory entry record offset length time name "
-         "order value system program user data picture settings document").split()
+SYLLABLES = ("ka to ri en sa mo lu vi de an or el ta ne si po ru ha me li "
+             "on ar in us be ga fo ki mu re la ti so pe da no ve ju ce").split()
 
 
-def text_corpus(rng, size):
-    """Plain text from a small vocabulary: compresses about as well as prose does."""
-    out = []
+def vocabulary(rng, count=6000):
+    """Made-up words of one to four syllables, and weights after Zipf's law, so that the text
+    has the repetition and the spread of a natural language: common short words, a long tail."""
+    words = sorted({"".join(rng.choice(SYLLABLES) for _ in range(rng.choice((1, 2, 2, 3, 3, 4))))
+                    for _ in range(count)})
+    rng.shuffle(words)
+    total = 0.0
+    cumulative = []
+    for rank in range(len(words)):
+        total += 1.0 / (rank + 1)
+        cumulative.append(total)
+    return words, cumulative
+
+
+def text_file(rng, language, size):
+    """size bytes of sentences in the made-up language, in lines of prose."""
+    words, cumulative = language
+    picked = rng.choices(words, cum_weights=cumulative, k=size // 4 + 16)
+    lines = []
     length = 0
+    at = 0
     while length < size:
-        line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(4, 14)))
-        line = line.capitalize() + (".\n" if rng.random() < 0.8 else ",\n")
-        out.append(line)
+        count = rng.randint(6, 16)
+        sentence = " ".join(picked[at:at + count]).capitalize()
+        at += count
+        if at + 16 > len(picked):
+            at = 0
+        line = sentence + (". " if rng.random() < 0.7 else ".\n")
+        lines.append(line)
         length += len(line)
-    return "".join(out).encode("ascii")[:size]
-
-
-def text_file(rng, corpus, size):
-    """size bytes of text, spliced from random stretches of the corpus."""
-    parts = []
-    left = size
-    while left > 0:
-        start = rng.randrange(0, len(corpus) - 1)
-        piece = corpus[start:start + min(left, rng.randint(2000, 40000))]
-        parts.append(piece)
-        left -= len(piece)
-    return b"".join(parts)[:size]
+    return "".join(lines).encode("ascii")[:size]
 
 
 def write(path, data):
@@ -64,11 +71,11 @@ def finish(folder, stamp):
 
 def large(folder, quick):
     big, count_big, count_small = (256 * 1024, 4, 200) if quick else (4 * 1024 * 1024, 32, 2000)
-    stamp = f"large {big} {count_big} {count_small} {SEED}\n"
+    stamp = f"large {big} {count_big} {count_small} {SEED} zipf\n"
     if made(folder, stamp):
         return
     rng = random.Random(SEED)
-    corpus = text_corpus(rng, 1 << 20)
+    corpus = vocabulary(rng)
     for i in range(count_big):
         write(os.path.join(folder, "texts", f"text{i:02d}.txt"), text_file(rng, corpus, big))
         write(os.path.join(folder, "media", f"noise{i:02d}.bin"), rng.randbytes(big))
@@ -80,11 +87,11 @@ def large(folder, quick):
 
 
 def many(folder, count):
-    stamp = f"many {count} {SEED}\n"
+    stamp = f"many {count} {SEED} zipf\n"
     if made(folder, stamp):
         return
     rng = random.Random(SEED + count)
-    corpus = text_corpus(rng, 1 << 18)
+    corpus = vocabulary(rng)
     for i in range(count):
         size = rng.randint(100, 1024)
         write(os.path.join(folder, f"f{i % 100:02d}", f"entry{i:06d}.txt"), text_file(rng, corpus, size))

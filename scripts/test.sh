@@ -50,6 +50,16 @@ for preset in $built; do
   fi
 done
 if [ -x scripts/fuzz-replay.sh ]; then scripts/fuzz-replay.sh || status=1; fi
+# The benchmark's comparison, once over a few MB with the host build: not for its figures,
+# which are noise on a shared machine, but to show that it still runs from end to end.
+case " $built " in
+  *" native "*)
+    echo "== bench/compare.sh --quick"
+    bench/compare.sh --quick --tree build/native >build/native/compare-quick.log 2>&1 || {
+      tail -20 build/native/compare-quick.log
+      status=1
+    } ;;
+esac
 
 summary() {
   local what=$1 preset

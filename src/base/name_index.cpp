@@ -19,13 +19,21 @@ std::span<const int> NoCaseNameIndex::EqualTo(const std::string& name) const {
     const auto first = std::partition_point(order_.begin(), order_.end(), [&](int at) {
         return platform::CompareTextNoCase(names_[static_cast<std::size_t>(at)].c_str(), name.c_str()) < 0;
     });
-    const auto last = std::partition_point(first, order_.end(), [&](int at) {
-        return platform::CompareTextNoCase(names_[static_cast<std::size_t>(at)].c_str(), name.c_str()) == 0;
-    });
+    // Runs of equal names are short (usually one or none): walking them is cheaper than a
+    // second binary search.
+    auto last = first;
+    while (last != order_.end() &&
+           platform::CompareTextNoCase(names_[static_cast<std::size_t>(*last)].c_str(), name.c_str()) == 0)
+        ++last;
     return {order_.data() + (first - order_.begin()), static_cast<std::size_t>(last - first)};
 }
 
 int NoCaseNameIndex::FirstEqual(const std::string& name) const {
-    const std::span<const int> equal = EqualTo(name);
-    return equal.empty() ? -1 : equal.front();
+    const auto first = std::partition_point(order_.begin(), order_.end(), [&](int at) {
+        return platform::CompareTextNoCase(names_[static_cast<std::size_t>(at)].c_str(), name.c_str()) < 0;
+    });
+    if (first == order_.end() ||
+        platform::CompareTextNoCase(names_[static_cast<std::size_t>(*first)].c_str(), name.c_str()) != 0)
+        return -1;
+    return *first;
 }

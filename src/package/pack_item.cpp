@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -108,14 +109,16 @@ bool WriteArchiveTo(ArchiveWriter& writer, platform::FileHandle source, const st
                             Z_DEFLATED, kBestCompression) != ZIP_OK)
         return false;
 
-    std::vector<char> block(kCopyBlock);
+    // Not zeroed: every byte is read into before it is used, and a build of many small items
+    // would otherwise clear 64 KiB for each.
+    const std::unique_ptr<char[]> block(new char[kCopyBlock]);
     for (;;) {
-        const std::int64_t got = platform::ReadFile(source, block.data(), kCopyBlock);
+        const std::int64_t got = platform::ReadFile(source, block.get(), kCopyBlock);
         if (got < 0) return false;
         if (got == 0) break;
         // An interrupted build stops after the block at hand; the caller removes the archive.
         if (platform::InterruptRequested()) return false;
-        if (zipWriteInFileInZip(writer.Get(), block.data(), static_cast<unsigned>(got)) != ZIP_OK) return false;
+        if (zipWriteInFileInZip(writer.Get(), block.get(), static_cast<unsigned>(got)) != ZIP_OK) return false;
         if (progress) progress(static_cast<std::uint64_t>(got));
     }
     if (zipCloseFileInZip(writer.Get()) != ZIP_OK) return false;

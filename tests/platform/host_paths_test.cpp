@@ -103,6 +103,57 @@ TEST(HostPaths, CreatingInsideAFolderNamedInAnotherCaseUsesTheExistingFolder) {
     EXPECT_FALSE(CreateFolder(scratch.System("WORK"))) << "the folder exists under another spelling";
 }
 
+// The port keeps the listings of folders it searched; each step below changes the folder,
+// by the port itself or from outside, and the next lookup must see the folder as it is now.
+TEST(HostPaths, LookupsFollowEveryChangeOfTheFolder) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(CreateFolder(scratch.System("Work")));
+    const std::string folder = scratch.Host().string() + "/Work/";
+    const std::string asked = scratch.System("WORK\\REPORT.TXT");
+    const std::string missing = folder + "REPORT.TXT";
+
+    EXPECT_EQ(ToHostPath(asked), missing) << "nothing there yet";
+    WriteHostFile(scratch.Host("Work/Report.txt"), "made by another program");
+    EXPECT_EQ(ToHostPath(asked), folder + "Report.txt");
+    WriteHostFile(scratch.Host("Work/REPORT.txt"), "a second spelling, first in byte order");
+    EXPECT_EQ(ToHostPath(asked), folder + "REPORT.txt");
+    std::filesystem::remove(scratch.Host("Work/REPORT.txt"));
+    EXPECT_EQ(ToHostPath(asked), folder + "Report.txt");
+    std::filesystem::rename(scratch.Host("Work/Report.txt"), scratch.Host("Work/report.txt"));
+    EXPECT_EQ(ToHostPath(asked), folder + "report.txt");
+    std::filesystem::remove(scratch.Host("Work/report.txt"));
+    EXPECT_EQ(ToHostPath(asked), missing);
+
+    // The same through the port's own calls.
+    { File file(scratch.System("Work\\report.TXT"), OpenMode::CreateNew); }
+    EXPECT_EQ(ToHostPath(asked), folder + "report.TXT");
+    ASSERT_TRUE(CreateFolder(scratch.System("Work\\Sub")));
+    EXPECT_EQ(ToHostPath(scratch.System("WORK\\SUB")), folder + "Sub");
+    ASSERT_TRUE(RemoveFolder(scratch.System("WORK\\SUB")));
+    EXPECT_EQ(ToHostPath(scratch.System("WORK\\SUB")), folder + "SUB");
+    ASSERT_TRUE(DeleteFile(asked));
+    EXPECT_EQ(ToHostPath(asked), missing);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Host("Work/report.TXT")));
+}
+
+// Unpacking puts many new files into one folder, each looked up first; every one of them
+// must land under its own name and be found again in any case.
+TEST(HostPaths, ManyNewFilesInOneFolderAreEachFoundAgain) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(CreateFolder(scratch.System("Many")));
+    for (int i = 0; i < 3000; ++i) {
+        File file(scratch.System("MANY\\Item" + std::to_string(i) + ".dat"), OpenMode::CreateNew);
+        ASSERT_TRUE(file.IsOpen()) << i;
+    }
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.Host("Many"))) entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 3000);
+    const std::string folder = scratch.Host().string() + "/Many/";
+    for (int i : {0, 1, 1234, 2999})
+        EXPECT_EQ(ToHostPath(scratch.System("many\\ITEM" + std::to_string(i) + ".DAT")),
+                  folder + "Item" + std::to_string(i) + ".dat");
+}
+
 TEST(HostAttributes, DotNamesAreHiddenAndLinksAreNotFollowed) {
     ScratchFolder scratch;
     WriteHostFile(scratch.Host(".profile"), "x");

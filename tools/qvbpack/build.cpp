@@ -524,7 +524,7 @@ private:
         std::vector<PackJob> jobs;
         for (const ResolvedItem* item : order)
             if (item->kind != ItemKind::Raw)
-                jobs.push_back({item->source, item->storedPath, item->fileTime, item->fileTimeIsOwn});
+                jobs.push_back({item->source, item->storedPath, item->fileTime, item->size, item->fileTimeIsOwn});
         ParallelPacker packer(std::move(jobs), PackThreadCount());
         std::uint64_t packedBytesShown = 0;
         const auto showPacking = [&] {

@@ -1,5 +1,6 @@
 #include "parallel_pack.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -14,6 +15,8 @@ namespace {
 // several threads would otherwise hold gigabytes.
 constexpr std::uint64_t kLargestInMemory = 64ull * 1024 * 1024;
 
+constexpr unsigned kMostDefaultThreads = 8;
+
 }  // namespace
 
 unsigned PackThreadCount() {
@@ -23,8 +26,10 @@ unsigned PackThreadCount() {
         const long count = std::strtol(wanted, &end, 10);
         if (end != nullptr && *end == '\0' && count >= 1 && count <= 64) return static_cast<unsigned>(count);
     }
+    // Past a handful of workers the one writer and the disk set the pace, and on a busy
+    // machine more threads only wait for each other.
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
+    return cores == 0 ? 1 : std::min(cores, kMostDefaultThreads);
 }
 
 ParallelPacker::ParallelPacker(std::vector<PackJob> jobs, unsigned threads)
@@ -70,16 +75,7 @@ void ParallelPacker::Work() {
 void ParallelPacker::Pack(std::size_t index) {
     const PackJob& job = jobs_[index];
     PackedItem& result = results_[index];
-    const PackProgress advance = [this](std::uint64_t bytes) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        bytesDone_ += bytes;
-    };
-    std::uint64_t size = 0;
-    {
-        platform::File probe(job.source, platform::OpenMode::Read);
-        const std::int64_t length = probe.IsOpen() ? platform::FileSize(probe.Get()) : -1;
-        if (length >= 0) size = static_cast<std::uint64_t>(length);
-    }
+    const PackProgress advance = [this](std::uint64_t bytes) { bytesDone_ += bytes; };
     if (job.checkOwnTime) {
         std::uint32_t now = 0;
         if (!platform::GetLastWriteTimeDos(job.source, now) || now != job.fileTime) {
@@ -87,7 +83,7 @@ void ParallelPacker::Pack(std::size_t index) {
             return;
         }
     }
-    if (size > kLargestInMemory)
+    if (job.size > kLargestInMemory)
         result.ok = PackItemAs(job.source, job.memberName, job.fileTime, result.archivePath, advance);
     else
         result.ok = PackItemInMemory(job.source, job.memberName, job.fileTime, result.bytes, advance);
@@ -119,9 +115,6 @@ void ParallelPacker::Release(std::size_t index) {
     changed_.notify_all();
 }
 
-std::uint64_t ParallelPacker::BytesDone() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bytesDone_;
-}
+std::uint64_t ParallelPacker::BytesDone() const { return bytesDone_.load(); }
 
 }  // namespace qvbpack

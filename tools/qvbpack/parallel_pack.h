@@ -7,6 +7,7 @@
 // same byte for byte whatever the number of threads: each archive depends on its item alone.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,7 @@ struct PackJob {
     std::string source;      // system path of the file
     std::string memberName;  // the name stored in the archive
     std::uint32_t fileTime = 0;
+    std::uint64_t size = 0;  // as the build found it; a very large item is packed through a file
     // The file's own last-write time was taken for fileTime: a file changed since then must
     // not go into the title under the old time.
     bool checkOwnTime = false;
@@ -35,7 +37,7 @@ struct PackedItem {
 };
 
 // The number of threads to pack with: QVB_THREADS when it holds a number from 1 to 64,
-// else the machine's cores (1 when unknown).
+// else the machine's cores, at most 8 (1 when unknown).
 unsigned PackThreadCount();
 
 class ParallelPacker {
@@ -67,7 +69,7 @@ private:
     std::size_t nextJob_ = 0;     // the next job a worker takes
     std::size_t released_ = 0;    // jobs before this one are written and freed
     std::size_t window_ = 1;      // jobs packed ahead of the writer at most
-    std::uint64_t bytesDone_ = 0;
+    std::atomic<std::uint64_t> bytesDone_{0};
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

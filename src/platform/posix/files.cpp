@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/paths.h"
+#include "platform/posix/folder_listings.h"
 #include "platform/posix/host_entries.h"
 
 namespace platform {
@@ -89,6 +90,7 @@ FileHandle OpenFile(const std::string& path, OpenMode mode) {
         fd = open(host.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return kNoFile;
+    if ((flags & O_CREAT) != 0) NoteEntryCreated(host);
     // Windows opens no folder as a file; the host would, for reading.
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -171,7 +173,9 @@ bool DeleteFile(const std::string& path) {
     // DeleteFileA refuses read-only files and folders; unlink would take the one and refuses
     // the other.
     if (RefusedAsReadOnly(host)) return false;
-    return unlink(host.c_str()) == 0;
+    if (unlink(host.c_str()) != 0) return false;
+    NoteEntryRemoved(host);
+    return true;
 }
 
 std::uint32_t GetAttributes(const std::string& path) {
@@ -204,18 +208,24 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
 
 bool CreateFolder(const std::string& path) {
     const std::string host = ToHostPath(path);
-    return !host.empty() && mkdir(host.c_str(), 0777) == 0;
+    if (host.empty() || mkdir(host.c_str(), 0777) != 0) return false;
+    NoteEntryCreated(host);
+    return true;
 }
 
 bool CreatePrivateFolder(const std::string& path) {
     const std::string host = ToHostPath(path);
     // The umask only ever takes bits away, so 0700 stays 0700.
-    return !host.empty() && mkdir(host.c_str(), 0700) == 0;
+    if (host.empty() || mkdir(host.c_str(), 0700) != 0) return false;
+    NoteEntryCreated(host);
+    return true;
 }
 
 bool RemoveFolder(const std::string& path) {
     const std::string host = ToHostPath(path);
-    return !host.empty() && rmdir(host.c_str()) == 0;
+    if (host.empty() || rmdir(host.c_str()) != 0) return false;
+    NoteEntryRemoved(host);
+    return true;
 }
 
 bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {

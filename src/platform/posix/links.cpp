@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/posix/folder_listings.h"
 
 namespace platform {
 
@@ -14,7 +15,9 @@ bool RemoveLinkEntry(const std::string& path) {
     struct stat status {};
     if (host.empty() || lstat(host.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
     // unlink never follows the last component: the link goes, its target stays.
-    return unlink(host.c_str()) == 0;
+    if (unlink(host.c_str()) != 0) return false;
+    NoteEntryRemoved(host);
+    return true;
 }
 
 bool IsReachedThroughLink(const std::string& path) {

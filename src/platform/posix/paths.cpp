@@ -1,11 +1,8 @@
 #include "platform/paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <vector>
-
+#include "platform/posix/folder_listings.h"
 #include "platform/posix/host_entries.h"
 
 namespace platform {
@@ -17,19 +14,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool EntryExists(const std::string& hostPath) {
     struct stat info;
     return lstat(hostPath.c_str(), &info) == 0;
-}
-
-// The name in the folder's listing that equals component ignoring ASCII case; the first in
-// sorted byte order when several do (the exact spelling was tried before). Empty when none.
-std::string FindNameIgnoringCase(const std::string& hostFolder, const std::string& component) {
-    DirectoryStream folder(opendir(hostFolder.empty() ? "." : hostFolder.c_str()));
-    if (folder.Get() == nullptr) return std::string();
-    std::vector<std::string> matches;
-    while (const dirent* entry = readdir(folder.Get())) {
-        if (EqualsIgnoringAsciiCase(entry->d_name, component)) matches.emplace_back(entry->d_name);
-    }
-    if (matches.empty()) return std::string();
-    return *std::min_element(matches.begin(), matches.end());
 }
 
 }  // namespace
@@ -44,6 +28,9 @@ std::string ToHostPath(const std::string& systemPath) {
     }
     for (char& c : path)
         if (IsSeparator(c)) c = '/';
+
+    // Most paths name what is there as spelled: one lstat answers for all of the path.
+    if (EntryExists(path)) return path;
 
     // Walk the components; the first one that does not exist as spelled is looked up in its
     // folder ignoring case. Past a component that exists in no spelling nothing below can

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/posix/folder_listings.h"
 #include "platform/posix/host_entries.h"
 
 namespace platform {
@@ -97,6 +98,8 @@ int RunShellFileOperation(const ShellFileRequest& request) {
         }
         RemoveEntryAt(AT_FDCWD, host.c_str(), outcome);
     }
+    // Whole trees went, folders and all: no kept listing below them can be trusted.
+    ForgetFolderListings();
     return outcome.firstError;
 }
 

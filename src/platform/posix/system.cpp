@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/posix/folder_listings.h"
 
 namespace platform {
 
@@ -44,9 +45,11 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
         std::snprintf(hex, sizeof hex, "%X", number);
         const std::string path = base + hex + ".tmp";
         if (path.size() >= kMaxPath) return std::string();
-        const int fd = open(ToHostPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const std::string host = ToHostPath(path);
+        const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
+            NoteEntryCreated(host);
             return path;
         }
         if (errno != EEXIST && errno != EINTR) return std::string();
