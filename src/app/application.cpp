@@ -8,6 +8,7 @@
 #include "platform/launch.h"
 #include "platform/messages.h"
 #include "platform/system.h"
+#include "workdir/leftovers.h"
 #include "workdir/removal.h"
 
 std::string cleanupFolder;
@@ -86,6 +87,15 @@ void Tqvb_installerDlgClient::RunStartup() {
     Show(platform::kShowHide);
     container.reset();
     waitCursor.reset();
+
+    // Folders that earlier runs left marked, since a file in them was held at their clean-up:
+    // nothing else would ever remove them. Done once the runtime is on its way, so it never
+    // waits for them; this run's own folder and unmarked ones are left alone.
+    if (!cleanupFolder.empty()) {
+        std::string base = cleanupFolder.substr(0, cleanupFolder.size() - 1);
+        base = base.substr(0, base.find_last_of('\\') + 1);
+        CollectMarkedLeftovers(base, cleanupFolder);
+    }
 
     // Only the runtime program ever arms the clean-up. Without one the program would wait
     // hidden for ever and leave its folder behind, so it tidies up and ends now. The quit is
