@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -42,7 +43,7 @@ public:
 private:
     bool Accept();
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
     FoundEntry entry_{};
     std::uint32_t mask_ = 0;
 };

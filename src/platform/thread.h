@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace platform {
 
@@ -47,7 +48,7 @@ private:
     struct State;
     friend struct ThreadLauncher;
 
-    State* state_;
+    std::unique_ptr<State> state_;
     std::atomic<bool> terminationRequested_{false};
     std::atomic<std::uint32_t> exitCode_{kStillActive};
 };

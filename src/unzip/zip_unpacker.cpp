@@ -1,11 +1,14 @@
 #include "unzip/zip_unpacker.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "base/path_helpers.h"
+#include "base/windows_names.h"
 #include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -91,14 +94,8 @@ std::string FolderOfArchive(const std::string& archivePath) {
 // A component that Windows could read as the parent folder: ".." itself, and runs of dots and
 // spaces such as "..." or ".. ", whose trailing dots and spaces Windows' path parsing drops.
 bool IsParentComponent(const char* begin, const char* end) {
-    int dots = 0;
-    for (const char* c = begin; c != end; ++c) {
-        if (*c == '.')
-            ++dots;
-        else if (*c != ' ')
-            return false;
-    }
-    return dots >= 2;
+    const std::string_view component(begin, static_cast<std::size_t>(end - begin));
+    return IsOnlyDotsAndBlanks(component) && std::count(component.begin(), component.end(), '.') >= 2;
 }
 
 // True when a stored name, kept as a path below the target, could reach outside it: an

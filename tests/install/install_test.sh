@@ -10,7 +10,8 @@
 #       builds the example project of examples/ against the DESTDIR install, then again after
 #       an input changed, then once more with nothing to do
 #
-# Exit 77 (skipped) when the Windows build has not made the launcher and the demo runtime.
+# Exit 77 (skipped) when the Windows build has not made the launcher and the demo runtime,
+# unless QVB_REQUIRE_BOTH_BUILDS is set.
 set -euo pipefail
 
 mode=$1
@@ -20,8 +21,14 @@ source=$(cd "$4" && pwd)
 
 launcher=$windows_build/src/app/qvb_installer.exe
 runtime=$windows_build/tools/demo-runtime/qvb-demo-runtime.exe
+# Where both builds are made (scripts/test.sh sets QVB_REQUIRE_BOTH_BUILDS), a missing one is
+# a failure, not a reason to skip.
 for program in "$launcher" "$runtime"; do
   if [ ! -f "$program" ]; then
+    if [ -n "${QVB_REQUIRE_BOTH_BUILDS:-}" ]; then
+      echo "FAILED: $program is not built, though both builds are required" >&2
+      exit 1
+    fi
     echo "skipped: $program is not built (build the mingw preset first)"
     exit 77
   fi

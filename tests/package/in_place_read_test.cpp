@@ -23,11 +23,12 @@
 #include "platform/messages.h"
 #include "scratch_folder.h"
 #include "demo_report.h"
+#include "demo_title.h"
 #include "title_builder.h"
 
 namespace fs = std::filesystem;
 using qvbtest::DosTime;
-using qvbtest::DemoRuntimePath;
+using qvbtest::Luggage;
 using qvbtest::kPatienceMs;
 using qvbtest::RemoveOnceReleased;
 using qvbtest::WaitForFile;
@@ -42,22 +43,14 @@ std::vector<std::string> Sorted(std::vector<std::string> values) {
 }
 
 
-TLuggageInfo Luggage(const std::string& path, const std::string& location) {
-    TLuggageInfo record;
-    SetRecordText(record.path, path.c_str());
-    SetRecordText(record.location, location.c_str());
-    return record;
-}
-
 // A title "my title.exe" (a blank in its name, as the launcher hands it over unquoted) with the
 // demo runtime, its content file, a raw JPEG picture, a raw item that is no picture, and luggage:
 // a read-me and a folder that lie beside the title, and a file that was never shipped.
-class InPlaceReadTest : public ::testing::Test {
+class InPlaceReadTest : public qvbtest::DemoRuntimeTitleTest {
 protected:
     void SetUp() override {
-        if (DemoRuntimePath().empty()) GTEST_SKIP() << "built without the demo runtime";
-        runtime_ = qvbtest::ReadHostFile(DemoRuntimePath());
-        ASSERT_FALSE(runtime_.empty());
+        DemoRuntimeTitleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         contents_.programImage = qvbtest::FakeProgramImage();
         contents_.runtimePath = "C:\\title\\" + qvbtest::DemoRuntimeFileName();
         contents_.contentPath = "C:\\title\\start.crt";
@@ -75,13 +68,6 @@ protected:
         fs::create_directories(title_.scratch.Host("docs"));
         fs::create_directories(title_.scratch.Host("extras"));
         qvbtest::WriteHostFile(title_.scratch.Host("docs\\readme.txt"), "read me\r\n");
-        reportPath_ = title_.scratch.Host("report.txt");
-        title_.environment.Set("QVB_DEMO_REPORT", reportPath_.string());
-        title_.environment.Set("QVB_DEMO_NO_WAIT", std::string("1"));
-    }
-
-    void TearDown() override {
-        if (!DemoRuntimePath().empty()) RemoveOnceReleased(title_.container.workFolder + qvbtest::DemoRuntimeFileName());
     }
 
     std::string TitlePath() const { return title_.scratch.System("my title.exe"); }
@@ -104,10 +90,6 @@ protected:
 
     const std::string picture_ =
         std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + std::string(40000, '\x5A') + std::string("\xFF\xD9", 2);
-    std::string runtime_;
-    qvbtest::OpenTitle title_;
-    TPackageContents contents_;
-    fs::path reportPath_;
 };
 
 TEST_F(InPlaceReadTest, TheRuntimeReadsItsTitleInPlaceAndFindsTheLuggageBesideIt) {

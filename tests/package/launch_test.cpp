@@ -19,11 +19,11 @@
 #include "platform/system.h"
 #include "scratch_folder.h"
 #include "demo_report.h"
+#include "demo_title.h"
 #include "title_builder.h"
 
 namespace fs = std::filesystem;
 using qvbtest::DosTime;
-using qvbtest::DemoRuntimePath;
 using qvbtest::kPatienceMs;
 using qvbtest::RemoveOnceReleased;
 using qvbtest::WaitForFile;
@@ -38,12 +38,12 @@ const std::uint32_t kSettingsTime = DosTime(2001, 7, 4, 12, 0, 0);
 // A title made of the demo runtime, a content file, a settings file and a picture that is not
 // unpacked. The runtime's stored path comes from another build folder than runtimePath names:
 // only the file names have to agree.
-class LaunchTest : public ::testing::Test {
+class LaunchTest : public qvbtest::DemoRuntimeTitleTest {
 protected:
     void SetUp() override {
-        if (DemoRuntimePath().empty()) GTEST_SKIP() << "built without the demo runtime";
-        const std::string runtime = qvbtest::ReadHostFile(DemoRuntimePath());
-        ASSERT_FALSE(runtime.empty());
+        DemoRuntimeTitleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::string& runtime = runtime_;
         runtimeSize_ = runtime.size();
         const std::string runtimeStored = "C:\\qvb\\build\\bin\\" + qvbtest::DemoRuntimeFileName();
         contents_.runtimePath = "D:\\other\\output\\" + qvbtest::DemoRuntimeFileName();
@@ -55,14 +55,6 @@ protected:
             qvbtest::RawItem("C:\\qvb\\title\\pics\\cover.jpg", "JFIF", kContentTime),
         };
         contents_.unpackNames = {runtimeStored, "C:\\qvb\\title\\start.crt", "C:\\qvb\\build\\bin\\qvb.ini"};
-
-        reportPath_ = title_.scratch.Host("report.txt");
-        title_.environment.Set("QVB_DEMO_REPORT", reportPath_.string());
-        title_.environment.Set("QVB_DEMO_NO_WAIT", std::string("1"));
-    }
-
-    void TearDown() override {
-        if (!DemoRuntimePath().empty()) RemoveOnceReleased(title_.container.workFolder + qvbtest::DemoRuntimeFileName());
     }
 
     std::string ExpectedParameters(const std::string& contentName, std::uintptr_t window) const {
@@ -75,12 +67,9 @@ protected:
         return folder;
     }
 
-    qvbtest::OpenTitle title_;
-    TPackageContents contents_;
     std::size_t runtimeSize_ = 0;
     const std::string content_ = "CRT demo content\r\n";
     const std::string settings_ = "[runtime]\r\nfullscreen=0\r\n";
-    fs::path reportPath_;
 };
 
 TEST_F(LaunchTest, TheRuntimeGetsTheExactCommandLineInTheWorkingFolderAndArmsTheLauncher) {

@@ -20,17 +20,11 @@
 
 namespace fs = std::filesystem;
 using qvbtest::DosTime;
+using qvbtest::Luggage;
 
 namespace {
 
 const std::uint32_t kTime = DosTime(2004, 6, 1, 10, 20, 30);
-
-TLuggageInfo Luggage(const std::string& path, const std::string& location) {
-    TLuggageInfo record;
-    SetRecordText(record.path, path.c_str());
-    SetRecordText(record.location, location.c_str());
-    return record;
-}
 
 // A build-machine path of exactly length characters ending in "\x.txt".
 std::string PathOfLength(std::size_t length) {
@@ -55,10 +49,7 @@ std::vector<std::string> Strings(const TUSStrings& list) {
 class LookupsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        contents_.runtimePath = "C:\\t\\run.exe";
-        contents_.contentPath = "C:\\t\\start.crt";
-        contents_.items = {
-            qvbtest::ZipItem(title_.scratch, "C:\\t\\run.exe", "runtime", kTime),
+        contents_ = qvbtest::TitleWithRuntime(title_.scratch, kTime, {
             qvbtest::RawItem("C:\\t\\cover.jpg", kJpeg, kTime),
             qvbtest::RawItem("C:\\t\\a.bmp", "BM", kTime),
             qvbtest::RawItem("C:\\t\\README", "plain", kTime),
@@ -67,7 +58,7 @@ protected:
             qvbtest::RawItem("C:\\t2\\e.gif", "gif", kTime),
             qvbtest::RawItem("C:\\other\\t\\g.ico", "ico", kTime),
             qvbtest::RawItem("C:\\t.v\\h", "h", kTime),
-        };
+        });
         TPackageItem renamed = qvbtest::RawItem("C:\\t\\old.txt", "renamed", kTime);
         renamed.altPath = "C:\\t\\new.txt";
         contents_.items.push_back(renamed);

@@ -23,19 +23,14 @@ const std::uint32_t kTime = DosTime(2002, 2, 2, 2, 2, 2);
 class PackageReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        contents_.runtimePath = "C:\\t\\run.exe";
-        contents_.contentPath = "C:\\t\\start.crt";
-        contents_.items = {
-            qvbtest::ZipItem(title_.scratch, "C:\\t\\run.exe", "runtime", kTime),
-            qvbtest::RawItem("C:\\t\\pics\\cover.jpg", picture_, kTime),
-            qvbtest::RawItem("C:\\t\\pics\\logo.bmp", "BM..", kTime),
-            qvbtest::RawItem("C:\\t\\empty.dat", "", kTime),
-        };
+        contents_ = qvbtest::TitleWithRuntime(title_.scratch, kTime,
+                                              {
+                                                  qvbtest::RawItem("C:\\t\\pics\\cover.jpg", picture_, kTime),
+                                                  qvbtest::RawItem("C:\\t\\pics\\logo.bmp", "BM..", kTime),
+                                                  qvbtest::RawItem("C:\\t\\empty.dat", "", kTime),
+                                              });
         contents_.unpackNames = {"C:\\t\\run.exe"};
-        TLuggageInfo readme;
-        SetRecordText(readme.path, "C:\\t\\readme.txt");
-        SetRecordText(readme.location, "C:\\docs\\readme.txt");
-        contents_.luggageFiles = {readme};
+        contents_.luggageFiles = {qvbtest::Luggage("C:\\t\\readme.txt", "C:\\docs\\readme.txt")};
         ASSERT_TRUE(title_.Write(contents_));
     }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "package/file_container.h"
 #include "package/pack_item.h"
@@ -57,6 +58,26 @@ inline TPackageItem RawItem(const std::string& path, const std::string& content,
     item.storage = 0;
     item.fileTime = dosTime;
     return item;
+}
+
+// A luggage record: the path it had on the build machine, where it lies beside the package.
+inline TLuggageInfo Luggage(const std::string& path, const std::string& location) {
+    TLuggageInfo record;
+    SetRecordText(record.path, path.c_str());
+    SetRecordText(record.location, location.c_str());
+    return record;
+}
+
+// The title the reading tests start from: the runtime C:\t\run.exe, compressed and unpacked at
+// start, the content file's name C:\t\start.crt, and the given raw items after the runtime.
+inline TPackageContents TitleWithRuntime(const ScratchFolder& scratch, std::uint32_t dosTime,
+                                         const std::vector<TPackageItem>& rawItems) {
+    TPackageContents contents;
+    contents.runtimePath = "C:\\t\\run.exe";
+    contents.contentPath = "C:\\t\\start.crt";
+    contents.items = {ZipItem(scratch, contents.runtimePath, "runtime", dosTime)};
+    contents.items.insert(contents.items.end(), rawItems.begin(), rawItems.end());
+    return contents;
 }
 
 // A small stand-in for the launcher's program image in front of the package.

@@ -347,7 +347,11 @@ TEST(QvbpackProgram, BuildWithoutLauncherTakesTheOneInstalledBesideIt) {
 // Run where it was built, qvbpack takes the launcher of the Windows build its tree names.
 TEST(QvbpackProgram, BuildWithoutLauncherInItsBuildTreeTakesTheTreesLauncher) {
     const std::string treeLauncher = ReadBytes(QVB_TREE_LAUNCHER);
-    if (treeLauncher.empty()) GTEST_SKIP() << QVB_TREE_LAUNCHER << " is not built (build the mingw preset)";
+    if (treeLauncher.empty()) {
+        // Where both builds are made (scripts/test.sh), the launcher must be there.
+        ASSERT_EQ(std::getenv("QVB_REQUIRE_BOTH_BUILDS"), nullptr) << QVB_TREE_LAUNCHER << " is not built";
+        GTEST_SKIP() << QVB_TREE_LAUNCHER << " is not built (build the mingw preset)";
+    }
     TitleInputs in;
     const RunResult built = RunQvbpack(in.folder, BuildArguments(in, "out/tree.exe"));
     ASSERT_EQ(built.exitCode, 0) << built.err;

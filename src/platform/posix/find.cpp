@@ -31,9 +31,9 @@ bool BeforeInListing(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-FolderFind::FolderFind() : state_(new State) {}
+FolderFind::FolderFind() : state_(std::make_unique<State>()) {}
 
-FolderFind::~FolderFind() { delete state_; }
+FolderFind::~FolderFind() = default;
 
 bool FolderFind::First(const std::string& pattern, std::uint32_t attributeMask) {
     *state_ = State{};
@@ -54,12 +54,13 @@ bool FolderFind::First(const std::string& pattern, std::uint32_t attributeMask) 
         if (state_->hostFolder.empty() || state_->hostFolder.back() != '/') state_->hostFolder += '/';
     }
 
-    DIR* listing = opendir(state_->hostFolder.empty() ? "." : state_->hostFolder.c_str());
-    if (listing == nullptr) return false;
-    while (const dirent* entry = readdir(listing)) {
-        if (MatchesWildcard(entry->d_name, state_->wildcard)) state_->names.emplace_back(entry->d_name);
+    {
+        DirectoryStream listing(opendir(state_->hostFolder.empty() ? "." : state_->hostFolder.c_str()));
+        if (listing.Get() == nullptr) return false;
+        while (const dirent* entry = readdir(listing.Get())) {
+            if (MatchesWildcard(entry->d_name, state_->wildcard)) state_->names.emplace_back(entry->d_name);
+        }
     }
-    closedir(listing);
     std::sort(state_->names.begin(), state_->names.end(), BeforeInListing);
     return Next();
 }

@@ -1,7 +1,9 @@
 // Pieces of the Windows file model that several files of the host port share.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -11,6 +13,36 @@
 #include "platform/ascii_case.h"
 
 namespace platform {
+
+// Owns a file descriptor and closes it on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Owns an open folder listing and closes it on every way out.
+class DirectoryStream {
+public:
+    explicit DirectoryStream(DIR* dir) : dir_(dir) {}
+    DirectoryStream(const DirectoryStream&) = delete;
+    DirectoryStream& operator=(const DirectoryStream&) = delete;
+    ~DirectoryStream() {
+        if (dir_ != nullptr) closedir(dir_);
+    }
+    DIR* Get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
 
 // The last component of a host path, ignoring trailing slashes ("" for "/").
 std::string LastComponent(const std::string& hostPath);

@@ -31,8 +31,7 @@ struct ArmingListener::State {
     int startCount = 0;
 };
 
-ArmingListener::ArmingListener() {
-    state_ = new State;
+ArmingListener::ArmingListener() : state_(std::make_unique<State>()) {
     state_->startCount = armingSignals.load();
     struct sigaction action {};
     action.sa_handler = CountArmingSignal;
@@ -45,7 +44,6 @@ ArmingListener::ArmingListener() {
 
 ArmingListener::~ArmingListener() {
     if (window_ != 0) sigaction(SIGUSR1, &state_->previous, nullptr);
-    delete state_;
 }
 
 int ArmingListener::Received() const { return armingSignals.load() - state_->startCount; }

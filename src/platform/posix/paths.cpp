@@ -22,13 +22,12 @@ bool EntryExists(const std::string& hostPath) {
 // The name in the folder's listing that equals component ignoring ASCII case; the first in
 // sorted byte order when several do (the exact spelling was tried before). Empty when none.
 std::string FindNameIgnoringCase(const std::string& hostFolder, const std::string& component) {
-    DIR* folder = opendir(hostFolder.empty() ? "." : hostFolder.c_str());
-    if (folder == nullptr) return std::string();
+    DirectoryStream folder(opendir(hostFolder.empty() ? "." : hostFolder.c_str()));
+    if (folder.Get() == nullptr) return std::string();
     std::vector<std::string> matches;
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = readdir(folder.Get())) {
         if (EqualsIgnoringAsciiCase(entry->d_name, component)) matches.emplace_back(entry->d_name);
     }
-    closedir(folder);
     if (matches.empty()) return std::string();
     return *std::min_element(matches.begin(), matches.end());
 }

@@ -11,38 +11,11 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/posix/host_entries.h"
 
 namespace platform {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-class DirectoryStream {
-public:
-    explicit DirectoryStream(DIR* dir) : dir_(dir) {}
-    DirectoryStream(const DirectoryStream&) = delete;
-    DirectoryStream& operator=(const DirectoryStream&) = delete;
-    ~DirectoryStream() {
-        if (dir_ != nullptr) closedir(dir_);
-    }
-    DIR* Get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
 
 // Remembers the first failure; the removal goes on with the other entries, as the shell does.
 struct Outcome {

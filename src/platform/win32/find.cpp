@@ -26,11 +26,10 @@ void Fill(FoundEntry& entry, const WIN32_FIND_DATAA& data) {
 
 }  // namespace
 
-FolderFind::FolderFind() : state_(new State) {}
+FolderFind::FolderFind() : state_(std::make_unique<State>()) {}
 
 FolderFind::~FolderFind() {
     state_->Close();
-    delete state_;
 }
 
 bool FolderFind::First(const std::string& pattern, std::uint32_t attributeMask) {

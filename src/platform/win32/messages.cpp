@@ -29,8 +29,7 @@ struct ArmingListener::State {
     int count = 0;
 };
 
-ArmingListener::ArmingListener() {
-    state_ = new State;
+ArmingListener::ArmingListener() : state_(std::make_unique<State>()) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = ListenerProc;
@@ -49,7 +48,6 @@ ArmingListener::ArmingListener() {
 
 ArmingListener::~ArmingListener() {
     if (state_->window != nullptr) DestroyWindow(state_->window);
-    delete state_;
 }
 
 int ArmingListener::Received() const { return state_->count; }

@@ -18,11 +18,10 @@ struct ThreadLauncher {
     }
 };
 
-Thread::Thread() : state_(new State) {}
+Thread::Thread() : state_(std::make_unique<State>()) {}
 
 Thread::~Thread() {
     Wait();
-    delete state_;
 }
 
 bool Thread::Start() {
