@@ -5,8 +5,10 @@
 #include "base/path_helpers.h"
 #include "package/extraction.h"
 #include "package/file_container.h"
+#include "platform/launch.h"
 #include "platform/messages.h"
 #include "platform/system.h"
+#include "workdir/leftovers.h"
 #include "workdir/removal.h"
 
 std::string cleanupFolder;
@@ -26,7 +28,7 @@ TWaitCursor::~TWaitCursor() {
 
 // WM_USER + 1 doubles as the dialog manager's DM_SETDEFID; bound here, it never reaches the
 // dialog manager, which would otherwise take it as a change of the default button.
-const platform::TResponseEntry<Tqvb_installerDlgClient> Tqvb_installerDlgClient::responseTable[2] = {
+const platform::TResponseEntry<Tqvb_installerDlgClient> Tqvb_installerDlgClient::responseTable[3] = {
     {platform::kTimerMessage,
      [](Tqvb_installerDlgClient& dialog, const platform::TMessage& message) -> platform::MessageResult {
          dialog.OnTimer(static_cast<unsigned>(message.wParam));
@@ -35,6 +37,11 @@ const platform::TResponseEntry<Tqvb_installerDlgClient> Tqvb_installerDlgClient:
     {platform::kArmingMessage,
      [](Tqvb_installerDlgClient& dialog, const platform::TMessage& message) -> platform::MessageResult {
          return dialog.OnArmCleanup(message.wParam, message.lParam);
+     }},
+    {platform::kProgramsEndedMessage,
+     [](Tqvb_installerDlgClient& dialog, const platform::TMessage&) -> platform::MessageResult {
+         dialog.OnRuntimeGone();
+         return 0;
      }},
 };
 
@@ -81,6 +88,15 @@ void Tqvb_installerDlgClient::RunStartup() {
     container.reset();
     waitCursor.reset();
 
+    // Folders that earlier runs left marked, since a file in them was held at their clean-up:
+    // nothing else would ever remove them. Done once the runtime is on its way, so it never
+    // waits for them; this run's own folder and unmarked ones are left alone.
+    if (!cleanupFolder.empty()) {
+        std::string base = cleanupFolder.substr(0, cleanupFolder.size() - 1);
+        base = base.substr(0, base.find_last_of('\\') + 1);
+        CollectMarkedLeftovers(base, cleanupFolder);
+    }
+
     // Only the runtime program ever arms the clean-up. Without one the program would wait
     // hidden for ever and leave its folder behind, so it tidies up and ends now. The quit is
     // posted: the message loop, which has not started yet, ends as soon as it does.
@@ -92,8 +108,20 @@ void Tqvb_installerDlgClient::RunStartup() {
 
 platform::MessageResult Tqvb_installerDlgClient::OnArmCleanup(std::uintptr_t, std::intptr_t) {
     // Setting the running timer again restarts its count: the clean-up follows the last arming.
+    armedByRuntime = true;
+    armedByLauncher = false;
     SetTimer(kCleanupTimerId, kCleanupDelayMs);
     return 0;
+}
+
+void Tqvb_installerDlgClient::OnRuntimeGone() {
+    // A runtime that armed the clean-up keeps its timer: its helpers' files stay until 5000 ms
+    // after the last arming, as always. One that never armed it never will, nor will anything it
+    // started: without this the launcher would wait hidden for ever and keep the folder. The
+    // same timer and the same removal follow, as if the runtime had armed it just now.
+    if (armedByRuntime || armedByLauncher) return;
+    armedByLauncher = true;
+    SetTimer(kCleanupTimerId, kCleanupDelayMs);
 }
 
 void Tqvb_installerDlgClient::OnTimer(unsigned timerId) {
@@ -102,7 +130,7 @@ void Tqvb_installerDlgClient::OnTimer(unsigned timerId) {
     // Killed first: the removal may take longer than a period, and the clean-up runs once.
     KillTimer(kCleanupTimerId);
     RemoveWorkFolder(cleanupFolder.c_str());
-    Quit(0);
+    Quit(armedByLauncher ? kRuntimeGoneStatus : kCleanupStatus);
 }
 
 void Tqvb_installerDlgClient::Quit(int status) {

@@ -6,7 +6,8 @@
 // It then waits without a visible window until the runtime posts the arming message to the
 // box; 5000 ms after the last one it removes the working folder and quits with status 0. When
 // no runtime program could be started, nothing would ever arm it: it then removes the folder
-// it made and quits at once with status 1.
+// it made and quits at once with status 1. When the runtime and every process it started have
+// ended without arming it, it arms the clean-up itself and quits after it with status 2.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,14 @@ inline constexpr int kProgressLow = 0;
 inline constexpr int kProgressHigh = 100;
 inline constexpr unsigned kCleanupTimerId = 666;
 inline constexpr unsigned kCleanupDelayMs = 5000;
-// The status when the start-up started no runtime program.
+// Exit statuses: 0 after the clean-up that the runtime armed; kNoRuntimeStatus when the
+// start-up started no runtime program (nothing to unpack from, no working folder, the runtime's
+// own item or its content file's item did not come out whole, the system refused the start);
+// kRuntimeGoneStatus when the runtime and every process it started ended without ever posting
+// the arming message, and the launcher armed the clean-up itself.
+inline constexpr int kCleanupStatus = 0;
 inline constexpr int kNoRuntimeStatus = 1;
+inline constexpr int kRuntimeGoneStatus = 2;
 
 // The run's working folder, remembered for the clean-up once the runtime has been started.
 extern std::string cleanupFolder;
@@ -61,13 +68,19 @@ protected:
 private:
     void RunStartup();
     platform::MessageResult OnArmCleanup(std::uintptr_t wParam, std::intptr_t lParam);
+    // The started runtime and all it started have ended (platform::kProgramsEndedMessage).
+    void OnRuntimeGone();
     void OnTimer(unsigned timerId);
     // Ends the message loop: through the main window, which owns the dialog.
     void Quit(int status);
 
     std::unique_ptr<platform::TProgressBar> progressBar;
+    // The runtime has posted the arming message at least once.
+    bool armedByRuntime = false;
+    // The clean-up timer runs because the runtime's whole tree ended unarmed.
+    bool armedByLauncher = false;
 
-    static const platform::TResponseEntry<Tqvb_installerDlgClient> responseTable[2];
+    static const platform::TResponseEntry<Tqvb_installerDlgClient> responseTable[3];
 };
 
 // The main frame: never visible, titled with the application's name, sized to its client.

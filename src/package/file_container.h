@@ -81,6 +81,9 @@ public:
     int RunExtractionPass();
     bool UnpackAndLaunch(bool launch, const std::string& packagePath, std::uintptr_t windowHandle);
     bool runtimeStarted = false;             // the shell's answer of the last launch
+    // The started runtime is watched: platform::kProgramsEndedMessage reaches the window handle
+    // once it and every process it started have ended (platform/launch.h).
+    bool runtimeWatched = false;
     // The last launch started nothing because the runtime's own item or the content file's
     // item did not come out whole.
     bool essentialItemFailed = false;

@@ -19,6 +19,7 @@ bool TFileContainer::UnpackAndLaunch(bool launch, const std::string& packagePath
     if (handle != platform::kNoFile) return false;
     runtimeStarted = false;
     essentialItemFailed = false;
+    runtimeWatched = false;
     // Others may go on reading and writing the file: the launcher only ever reads its own
     // executable, which the system holds open anyway while it runs.
     handle = platform::OpenFile(packagePath, platform::OpenMode::Read);
@@ -65,6 +66,9 @@ bool TFileContainer::UnpackAndLaunch(bool launch, const std::string& packagePath
         essentialItemFailed = true;
         return true;
     }
-    runtimeStarted = platform::ShellOpen(workFolder + runtimeName, parameters, workFolder);
+    const platform::ShellStart start =
+        platform::ShellOpenWatched(workFolder + runtimeName, parameters, workFolder, windowHandle);
+    runtimeStarted = start != platform::ShellStart::Failed;
+    runtimeWatched = start == platform::ShellStart::Watched;
     return true;
 }

@@ -10,6 +10,12 @@ namespace platform {
 // reports none. The POSIX backend takes $TMPDIR, else /tmp, in drive Z: form.
 std::string GetTempFolder();
 
+// The folder temporary files go to when GetTempFolder's is missing or on a CD-ROM: "c:\temp\"
+// on Windows. On the host port the host's own temporary folder, $TMPDIR when it names a folder,
+// else /tmp, in drive Z: form: the Windows literal would name a folder "/temp" at the host's
+// root, which no host program expects to appear.
+std::string GetFallbackTempFolder();
+
 // Creates a new empty file folder + up to three characters of prefix + hexadecimal number +
 // ".tmp" and returns its path (GetTempFileNameA with unique number 0). A backslash is put
 // between folder and prefix when the folder lacks one. The number has one to four upper-case

@@ -34,7 +34,7 @@ bool IsUsableTempFolder(const std::string& folder) {
 }  // namespace
 
 void MakeTempFile(char* out, const std::string& prefix) {
-    MakeTempFileIn(out, prefix, platform::GetTempFolder(), kFallbackTempFolder);
+    MakeTempFileIn(out, prefix, platform::GetTempFolder(), platform::GetFallbackTempFolder());
 }
 
 void MakeTempFileIn(char* out, const std::string& prefix, const std::string& tempFolder,

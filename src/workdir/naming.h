@@ -11,7 +11,9 @@ extern const char* const kMarkerFileName;       // "fgk579434l.dat"
 extern const char* const kWorkFolderPrefix;     // "qvbrun_"
 inline constexpr int kWorkFolderCandidates = 1000;
 
-// Where temporary files go when the system's temporary folder is missing or on a CD-ROM.
+// Where temporary files go on Windows when the system's temporary folder is missing or on a
+// CD-ROM. MakeTempFile takes the platform's fallback, which is this on Windows and the host's
+// own temporary folder on the host port (platform::GetFallbackTempFolder).
 extern const char* const kFallbackTempFolder;   // "c:\temp\"
 
 // Fills out (at least 260 characters) with the path of a new, empty temporary file: the

@@ -137,14 +137,17 @@ protected:
     }
 
     // Packs the title around runtime with qvbpack, as a title's build does; extraItems are
-    // further listed items, after the usual ones, and moreArguments go at the end.
+    // further listed items, after the usual ones, and moreArguments go at the end;
+    // contentStored, when given, is the content file's stored path.
     void Pack(const std::string& runtime, const std::vector<fs::path>& extraItems = {},
-              const std::vector<std::string>& moreArguments = {}) {
+              const std::vector<std::string>& moreArguments = {}, const std::string& contentStored = std::string()) {
+        const std::string content =
+            scratch.Host("source\\start.crt").string() + (contentStored.empty() ? std::string() : "=" + contentStored);
         std::vector<std::string> arguments = {"build",     "-q",
                                               "-o",        Title().string(),
                                               "--launcher", QVB_E2E_LAUNCHER,
                                               "--runtime", runtime,
-                                              "--content", scratch.Host("source\\start.crt").string(),
+                                              "--content", content,
                                               "--item",    scratch.Host("source\\settings.ini").string()};
         for (int i = 1; i <= 3; ++i) {
             arguments.push_back("--item");
@@ -215,6 +218,23 @@ protected:
     void UseProbe(const std::string& plan) {
         environment.Set("QVB_PROBE_PLAN", plan);
         environment.Set("QVB_PROBE_REPORT", ReportFile().string());
+    }
+
+    fs::path ChildReportFile() const { return scratch.Host("child report.txt"); }
+
+    // The probe starts a helper of itself that follows childPlan and outlives it.
+    void UseProbeWithHelper(const std::string& plan, const std::string& childPlan) {
+        UseProbe(plan);
+        environment.Set("QVB_PROBE_CHILD_PLAN", childPlan);
+        environment.Set("QVB_PROBE_CHILD_REPORT", ChildReportFile().string());
+    }
+
+    TReport AwaitReportAt(const fs::path& path) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
+        while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(path)) << "no report at " << path;
+        return ReadReport(path);
     }
 
     qvbtest::ScratchFolder scratch;
@@ -485,6 +505,110 @@ TEST_F(LauncherEndToEnd, RuntimeThatCannotStartEndsAtOnceWithStatusOne) {
     const TRun run = Start(Title(), platform::kShowNormal);
     EXPECT_EQ(run.status, std::optional<int>(1));
     EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
+// A runtime that ends at once without arming the launcher: the launcher arms the clean-up
+// itself when the runtime's whole tree has ended, removes the folder 5000 ms later and says so
+// with its own status.
+TEST_F(LauncherEndToEnd, RuntimeThatEndsWithoutArmingIsCleanedUpAfterIt) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    UseProbe("");
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(2));
+    const TReport report = AwaitReport();
+    ASSERT_EQ(report["finished"], "ok");
+    const long long ended = std::stoll(report["finished at"]);
+    ASSERT_NE(run.goneAt, 0) << "the working folder never went";
+    EXPECT_GE(run.goneAt, ended + kCleanupDelayMs - kTimerSlackMs);
+    // The end of a process reaches the launcher promptly; the rest is the same 5000 ms.
+    EXPECT_LE(run.goneAt, ended + kCleanupDelayMs + 3000);
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
+// A runtime that starts a helper and ends; the helper arms the launcher 2 s later and keeps a
+// file open: exactly the flow of a runtime that arms it itself.
+TEST_F(LauncherEndToEnd, HelperThatArmsAfterTheRuntimeEndedKeepsTheNormalFlow) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    UseProbeWithHelper("child", std::string("sleep:2000,arm,hold:") + kContentName + ":8000");
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    const TReport runtime = AwaitReport();
+    EXPECT_EQ(runtime["child"], "started");
+    const TReport helper = AwaitReportAt(ChildReportFile());
+    EXPECT_EQ(helper["finished"], "ok");
+    EXPECT_EQ(helper[std::string("held ") + kContentName], "yes");
+    const long long armed = std::stoll(helper["armed at"]);
+    // The runtime itself ended before the helper armed the launcher, which waited on.
+    EXPECT_LT(std::stoll(runtime["finished at"]), armed);
+#ifdef _WIN32
+    // The helper's file was held through the clean-up: the folder stays, marked.
+    EXPECT_TRUE(fs::exists(WorkFolder() / kMarkerName));
+#else
+    ASSERT_NE(run.goneAt, 0) << "the working folder never went";
+    EXPECT_GE(run.goneAt, armed + kCleanupDelayMs - kTimerSlackMs);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+#endif
+}
+
+// The content file's target path would reach 260 characters in this temporary folder, the
+// runtime's would not: the runtime is not started on a title without its content, and the
+// launcher cleans up and ends with status 1.
+TEST_F(LauncherEndToEnd, ContentThatCannotComeOutStartsNoRuntime) {
+    const std::string contentName = "the content of this title under a long name.crt";
+    Pack(QVB_E2E_PROBE_RUNTIME, {}, {}, "C:\\Title\\" + contentName);
+    UseProbe("arm");
+    // temp + "qvbrun_1\\" + content name is exactly 260 characters.
+    const std::size_t base = platform::FromHostPath(TempFolder().string()).size() + 1;
+    const std::size_t wanted = 260 - std::string("qvbrun_1\\").size() - contentName.size();
+    ASSERT_LT(base + 2, wanted);
+    const fs::path longTemp = TempFolder() / std::string(wanted - base - 1, 't');
+    fs::create_directories(longTemp);
+    ASSERT_EQ(platform::FromHostPath(longTemp.string()).size() + 1, wanted);
+    environment.SetTempFolder(longTemp.string());
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    EXPECT_EQ(run.status, std::optional<int>(1));
+    EXPECT_FALSE(fs::exists(ReportFile())) << "the runtime ran";
+    EXPECT_TRUE(EntriesOf(longTemp).empty()) << "left in the temporary folder: " << EntriesOf(longTemp)[0];
+}
+
+// Working folders of earlier runs that carry the marker are removed at the next start, unless
+// a file in one is still held; an unmarked one is never touched.
+TEST_F(LauncherEndToEnd, MarkedLeftoversOfEarlierRunsAreCollectedAtTheNextStart) {
+    for (const char* name : {"qvbrun_7", "qvbrun_8", "qvbrun_9"}) {
+        fs::create_directories(TempFolder() / name);
+        qvbtest::WriteHostFile(TempFolder() / name / "data.bin", "from an earlier run");
+    }
+    qvbtest::WriteHostFile(TempFolder() / "qvbrun_7" / kMarkerName, "");
+    qvbtest::WriteHostFile(TempFolder() / "qvbrun_9" / kMarkerName, "");
+    // Another process holds qvbrun_9's file.
+    platform::TChildProcess holder;
+    ASSERT_TRUE(holder.Start(platform::FromHostPath(QVB_E2E_FILE_HOLDER),
+                             {platform::FromHostPath((TempFolder() / "qvbrun_9" / "data.bin").string()),
+                              platform::FromHostPath(scratch.Host("holder.ready").string()),
+                              platform::FromHostPath(scratch.Host("holder.release").string())},
+                             platform::kShowNormal));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
+    while (!fs::exists(scratch.Host("holder.ready")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(scratch.Host("holder.ready")));
+
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    UseProbe("arm");
+    const TRun run = Start(Title(), platform::kShowNormal);
+    EXPECT_EQ(run.status, std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(TempFolder() / "qvbrun_7"));
+    EXPECT_EQ(qvbtest::ReadHostFile(TempFolder() / "qvbrun_8" / "data.bin"), "from an earlier run");
+    EXPECT_FALSE(fs::exists(TempFolder() / "qvbrun_8" / kMarkerName));
+    EXPECT_EQ(qvbtest::ReadHostFile(TempFolder() / "qvbrun_9" / "data.bin"), "from an earlier run");
+    EXPECT_TRUE(fs::exists(TempFolder() / "qvbrun_9" / kMarkerName));
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+
+    qvbtest::WriteHostFile(scratch.Host("holder.release"), "");
+    int status = 0;
+    EXPECT_TRUE(holder.Wait(kRunLimitMs, status));
 }
 
 }  // namespace

@@ -11,8 +11,14 @@
 //                                     of its own had fired (Windows only)
 //                       sleep:MS      wait
 //                       hold:NAME:MS  keep the file NAME of the current folder open for MS
+//                       child         start this program once more, with the same command line
+//                                     and current folder, to follow the plan QVB_PROBE_CHILD_PLAN
+//                                     and report to QVB_PROBE_CHILD_REPORT, and go on without
+//                                     waiting for it: a helper that outlives the runtime
 //   QVB_PROBE_REPORT  the file the report goes to ("name: value" lines), written when the
-//                     plan is done, under a temporary name first, so it appears complete.
+//                     plan is done, under a temporary name first, so it appears complete. Its
+//                     last line, "finished at", is the wall-clock time in ms just before the
+//                     program ends.
 //
 // It keeps to the platform layer like any program of the project, and exits 0 when the command
 // line was the launcher's and every step worked.
@@ -28,9 +34,11 @@
 
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "platform/launch.h"
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "platform/window_probe.h"
+#include "scoped_environment.h"
 
 namespace {
 
@@ -89,7 +97,12 @@ int main() {
     report += std::string("request: ") + (good ? "ok" : "malformed") + "\n";
     report += "window: " + std::to_string(window) + "\ncontent: " + content + "\n";
 
-    const char* plan = std::getenv("QVB_PROBE_PLAN");
+    // Taken now: a helper's start changes the variables for the helper.
+    const char* reportVariable = std::getenv("QVB_PROBE_REPORT");
+    const std::string reportPath = reportVariable != nullptr ? reportVariable : "";
+    const char* planVariable = std::getenv("QVB_PROBE_PLAN");
+    const std::string planText = planVariable != nullptr ? planVariable : "";
+    const char* plan = planVariable != nullptr ? planText.c_str() : nullptr;
     for (const std::string& step : Split(plan != nullptr && good ? plan : "", ',')) {
         const std::vector<std::string> words = Split(step, ':');
         if (words.empty()) continue;
@@ -154,14 +167,26 @@ int main() {
             report += "held " + words[1] + ": " + (held.IsOpen() ? "yes" : "no") + "\n";
             good = good && held.IsOpen();
             Sleep(static_cast<unsigned>(std::strtoul(words[2].c_str(), nullptr, 10)));
+        } else if (words[0] == "child") {
+            const char* childPlan = std::getenv("QVB_PROBE_CHILD_PLAN");
+            const char* childReport = std::getenv("QVB_PROBE_CHILD_REPORT");
+            qvbtest::SetEnvironment("QVB_PROBE_PLAN", std::string(childPlan != nullptr ? childPlan : ""));
+            qvbtest::SetEnvironment("QVB_PROBE_REPORT", std::string(childReport != nullptr ? childReport : ""));
+            const std::string folder = platform::GetCurrentFolder();
+            const bool started = platform::ShellOpen(platform::GetProgramPath(), parameters,
+                                                     folder.empty() || folder.back() == '\\' ? folder : folder + "\\");
+            report += std::string("child: ") + (started ? "started" : "not started") + "\n";
+            good = good && started;
         } else {
             report += "unknown step: " + step + "\n";
             good = false;
         }
     }
     report += std::string("finished: ") + (good ? "ok" : "failed") + "\n";
+    report += "finished at: " + std::to_string(WallClockMs()) + "\n";
 
-    if (const char* path = std::getenv("QVB_PROBE_REPORT"); path != nullptr && *path != '\0') {
+    if (!reportPath.empty()) {
+        const char* path = reportPath.c_str();
         const std::string partial = std::string(path) + ".part";
         {
             std::ofstream out(partial, std::ios::binary | std::ios::trunc);

@@ -129,3 +129,18 @@ TEST(ProgramPath, NamesTheRunningExecutable) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// The host's fallback is its own temporary folder: the Windows literal "c:\temp\" would name a
+// folder "/temp" made at the host's root.
+TEST(FallbackTempFolder, IsTheHostsOwnTemporaryFolder) {
+    qvbtest::ScratchFolder scratch;
+    qvbtest::ScopedEnvironment environment;
+    environment.Set("TMPDIR", scratch.Host().string());
+    EXPECT_EQ(platform::GetFallbackTempFolder(), scratch.System());
+    environment.Set("TMPDIR", (scratch.Host() / "missing").string());
+    EXPECT_EQ(platform::GetFallbackTempFolder(), "Z:\\tmp\\");
+}
+#else
+TEST(FallbackTempFolder, IsCTemp) { EXPECT_EQ(platform::GetFallbackTempFolder(), "c:\\temp\\"); }
+#endif

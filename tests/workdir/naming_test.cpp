@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "scoped_environment.h"
 #include "scratch_folder.h"
 
@@ -159,3 +160,21 @@ TEST_F(FallbackTest, AnEmptyTempFolderCountsAsMissing) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// A temporary folder that is gone sends the working folder to the host's own temporary folder,
+// and no "/temp" appears at the root.
+TEST(ChooseWorkFolder, AMissingTemporaryFolderFallsBackToTheHostsOwn) {
+    qvbtest::ScratchFolder scratch;
+    qvbtest::ScopedEnvironment environment;
+    const bool rootTempExisted = std::filesystem::exists("/temp");
+    environment.Set("TMPDIR", (scratch.Host() / "gone").string());
+    const std::string folder = ChooseWorkFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.rfind("Z:\\tmp\\qvbrun_", 0), 0u) << folder;
+    EXPECT_TRUE(std::filesystem::is_directory(platform::ToHostPath(folder)));
+    std::filesystem::remove(platform::ToHostPath(folder));
+    EXPECT_EQ(std::filesystem::exists("/temp"), rootTempExisted);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Host() / "gone"));
+}
+#endif

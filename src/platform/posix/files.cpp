@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <signal.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,17 @@
 #include "platform/paths.h"
 #include "platform/posix/folder_listings.h"
 #include "platform/posix/host_entries.h"
+
+namespace {
+
+// A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose default action ends the
+// process on the spot: a launcher killed half-way leaves its working folder and a temporary
+// archive behind. Ignored, the write reports the short count instead, which every caller takes
+// for a failed write, as a full disk on Windows is. Set once, when the program starts, for
+// every program that writes files through this backend.
+[[maybe_unused]] const bool fileSizeSignalIgnored = [] { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+
+}  // namespace
 
 namespace platform {
 

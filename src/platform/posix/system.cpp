@@ -32,6 +32,14 @@ std::string GetTempFolder() {
     return WithTrailingBackslash(FromHostPath(host));
 }
 
+std::string GetFallbackTempFolder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    struct stat info {};
+    if (tmpdir != nullptr && tmpdir[0] != '\0' && stat(tmpdir, &info) == 0 && S_ISDIR(info.st_mode))
+        return WithTrailingBackslash(FromHostPath(tmpdir));
+    return WithTrailingBackslash(FromHostPath("/tmp"));
+}
+
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
     const std::string base = WithTrailingBackslash(folder) + prefix.substr(0, 3);
     // GetTempFileNameA starts from the clock and counts up through the 16-bit numbers,

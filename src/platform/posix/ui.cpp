@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/posix/posted_messages.h"
 #include "platform/progress_bar.h"
 
 namespace platform {
@@ -53,9 +55,21 @@ WindowSystem& System() {
 // end is all the handler touches, and a write to a pipe is async-signal-safe.
 int signalPipe[2] = {-1, -1};
 
+// What a byte in the pipe means: the arming signal came, or another thread queued a message.
+constexpr char kArmingByte = 1;
+constexpr char kPostedByte = 2;
+
+// Messages queued by other threads; the only state of the port that another thread touches.
+struct PostedMessage {
+    WindowHandle window;
+    unsigned id;
+};
+std::mutex postedLock;
+std::vector<PostedMessage> posted;
+
 void OnArmingSignal(int) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = kArmingByte;
     // A full pipe drops the byte: the loop has a whole backlog of arming messages to read
     // already, and one more restarts the same timer.
     [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
@@ -106,6 +120,22 @@ void EraseDialogLine() {
 }
 
 }  // namespace
+
+namespace posix {
+
+void PostToLoop(std::uintptr_t window, unsigned message) {
+    {
+        std::lock_guard<std::mutex> lock(postedLock);
+        posted.push_back({window, message});
+    }
+    const char byte = kPostedByte;
+    // A full pipe already wakes the loop, which then takes the whole queue.
+    if (signalPipe[1] >= 0) {
+        [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
+    }
+}
+
+}  // namespace posix
 
 struct WindowBackend {
     static void Register(TWindow& window, WindowHandle handle) {
@@ -272,8 +302,19 @@ int TApplication::Run() {
         if (ready > 0 && (wanted.revents & POLLIN) != 0) {
             char bytes[64];
             const ssize_t count = read(signalPipe[0], bytes, sizeof bytes);
-            for (ssize_t i = 0; i < count && !system.quit; ++i)
-                Deliver(static_cast<WindowHandle>(getpid()), TMessage{kArmingMessage, 0, 0});
+            for (ssize_t i = 0; i < count && !system.quit; ++i) {
+                if (bytes[i] == kArmingByte) {
+                    Deliver(static_cast<WindowHandle>(getpid()), TMessage{kArmingMessage, 0, 0});
+                    continue;
+                }
+                std::vector<PostedMessage> taken;
+                {
+                    std::lock_guard<std::mutex> lock(postedLock);
+                    taken.swap(posted);
+                }
+                for (const PostedMessage& message : taken)
+                    if (!system.quit) Deliver(message.window, TMessage{message.id, 0, 0});
+            }
         }
         // Every due timer fires once and counts its next period from now, as Windows timers do.
         for (bool fired = true; fired && !system.quit;) {

@@ -15,6 +15,8 @@ std::string GetTempFolder() {
     return std::string(buffer, length);
 }
 
+std::string GetFallbackTempFolder() { return "c:\\temp\\"; }
+
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
     char buffer[MAX_PATH];
     // Unique number 0: the system picks the number and creates the file, empty, so the name
