@@ -51,7 +51,7 @@ void TFileContainer::MakeTargetPath(std::string& path) {
     path = workFolder + path;
 }
 
-bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
+bool TFileContainer::FindItem(const std::string& name, TItemPlan& plan) {
     plan = TItemPlan();
     if (name.empty() || handle == platform::kNoFile) return false;
     // Without a working folder every target would be relative, that is below whatever the
@@ -82,14 +82,6 @@ bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
     if (targetPath.size() >= kMaxPath) return false;
 
     plan.targetPath = targetPath;
-    // An existing file is never overwritten: equal bare names from two folders give the first
-    // one's file, and a leftover of an earlier attempt counts as done.
-    if (PathExists(targetPath.c_str())) {
-        plan.present = true;
-        return true;
-    }
-    if (!CreateFoldersOfPath(targetPath.c_str())) return false;
-
     plan.zipped = IsZipped(entry);
     plan.payloadOffset = std::uint64_t(entry.offset) + 4;
     plan.payloadLength = length;
@@ -99,6 +91,20 @@ bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
         plan.destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
     }
     return true;
+}
+
+bool TFileContainer::ClaimItem(TItemPlan& plan) {
+    // An existing file is never overwritten: equal bare names from two folders give the first
+    // one's file, and a leftover of an earlier attempt counts as done.
+    if (PathExists(plan.targetPath.c_str())) {
+        plan.present = true;
+        return true;
+    }
+    return CreateFoldersOfPath(plan.targetPath.c_str());
+}
+
+bool TFileContainer::PrepareItem(const std::string& name, TItemPlan& plan) {
+    return FindItem(name, plan) && ClaimItem(plan);
 }
 
 bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
@@ -138,6 +144,8 @@ bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
                 return false;
             }
             done += step;
+            // Told for the bar only: a raw copy is not cancelled half-way.
+            if (watcher != nullptr) watcher->BlockWritten(plan.targetPath.c_str(), plan.payloadLength, step);
         }
     }
     // Set after the handle is closed, since the time is set through a handle of its own.
@@ -171,23 +179,6 @@ std::string TFileContainer::TargetOfItem(const std::string& name) {
     SetRecordText(entry.path, key.c_str());
     if (!entries.Find(entry, 0, &entry)) return std::string();
     return TargetOfEntry(entry);
-}
-
-int TFileContainer::RunExtractionPass() {
-    const int count = unpackList.Count();
-    int failed = 0;
-    for (int i = 0; i < count; ++i) {
-        std::string target;
-        if (!ExtractItem(unpackList.At(i), target)) {
-            ++failed;
-            failedItems.Add(unpackList.At(i));
-        }
-        if (registeredProgressBar != nullptr) {
-            registeredProgressBar->SetPosition((i + 1) * 100 / count);
-            registeredProgressBar->Repaint();
-        }
-    }
-    return failed;
 }
 
 int ExtractUnlistedItems(TFileContainer& container) {

@@ -9,6 +9,7 @@
 // the package file, before it allocates or writes anything.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/progress.h"
@@ -18,6 +19,13 @@ class TFileContainer;
 // The progress bar that the extraction pass moves: null until the start-up registers the
 // dialog's bar, and never cleared. Without one the pass unpacks without progress output.
 extern platform::ProgressControl* registeredProgressBar;
+
+// Where the bar stands while item index of count (counted from 0) is being unpacked, the items
+// before it all done: index * 100 / count, moved on by the share written of the item's size
+// within its own step, and never as far as (index + 1) * 100 / count, which only the item's end
+// gives. An item whose size is not known yet, or whose bytes have all been written, gives the
+// start of its step.
+int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_t size);
 
 // True when the stored name may become a target below the working folder: none of its
 // components (split at '\' and '/', both separators to Windows) consists of dots and blanks

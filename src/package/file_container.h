@@ -61,8 +61,13 @@ public:
     // target path, tests its presence and makes its folders; WriteItem then writes what the
     // plan says (nothing for a present target). The second half only reads the package at
     // known offsets and touches only the item's own files, so it may run on another thread.
-    // WriteItem's watcher (null: the Escape key and the progress hook) sees an archive's blocks.
+    // WriteItem's watcher (null: the Escape key and the progress hook) sees an archive's blocks,
+    // and a raw item's too, whose copy it cannot stop.
+    // PrepareItem is FindItem, which only reads (the entry, its record, the target path), and
+    // then ClaimItem, which tests the target's presence and makes its folders.
     bool PrepareItem(const std::string& name, TItemPlan& plan);
+    bool FindItem(const std::string& name, TItemPlan& plan);
+    bool ClaimItem(TItemPlan& plan);
     bool WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher);
     void MakeTargetPath(std::string& path);
     // The path ExtractItem writes the named item to; "" when no entry has that name or its

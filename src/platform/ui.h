@@ -185,6 +185,14 @@ private:
     std::unique_ptr<TFrameWindow> mainWindow;
 };
 
+// Handles the messages waiting for the calling thread's windows (PeekMessage, TranslateMessage,
+// DispatchMessage) and returns when none is left, without waiting for more. Lets a thread that
+// waits for workers keep its windows answering and its key state current, so that Windows does
+// not take a long unpacking for a hung program. A quit message found on the way is posted again
+// for the message loop. The host port delivers its messages only in its own loop; there
+// nothing is waiting for a dialog before that loop runs, so this does nothing.
+void ProcessPendingMessages();
+
 // Mouse capture and the cursor, for TWaitCursor. The host port has neither: capture does
 // nothing and the cursor handles are 0.
 void CaptureMouse(WindowHandle window);

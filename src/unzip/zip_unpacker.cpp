@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/path_helpers.h"
 #include "base/windows_names.h"
@@ -128,6 +129,17 @@ bool IsFolderEntry(const char* bareName) {
     return bareName[0] == '\0' || std::strcmp(bareName, ".") == 0 || std::strcmp(bareName, "..") == 0;
 }
 
+// The target folder with every trailing backslash removed, one backslash, the stored name or
+// its bare name, and every slash of the whole made a backslash.
+std::string OutputPathOf(const char* targetFolder, const char* storedName, const char* bareName, bool keepStoredPaths) {
+    std::string outputPath = targetFolder;
+    while (!outputPath.empty() && outputPath.back() == '\\') outputPath.pop_back();
+    outputPath += '\\';
+    outputPath += keepStoredPaths ? storedName : bareName;
+    ReplaceChar(outputPath, outputPath, '/', '\\');
+    return outputPath;
+}
+
 // How an unpacking copies: the size of its steps, and who is told of each block (null: the
 // Escape key and the progress hook).
 struct CopyRules {
@@ -199,11 +211,7 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     if (IsFolderEntry(bareName)) return UNZ_OK;
     if (keepStoredPaths && LeavesTargetFolder(name)) return EXTRACT_FAILED;
 
-    std::string outputPath = targetFolder;
-    while (!outputPath.empty() && outputPath.back() == '\\') outputPath.pop_back();
-    outputPath += '\\';
-    outputPath += keepStoredPaths ? name : bareName;
-    ReplaceChar(outputPath, outputPath, '/', '\\');
+    const std::string outputPath = OutputPathOf(targetFolder, name, bareName, keepStoredPaths);
 
     // Also fails for an output path too long for a Windows path, which nothing could create.
     if (!CreateFoldersOfPath(outputPath.c_str())) return EXTRACT_FAILED;
@@ -264,6 +272,28 @@ int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool k
     const int result = UnpackAllEntries(archive.Get(), targetFolder, keepStoredPaths, overwrite, rules);
     if (watcher == nullptr) ExtractProgress("", -2, -2);
     return result;
+}
+
+bool ListZipRangeOutputs(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths,
+                         std::vector<std::string>& outputPaths) {
+    outputPaths.clear();
+    if (targetFolder == nullptr) return false;
+    OpenArchive archive(OpenArchiveRange(range));
+    if (archive.Get() == nullptr) return false;
+    unz_global_info global{};
+    if (unzGetGlobalInfo(archive.Get(), &global) != UNZ_OK) return false;
+    for (uLong i = 0; i < global.number_entry; ++i) {
+        unz_file_info info{};
+        char name[kExtractNameBufferSize] = {};
+        if (unzGetCurrentFileInfo(archive.Get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+        // The same refusals as the unpacking: such an entry writes nothing.
+        const char* bareName = BareName(name);
+        if (info.size_filename < kExtractNameBufferSize && !IsFolderEntry(bareName) &&
+            !(keepStoredPaths && LeavesTargetFolder(name)))
+            outputPaths.push_back(OutputPathOf(targetFolder, name, bareName, keepStoredPaths));
+        if (i + 1 < global.number_entry && unzGoToNextFile(archive.Get()) != UNZ_OK) return false;
+    }
+    return true;
 }
 
 int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite) {

@@ -10,6 +10,8 @@
 #include <minizip/unzip.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "unzip/archive_range.h"
 
@@ -89,6 +91,13 @@ public:
 // in ExtractZipFile, and the hook sees -1 and -2 around the work.
 int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths, bool overwrite,
                     TUnpackWatcher* watcher);
+
+// The output path of every entry that ExtractZipRange would write with the same arguments, in
+// archive order, without writing anything. True when every entry could be read; false when the
+// range holds no archive or an entry could not be read, and then outputPaths holds the entries
+// before it, which are at most what an unpacking would write, since its size pass fails there.
+bool ListZipRangeOutputs(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths,
+                         std::vector<std::string>& outputPaths);
 
 // Installs the function that ExtractProgress hands its calls to (null: none), returning the
 // one installed before. Lets a caller watch the unpacking or stop it.

@@ -135,8 +135,9 @@ protected:
         return status;
     }
 
-    // Packs the title around runtime with qvbpack, as a title's build does.
-    void Pack(const std::string& runtime) {
+    // Packs the title around runtime with qvbpack, as a title's build does; extraItems are
+    // further listed items, after the usual ones.
+    void Pack(const std::string& runtime, const std::vector<fs::path>& extraItems = {}) {
         std::vector<std::string> arguments = {"build",     "-q",
                                               "-o",        Title().string(),
                                               "--launcher", QVB_E2E_LAUNCHER,
@@ -146,6 +147,10 @@ protected:
         for (int i = 1; i <= 3; ++i) {
             arguments.push_back("--item");
             arguments.push_back(scratch.Host("source\\data" + std::to_string(i) + ".dat").string());
+        }
+        for (const fs::path& item : extraItems) {
+            arguments.push_back("--item");
+            arguments.push_back(item.string());
         }
         arguments.push_back("--raw");
         arguments.push_back(scratch.Host("source\\picture.raw").string());
@@ -380,6 +385,52 @@ TEST_F(LauncherEndToEnd, FileHeldOpenThroughTheCleanupStillEndsTheLauncher) {
 #endif
     const TReport report = AwaitReport();
     EXPECT_EQ(report[std::string("held ") + kContentName], "yes");
+}
+
+TEST_F(LauncherEndToEnd, OneWorkerAndFourGiveTheRuntimeTheSameFolder) {
+    // Items large enough that several are being unpacked at once, and that the box is pumped
+    // while they are.
+    std::vector<fs::path> large;
+    for (int i = 1; i <= 4; ++i) {
+        std::string bytes(1536 * 1024 + i, '\0');
+        std::uint32_t state = static_cast<std::uint32_t>(i);
+        for (char& c : bytes) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 23);
+        }
+        large.push_back(scratch.Host("source\\large" + std::to_string(i) + ".bin"));
+        qvbtest::WriteHostFile(large.back(), bytes);
+    }
+    Pack(QVB_E2E_DEMO_RUNTIME, large);
+    environment.Set("QVB_DEMO_NO_WAIT", "1");
+    environment.Set("QVB_DEMO_REPORT", ReportFile().string());
+
+    std::vector<std::vector<std::string>> seen;
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(threads) + " workers");
+        environment.Set("QVB_THREADS", std::string(threads));
+        fs::remove(ReportFile());
+        const TRun run = Start(Title(), platform::kShowNormal);
+        ASSERT_EQ(run.status, std::optional<int>(0));
+        const TReport report = AwaitReport();
+        std::vector<std::string> files = report.Values("file");
+        for (std::string& line : files) line = Lower(line);
+        std::sort(files.begin(), files.end());
+        // Size, time and name of each large item as the runtime found it.
+        for (int i = 1; i <= 4; ++i) {
+            const std::string size = std::to_string(1536 * 1024 + i) + " ";
+            const std::string name = " large" + std::to_string(i) + ".bin";
+            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& line) {
+                return line.rfind(size, 0) == 0 && line.size() > name.size() &&
+                       line.compare(line.size() - name.size(), name.size(), name) == 0;
+            })) << "large" << i << ".bin whole";
+        }
+        seen.push_back(files);
+        EXPECT_FALSE(fs::exists(WorkFolder()));
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0].size(), 6u + 4u) << "the runtime, the content, the settings, three data files, four large ones";
 }
 
 TEST_F(LauncherEndToEnd, LauncherWithoutPackageEndsAtOnceWithStatusOne) {

@@ -42,10 +42,10 @@ luggage  readme.txt at=C:\readme.txt as=C:\Title\readme.txt
 luggage-folder videos at=C:\videos as=C:\Title\videos
 END
 
-# Keys of cp1252 letters beyond ASCII, in mixed case, from 0x8A (Š) to 0xFF (ÿ): the record
-# lists' order must come out the same on both builds for bytes that the systems' own
-# comparisons fold and sort each in their own way. Raw items and luggage files, so that both
-# the entry list and a luggage list carry them.
+# 220 keys with the letters of cp1252 beyond ASCII (Š Œ Ž Ÿ, À to ÿ), in mixed case: bytes from
+# 0x80 up, which the systems' own comparisons fold and sort each in their own way, while the
+# record lists' order must come out the same on both builds. Raw items and luggage files, so
+# that both the entry list and a luggage list carry them.
 letters=(ä Ä ö Ö ü Ü ß é É à À ø Ø å Å æ Æ ç Ç ñ Ñ ê ë ï î ô œ Œ š Š ž Ž ÿ Ÿ ð Ð þ Þ)
 count=${#letters[@]}
 keys=0
@@ -73,4 +73,4 @@ on_drive_z() { local p="Z:$1"; echo "${p//\//\\}"; }
 "$wine_run" "$windows" build -q "$(on_drive_z "$work/title.qvb")" -o "$(on_drive_z "$work/out/windows.exe")"
 cmp out/native.exe out/windows.exe
 "$native" verify -q out/windows.exe
-echo "both builds wrote the same $(stat -c %s out/native.exe) bytes, $keys of the keys made of cp1252 letters"
+echo "both builds wrote the same $(stat -c %s out/native.exe) bytes, $keys of the keys with letters beyond ASCII"

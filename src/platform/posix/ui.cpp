@@ -293,6 +293,8 @@ int TApplication::Run() {
     return system.quitStatus;
 }
 
+void ProcessPendingMessages() {}
+
 void CaptureMouse(WindowHandle) {}
 
 void ReleaseMouse() {}

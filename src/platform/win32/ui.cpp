@@ -193,6 +193,19 @@ int TApplication::Run() {
     return static_cast<int>(message.wParam);
 }
 
+void ProcessPendingMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The loop that runs later must still see it.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
 void CaptureMouse(WindowHandle window) { SetCapture(Hwnd(window)); }
 
 void ReleaseMouse() { ReleaseCapture(); }

@@ -1,0 +1,223 @@
+// The extraction pass: the listed items unpack on a small pool of workers while the calling
+// thread, the user-interface thread in the launcher, keeps its window answering, watches the
+// Escape key and moves the bar.
+//
+// Everything a user or the runtime can see stays as with one item after the other: each item
+// is found, its presence tested and its folders made on the calling thread, in list order, and
+// an item whose files could meet those of an item still being unpacked (the same name, or a
+// name that is a folder of the other's) waits until that one has ended. So the first of two
+// equal names still wins, and every presence test sees what the items before it left. The bar
+// stands at (i + 1) * 100 / C once items 0 to i are all done, set for each item in list order,
+// and between those steps it moves by the bytes of the first item not yet done.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "package/extraction.h"
+#include "package/file_container.h"
+#include "platform/keyboard.h"
+#include "platform/thread_pool.h"
+#include "platform/ui.h"
+#include "unzip/zip_unpacker.h"
+
+namespace {
+
+// How long the calling thread waits for a worker before it looks at its messages and the
+// Escape key again: short enough for a box that answers at once, long enough to cost nothing.
+constexpr unsigned kPollMs = 15;
+
+// A name as every file system the launcher meets could take it, or coarser: letter case
+// ignored, every byte above 127 alike (code pages fold some of them), slashes as backslashes,
+// runs of separators as one, and the trailing dots and blanks of each component dropped, as
+// Windows drops them. Two names that might be one file fold alike.
+std::string FoldName(const std::string& path) {
+    std::string folded;
+    folded.reserve(path.size());
+    auto endComponent = [&folded] {
+        while (!folded.empty() && (folded.back() == '.' || folded.back() == ' ')) folded.pop_back();
+    };
+    for (char c : path) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\') {
+            endComponent();
+            if (!folded.empty() && folded.back() == '\\') continue;
+            folded += '\\';
+        } else if (u >= 0x80) {
+            folded += '\x80';
+        } else {
+            folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    }
+    endComponent();
+    return folded;
+}
+
+// One listed item on its way through the pass.
+struct PassItem {
+    TItemPlan plan;
+    // Folded names of the files it tests or may write, and of the folders above them.
+    std::unordered_set<std::string> names;
+    std::unordered_set<std::string> folders;
+    // A short name (with '~') may stand for any long name of its folder: such an item runs
+    // alone.
+    bool alone = false;
+    bool result = false;  // written by the worker before done is set
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<std::uint64_t> size{0};  // the uncompressed size, 0 until the first block
+
+    void AddName(const std::string& path) {
+        const std::string folded = FoldName(path);
+        if (folded.find('~') != std::string::npos) alone = true;
+        names.insert(folded);
+        for (std::size_t at = folded.find('\\'); at != std::string::npos; at = folded.find('\\', at + 1))
+            folders.insert(folded.substr(0, at));
+    }
+};
+
+bool Meet(const PassItem& a, const PassItem& b) {
+    if (a.alone || b.alone) return true;
+    for (const std::string& name : a.names)
+        if (b.names.count(name) != 0 || b.folders.count(name) != 0) return true;
+    for (const std::string& folder : a.folders)
+        if (b.names.count(folder) != 0) return true;
+    return false;
+}
+
+// Told by the unpacking on a worker of every block: counts the bytes for the bar, and stops
+// the item while the calling thread sees the Escape key down or the progress hook says stop,
+// the two things that stop an unpacking on the thread that runs it. The hook is asked from
+// the workers, so an installed one must take calls from several threads at once.
+class PassWatcher : public TUnpackWatcher {
+public:
+    PassWatcher(PassItem& item, const std::atomic<bool>& escape) : item_(item), escape_(escape) {}
+    bool BlockWritten(const char* outputPath, std::uint32_t totalSize, std::uint32_t bytes) override {
+        item_.size.store(totalSize, std::memory_order_relaxed);
+        item_.written.fetch_add(bytes, std::memory_order_relaxed);
+        // A raw copy tells of its blocks for the bar alone, as it never asks the hook.
+        if (!item_.plan.zipped) return true;
+        return !escape_.load(std::memory_order_relaxed) &&
+               ExtractProgress(outputPath, static_cast<int>(totalSize), static_cast<int>(bytes));
+    }
+
+private:
+    PassItem& item_;
+    const std::atomic<bool>& escape_;
+};
+
+}  // namespace
+
+int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_t size) {
+    const int from = index * 100 / count;
+    const int to = (index + 1) * 100 / count;
+    if (size == 0 || written >= size) return from;
+    // written < size, so the result stays below to.
+    return from + static_cast<int>(static_cast<std::uint64_t>(to - from) * written / size);
+}
+
+int TFileContainer::RunExtractionPass() {
+    const int count = unpackList.Count();
+    if (count <= 0) return 0;
+    int failed = 0;
+
+    std::vector<std::unique_ptr<PassItem>> items;
+    items.reserve(static_cast<std::size_t>(count));
+    std::vector<PassItem*> running;
+    // Read before the first worker starts, so that a key held down from the start stops every
+    // archive after its first block, as it does when the items unpack one after the other.
+    std::atomic<bool> escape{platform::IsEscapeKeyDown()};
+    platform::ThreadPool pool(std::min<unsigned>(platform::DefaultWorkerCount(), static_cast<unsigned>(count)));
+
+    // The next item, found and named but not started yet, because it meets one still running.
+    std::unique_ptr<PassItem> waiting;
+    // Finds the item of the list at index, with every name its unpacking could touch; an item
+    // that cannot be found is done at once.
+    auto FindNames = [this](int index) {
+        auto item = std::make_unique<PassItem>();
+        if (!FindItem(unpackList.At(index), item->plan)) {
+            item->done = true;
+            return item;
+        }
+        item->AddName(item->plan.targetPath);
+        if (item->plan.zipped) {
+            std::vector<std::string> outputs;
+            ListZipRangeOutputs({handle, item->plan.payloadOffset, item->plan.payloadLength},
+                                item->plan.destination.c_str(), false, outputs);
+            for (const std::string& output : outputs) item->AddName(output);
+        }
+        return item;
+    };
+
+    int shown = 0;           // items whose step the bar has taken
+    int position = -1;       // what the bar was last set to within an item
+    while (shown < count) {
+        // Start the next items in list order while a worker is free and the next one meets
+        // none of those still running.
+        while (static_cast<int>(items.size()) < count && running.size() < pool.Workers()) {
+            if (!waiting) waiting = FindNames(static_cast<int>(items.size()));
+            bool meets = false;
+            for (const PassItem* other : running) meets = meets || Meet(*waiting, *other);
+            if (meets) break;
+            PassItem* item = waiting.get();
+            items.push_back(std::move(waiting));
+            if (!item->done) {
+                if (!ClaimItem(item->plan)) {
+                    item->done = true;
+                } else if (item->plan.present) {
+                    item->result = true;
+                    item->done = true;
+                }
+            }
+            if (item->done) continue;
+            running.push_back(item);
+            pool.Submit([this, item, &escape] {
+                PassWatcher watcher(*item, escape);
+                item->result = WriteItem(item->plan, &watcher);
+                item->done.store(true, std::memory_order_release);
+            });
+        }
+
+        const bool waitForWorkers = shown < static_cast<int>(items.size()) && !items[shown]->done.load(std::memory_order_acquire);
+        if (waitForWorkers) pool.WaitForAnEnd(kPollMs);
+        // The box answers while the items unpack, and a key pressed in it reaches this thread's
+        // key state, which is the one that counts for the Escape key.
+        platform::ProcessPendingMessages();
+        escape.store(platform::IsEscapeKeyDown(), std::memory_order_relaxed);
+
+        for (std::size_t i = 0; i < running.size();) {
+            if (running[i]->done.load(std::memory_order_acquire))
+                running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+        while (shown < static_cast<int>(items.size()) && items[shown]->done.load(std::memory_order_acquire)) {
+            if (!items[shown]->result) {
+                ++failed;
+                failedItems.Add(unpackList.At(shown));
+            }
+            ++shown;
+            position = -1;
+            if (registeredProgressBar != nullptr) {
+                registeredProgressBar->SetPosition(shown * 100 / count);
+                registeredProgressBar->Repaint();
+            }
+        }
+        // Within the first item not yet done, the bar moves by its bytes, short of the item's
+        // own step, which only its end takes.
+        if (registeredProgressBar != nullptr && shown < static_cast<int>(items.size())) {
+            const PassItem& current = *items[shown];
+            const int within = PositionWithinItem(shown, count, current.written.load(std::memory_order_relaxed),
+                                                  current.size.load(std::memory_order_relaxed));
+            if (within > shown * 100 / count && within > position) {
+                position = within;
+                registeredProgressBar->SetPosition(within);
+                registeredProgressBar->Repaint();
+            }
+        }
+    }
+    return failed;
+}

@@ -1,0 +1,257 @@
+// The extraction pass with one worker and with several: the same files, times and bar steps,
+// whatever order the workers finish in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "package/extraction.h"
+#include "package/file_container.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "scoped_environment.h"
+#include "scratch_folder.h"
+#include "title_builder.h"
+
+namespace fs = std::filesystem;
+using qvbtest::DosTime;
+
+namespace {
+
+const std::uint32_t kTimeA = DosTime(2003, 5, 17, 14, 30, 12);
+const std::uint32_t kTimeB = DosTime(1999, 12, 31, 23, 59, 58);
+const std::uint32_t kTimeC = DosTime(2010, 1, 2, 3, 4, 6);
+
+std::string Pattern(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 23);
+    }
+    return bytes;
+}
+
+struct FileState {
+    std::string bytes;
+    std::uint32_t time = 0;
+    bool operator==(const FileState& other) const { return bytes == other.bytes && time == other.time; }
+};
+
+// Every file below the working folder, by its path relative to it, with its bytes and time.
+std::map<std::string, FileState> StateBelow(const fs::path& folder, const std::string& systemFolder) {
+    std::map<std::string, FileState> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::string relative = fs::relative(entry.path(), folder).string();
+        for (char& c : relative)
+            if (c == '/') c = '\\';
+        FileState state;
+        state.bytes = qvbtest::ReadHostFile(entry.path());
+        platform::GetLastWriteTimeDos(systemFolder + relative, state.time);
+        files[relative] = state;
+    }
+    return files;
+}
+
+class RecordingProgress : public platform::ProgressControl {
+public:
+    void SetRange(int, int) override { calls.push_back(-1); }
+    void SetPosition(int position) override { calls.push_back(position); }
+    void Repaint() override { calls.push_back(-2); }
+    std::vector<int> calls;  // positions, -2 for a repaint
+};
+
+struct PassRun {
+    std::map<std::string, FileState> files;
+    std::vector<int> bar;
+};
+
+using TitleMaker = std::function<TPackageContents(const qvbtest::ScratchFolder&)>;
+
+// Writes the title, then runs the pass with the given number of workers and the bar registered.
+PassRun RunPass(const TitleMaker& make, const char* threads, bool escapeDown = false) {
+    qvbtest::OpenTitle title;
+    title.environment.Set("QVB_THREADS", std::string(threads));
+    PassRun run;
+    if (!title.Open(make(title.scratch))) {
+        ADD_FAILURE() << "the title could not be written";
+        return run;
+    }
+    RecordingProgress bar;
+    platform::ProgressControl* previous = registeredProgressBar;
+    registeredProgressBar = &bar;
+    platform::SetEscapeKeyDown(escapeDown);
+    title.container.RunExtractionPass();
+    platform::SetEscapeKeyDown(false);
+    registeredProgressBar = previous;
+    run.files = StateBelow(title.Work(), title.container.workFolder);
+    run.bar = bar.calls;
+    EXPECT_TRUE(title.TempFolderEmpty());
+    return run;
+}
+
+// The bar as the pass must move it for count items: every position followed by its repaint,
+// never backwards, each item's own step (i + 1) * 100 / count in list order, and in between
+// only positions inside the step of the item being unpacked.
+void ExpectBarSteps(const std::vector<int>& calls, int count) {
+    ASSERT_EQ(calls.size() % 2, 0u);
+    std::vector<int> positions;
+    for (std::size_t i = 0; i < calls.size(); i += 2) {
+        EXPECT_GE(calls[i], 0);
+        EXPECT_EQ(calls[i + 1], -2) << "a repaint follows each position";
+        positions.push_back(calls[i]);
+    }
+    int step = 0;
+    int last = 0;
+    for (int position : positions) {
+        EXPECT_GE(position, last);
+        last = position;
+        const int from = step * 100 / count;
+        const int to = (step + 1) * 100 / count;
+        if (position == to) {
+            ++step;
+        } else {
+            EXPECT_GT(position, from) << "a move within item " << step;
+            EXPECT_LT(position, to) << "a move within item " << step;
+        }
+    }
+    EXPECT_EQ(step, count) << "one step per item";
+}
+
+// A title of the cases where one item's files meet another's: equal bare names, one name in
+// another letter case, a file where another item needs a folder, an archive whose member has
+// another name than its item and a raw item of that name, a broken archive, a missing entry,
+// and large items of either kind among them.
+TPackageContents MixedTitle(const qvbtest::ScratchFolder& scratch) {
+    TPackageContents contents;
+    TPackageItem renamed = qvbtest::ZipItem(scratch, "C:\\m\\named.txt", "", kTimeA);
+    renamed.payload = qvbtest::ZipPayload(scratch, "C:\\m\\other.txt", "the member's own name", kTimeC);
+    TPackageItem broken = qvbtest::ZipItem(scratch, "C:\\bad\\broken.bin", Pattern(300000, 9), kTimeA);
+    broken.payload[broken.payload.size() / 2] ^= 0x55;
+    contents.items = {
+        qvbtest::ZipItem(scratch, "C:\\a\\same.txt", "first", kTimeA),
+        qvbtest::ZipItem(scratch, "C:\\b\\same.txt", "second", kTimeB),
+        qvbtest::ZipItem(scratch, "C:\\big\\one.bin", Pattern(2 * 1024 * 1024 + 3, 1), kTimeB),
+        qvbtest::RawItem("C:\\big\\two.bin", Pattern(1024 * 1024 + 5, 2), kTimeC, 1),
+        qvbtest::RawItem("C:\\tree\\x", "a file where a folder is wanted", kTimeA, 0),
+        qvbtest::RawItem("C:\\tree\\x\\y.dat", "never written", kTimeA, 0),
+        renamed,
+        qvbtest::RawItem("C:\\n\\other.txt", "comes second, finds the member's file", kTimeB, 1),
+        broken,
+        qvbtest::ZipItem(scratch, "C:\\c\\SAME.TXT", "third, in capitals", kTimeC),
+        qvbtest::ZipItem(scratch, "C:\\big\\three.bin", Pattern(600000, 3), kTimeA),
+    };
+    contents.unpackNames = {"C:\\a\\same.txt", "C:\\b\\same.txt",   "C:\\big\\one.bin",  "C:\\big\\two.bin",
+                            "C:\\tree\\x",     "C:\\tree\\x\\y.dat", "C:\\nowhere.txt",  "C:\\m\\named.txt",
+                            "C:\\n\\other.txt", "C:\\bad\\broken.bin", "C:\\c\\SAME.TXT", "C:\\big\\three.bin"};
+    return contents;
+}
+
+TEST(ParallelExtractionPass, OneWorkerAndSeveralLeaveTheSameFilesAndMoveTheBarAlike) {
+    const PassRun one = RunPass(MixedTitle, "1");
+    // The files the title must give, whatever the order of the workers.
+    const std::map<std::string, FileState> expected = {
+        {"same.txt", {"first", kTimeA}},
+        {"one.bin", {Pattern(2 * 1024 * 1024 + 3, 1), kTimeB}},
+        {"two.bin", {Pattern(1024 * 1024 + 5, 2), kTimeC}},
+        {"C_\\tree\\x", {"a file where a folder is wanted", kTimeA}},
+        {"other.txt", {"the member's own name", kTimeC}},
+        {"three.bin", {Pattern(600000, 3), kTimeA}},
+    };
+    std::map<std::string, FileState> whole = one.files;
+    whole.erase("broken.bin");  // whatever a broken archive leaves is the unpacker's business
+    EXPECT_EQ(whole, expected);
+    ExpectBarSteps(one.bar, 12);
+
+    for (const char* threads : {"2", "4", "16"}) {
+        SCOPED_TRACE(std::string(threads) + " workers");
+        for (int round = 0; round < 3; ++round) {
+            const PassRun several = RunPass(MixedTitle, threads);
+            EXPECT_EQ(several.files, one.files);
+            ExpectBarSteps(several.bar, 12);
+        }
+    }
+}
+
+TEST(ParallelExtractionPass, SmallItemsMoveTheBarInExactlyTheirStepsWithAnyNumberOfWorkers) {
+    const TitleMaker seven = [](const qvbtest::ScratchFolder& scratch) {
+        TPackageContents contents;
+        for (int i = 1; i <= 7; ++i) {
+            const std::string name = "C:\\build\\item" + std::to_string(i) + ".dat";
+            contents.items.push_back(qvbtest::ZipItem(scratch, name, "content " + name, kTimeA));
+            contents.unpackNames.push_back(name);
+        }
+        return contents;
+    };
+    for (const char* threads : {"1", "3", "7"}) {
+        SCOPED_TRACE(std::string(threads) + " workers");
+        const PassRun run = RunPass(seven, threads);
+        EXPECT_EQ(run.bar, (std::vector<int>{14, -2, 28, -2, 42, -2, 57, -2, 71, -2, 85, -2, 100, -2}));
+        EXPECT_EQ(run.files.size(), 7u);
+    }
+}
+
+TEST(ParallelExtractionPass, TheEscapeKeyStopsEveryArchiveAfterItsFirstBlockWithAnyNumberOfWorkers) {
+    const TitleMaker large = [](const qvbtest::ScratchFolder& scratch) {
+        TPackageContents contents;
+        for (int i = 1; i <= 4; ++i) {
+            const std::string name = "C:\\big\\part" + std::to_string(i) + ".bin";
+            contents.items.push_back(qvbtest::ZipItem(scratch, name, Pattern(1024 * 1024, i), kTimeA));
+            contents.unpackNames.push_back(name);
+        }
+        contents.items.push_back(qvbtest::RawItem("C:\\big\\raw.bin", Pattern(700000, 7), kTimeB, 1));
+        contents.unpackNames.push_back("C:\\big\\raw.bin");
+        return contents;
+    };
+    const PassRun one = RunPass(large, "1", true);
+    // A raw copy is never cancelled; no archive came out whole.
+    ASSERT_EQ(one.files.count("raw.bin"), 1u);
+    EXPECT_EQ(one.files.at("raw.bin"), (FileState{Pattern(700000, 7), kTimeB}));
+    for (int i = 1; i <= 4; ++i) {
+        const std::string name = "part" + std::to_string(i) + ".bin";
+        if (one.files.count(name) != 0) {
+            EXPECT_LT(one.files.at(name).bytes.size(), 1024u * 1024) << name;
+        }
+    }
+    ExpectBarSteps(one.bar, 5);
+    const PassRun four = RunPass(large, "4", true);
+    // A cancelled file keeps the time of its writing, which differs from run to run; its bytes
+    // must not.
+    ASSERT_EQ(four.files.size(), one.files.size());
+    for (const auto& [name, state] : one.files) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(four.files.count(name), 1u);
+        EXPECT_EQ(four.files.at(name).bytes, state.bytes);
+    }
+    EXPECT_EQ(four.files.at("raw.bin"), one.files.at("raw.bin"));
+    ExpectBarSteps(four.bar, 5);
+}
+
+TEST(ParallelExtractionPass, TheBarWithinAnItemMovesByItsBytesShortOfTheItemsStep) {
+    struct Case {
+        int index, count;
+        std::uint64_t written, size;
+        int position;
+    };
+    const Case cases[] = {
+        {0, 7, 0, 0, 0},        // size not known yet
+        {0, 7, 50, 100, 7},     // half of the step 0..14
+        {0, 7, 99, 100, 13},    // never the step's end
+        {0, 7, 100, 100, 0},    // all written, the end not yet taken
+        {6, 7, 1, 2, 92},       // 85 + 15 / 2
+        {3, 200, 1, 2, 1},      // a step of one leaves no room
+        {0, 1, 1, 4, 25},
+        {2, 3, 3, 4, 66 + 25},  // 66 + 34 * 3 / 4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " of " + std::to_string(c.count));
+        EXPECT_EQ(PositionWithinItem(c.index, c.count, c.written, c.size), c.position);
+    }
+}
+
+}  // namespace

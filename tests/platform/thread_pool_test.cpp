@@ -1,0 +1,86 @@
+// The worker pool: its size from the environment or the processors, every task run, the waits.
+#include "platform/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scoped_environment.h"
+
+namespace {
+
+TEST(ThreadPool, TheWorkerCountComesFromTheEnvironmentOrTheProcessors) {
+    const unsigned processors = std::max(1u, std::min(std::thread::hardware_concurrency(), platform::kMaxWorkers));
+    struct Case {
+        const char* value;
+        unsigned workers;
+    };
+    const Case cases[] = {
+        {"1", 1}, {"3", 3}, {"16", 16}, {"17", 16}, {"1000", 16},
+        {"0", processors}, {"-2", processors}, {"two", processors}, {"4x", processors}, {"", processors},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("QVB_THREADS=") + c.value);
+        qvbtest::ScopedEnvironment environment;
+        environment.Set("QVB_THREADS", std::string(c.value));
+        EXPECT_EQ(platform::DefaultWorkerCount(), c.workers);
+    }
+    qvbtest::ScopedEnvironment environment;
+    environment.Set("QVB_THREADS", std::nullopt);
+    EXPECT_EQ(platform::DefaultWorkerCount(), processors);
+}
+
+TEST(ThreadPool, RunsEveryTaskOnItsWorkersBeforeItGoes) {
+    std::atomic<int> ran{0};
+    std::vector<std::thread::id> seen(64);
+    {
+        platform::ThreadPool pool(3);
+        EXPECT_EQ(pool.Workers(), 3u);
+        for (int i = 0; i < 64; ++i)
+            pool.Submit([&ran, &seen, i] {
+                seen[i] = std::this_thread::get_id();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ++ran;
+            });
+    }
+    EXPECT_EQ(ran.load(), 64);
+    const std::set<std::thread::id> workers(seen.begin(), seen.end());
+    EXPECT_LE(workers.size(), 3u);
+    EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u) << "no task ran on the caller's thread";
+}
+
+TEST(ThreadPool, WaitingReportsAnEndOnceAndTimesOutWithoutOne) {
+    platform::ThreadPool pool(1);
+    EXPECT_FALSE(pool.WaitForAnEnd(10)) << "nothing has run";
+    std::atomic<bool> release{false};
+    int value = 0;
+    pool.Submit([&] {
+        while (!release) std::this_thread::yield();
+        value = 42;
+    });
+    EXPECT_FALSE(pool.WaitForAnEnd(20)) << "the task is still held";
+    release = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) ended = pool.WaitForAnEnd(100);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(value, 42) << "what the task wrote is visible after the wait";
+    EXPECT_FALSE(pool.WaitForAnEnd(10)) << "each end is reported once";
+}
+
+TEST(ThreadPool, ATaskThatThrowsEndsOnlyItself) {
+    std::atomic<int> ran{0};
+    {
+        platform::ThreadPool pool(1);
+        pool.Submit([] { throw 1; });
+        pool.Submit([&ran] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 1);
+}
+
+}  // namespace
