@@ -2,7 +2,9 @@
 // to everything the launcher and a runtime do with it: the directory reader, the lookup of
 // every stored item in place and the extraction of every listed item into a fresh folder. Verify's
 // promise is that a title it passes is one the launcher handles whole, so the run stops when
-// a sound title is refused by the reader, leaves an item out, or writes outside its folder.
+// a sound title is refused by the reader, leaves an item out or makes a folder of it, or writes
+// outside its folder. The corpus keeps the inputs of faults found so far under names that say
+// what they hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/path_helpers.h"
 #include "package/file_container.h"
 #include "package/lookups.h"
 #include "scratch_root.h"
@@ -85,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string target;
         if (!reader.ExtractItem(reader.unpackList.At(i), target))
             Fail("verify passed a title whose listed item cannot be extracted");
+        // Whole means as a file: a target that names a folder puts the item somewhere else.
+        if (IsFolder(target.c_str())) Fail("verify passed a title whose listed item becomes a folder");
     }
     sandbox.CheckNothingElse();
     return 0;

@@ -44,3 +44,7 @@ bool IsDriveRootOnly(std::string_view path) {
     if (path.size() == 3) return StartsWithDriveRoot(path);
     return path.size() == 2 && IsAsciiLetter(path[0]) && path[1] == ':';
 }
+
+bool IsForbiddenInWindowsName(unsigned char byte) {
+    return byte < 32 || std::string_view("<>:\"|?*").find(static_cast<char>(byte)) != std::string_view::npos;
+}

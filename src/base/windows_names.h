@@ -45,3 +45,7 @@ bool StartsWithDriveRoot(std::string_view path);
 
 // Exactly a drive root and nothing else: "C:" or "C:\" (X an ASCII letter).
 bool IsDriveRootOnly(std::string_view path);
+
+// A byte that no Windows file name can hold: a control character (below 32) or one of
+// < > : " | ? * (the colon only after a drive letter, which callers skip).
+bool IsForbiddenInWindowsName(unsigned char byte);

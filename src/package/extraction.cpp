@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/code_pages.h"
 #include "base/name_index.h"
 #include "base/path_helpers.h"
 #include "base/windows_names.h"
 #include "package/file_container.h"
+#include "package/item_plan.h"
 #include "package/records.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -42,13 +44,17 @@ bool IsSafeTargetName(const std::string& name) {
     return true;
 }
 
-void TFileContainer::MakeTargetPath(std::string& path) {
-    if (path.empty()) return;
-    path = TrimSpaces(path);
+std::string RelativeTargetPath(const std::string& name) {
+    std::string path = TrimSpaces(name);
     // The drive letter becomes a folder name, "C:" -> "C_", so a whole stored path can be
     // reproduced below the working folder.
     ReplaceChar(path, path, ':', '_');
-    path = workFolder + path;
+    return path;
+}
+
+void TFileContainer::MakeTargetPath(std::string& path) {
+    if (path.empty()) return;
+    path = workFolder + RelativeTargetPath(path);
 }
 
 bool TFileContainer::FindItem(const std::string& name, TItemPlan& plan) {
@@ -58,11 +64,10 @@ bool TFileContainer::FindItem(const std::string& name, TItemPlan& plan) {
     // current folder happens to be.
     if (workFolder.empty()) return false;
 
-    const std::string key = TrimSpaces(name);
-    if (key.empty() || key.size() >= kRecordTextSize) return false;
-    TFileContainerTreeEntry entry;
-    SetRecordText(entry.path, key.c_str());
-    if (!entries.Find(entry, 0, &entry)) return false;
+    // What the name finds and what it becomes: the one plan that the tools read titles by.
+    const TItemTarget planned = PlanListedItem(entries, name);
+    if (!planned.found || planned.refusal != nullptr) return false;
+    const TFileContainerTreeEntry& entry = planned.entry;
 
     // The record must lie wholly inside the package file before anything is allocated or
     // created: its offset and its length prefix come from the package, which is outside input.
@@ -75,7 +80,7 @@ bool TFileContainer::FindItem(const std::string& name, TItemPlan& plan) {
     const std::uint32_t length = LoadU32(prefix);
     if (length > fileSize - entry.offset - 4) return false;
 
-    std::string targetPath = TargetOfEntry(entry);
+    const std::string targetPath = TargetOfEntry(entry);
     if (targetPath.empty()) return false;
     // The system's paths end before 260 characters; a longer one would be cut or refused by
     // some calls and not by others.
@@ -115,8 +120,8 @@ bool TFileContainer::WriteItem(const TItemPlan& plan, TUnpackWatcher* watcher) {
         // failed; the target goes too, should an earlier member of the archive have written
         // it, so a failed item leaves no file under its name.
         const TArchiveRange range{handle, plan.payloadOffset, plan.payloadLength};
-        if (ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false, /*overwrite=*/true, watcher) !=
-            0) {
+        if (ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false, /*overwrite=*/true, watcher,
+                            nameCodePage) != 0) {
             platform::DeleteFile(plan.targetPath);
             return false;
         }
@@ -162,23 +167,14 @@ bool TFileContainer::ExtractItem(const std::string& name, std::string& target) {
 }
 
 std::string TFileContainer::TargetOfEntry(const TFileContainerTreeEntry& entry) {
-    std::string targetPath = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
-    if (UnpacksByBareName(entry)) {
-        std::string bareName;
-        if (GetFileName(targetPath, bareName)) targetPath = bareName;
-    }
-    if (targetPath.empty() || !IsSafeTargetName(targetPath)) return std::string();
-    MakeTargetPath(targetPath);
-    return targetPath;
+    const TItemTarget planned = PlanEntry(entry);
+    if (planned.refusal != nullptr) return std::string();
+    return workFolder + (nameCodePage != 0 ? CodePageToUtf8(nameCodePage, planned.target) : planned.target);
 }
 
 std::string TFileContainer::TargetOfItem(const std::string& name) {
-    const std::string key = TrimSpaces(name);
-    if (key.empty() || key.size() >= kRecordTextSize) return std::string();
-    TFileContainerTreeEntry entry;
-    SetRecordText(entry.path, key.c_str());
-    if (!entries.Find(entry, 0, &entry)) return std::string();
-    return TargetOfEntry(entry);
+    const TItemTarget planned = PlanListedItem(entries, name);
+    return planned.found ? TargetOfEntry(planned.entry) : std::string();
 }
 
 int ExtractUnlistedItems(TFileContainer& container) {

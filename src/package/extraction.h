@@ -33,6 +33,11 @@ int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_
 // which Windows would open as the device instead of a file in the folder.
 bool IsSafeTargetName(const std::string& name);
 
+// The target below the working folder that a chosen name gives (MakeTargetPath without the
+// working folder): blanks around it removed, every colon turned into an underscore, so that
+// "C:\dir\a.txt" becomes "C_\dir\a.txt".
+std::string RelativeTargetPath(const std::string& name);
+
 // Unpacks the title at packagePath into container.workFolder exactly as the launcher's start
 // does (the listed items in list order, the registered bar moving), but starts nothing; with
 // everyItem the stored entries that the unpack list does not name follow, in key order. The

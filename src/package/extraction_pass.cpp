@@ -146,7 +146,7 @@ int TFileContainer::RunExtractionPass() {
         if (item->plan.zipped) {
             std::vector<std::string> outputs;
             ListZipRangeOutputs({handle, item->plan.payloadOffset, item->plan.payloadLength},
-                                item->plan.destination.c_str(), false, outputs);
+                                item->plan.destination.c_str(), false, outputs, nameCodePage);
             for (const std::string& output : outputs) item->AddName(output);
         }
         return item;

@@ -100,6 +100,10 @@ public:
     std::string contentPath;
     std::uint8_t packageFlags = 0;
     std::string workFolder;                   // target of extraction, trailing backslash
+    // The code page of the stored names when this process's file names are UTF-8 instead (the
+    // tools'); the targets are converted from it. 0, the launcher's case: the stored names are
+    // the system's own ANSI text and go to it unchanged.
+    unsigned nameCodePage = 0;
     std::uint32_t directoryOffset = 0;        // the trailer's value
     std::uint32_t currentLength = 0;          // length prefix of the item last located
     TFileContainerTreeEntry currentEntry;     // the entry last located

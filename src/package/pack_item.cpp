@@ -9,6 +9,7 @@
 
 #include "base/path_helpers.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "workdir/naming.h"
 
@@ -112,6 +113,8 @@ bool WriteArchiveTo(ArchiveWriter& writer, platform::FileHandle source, const st
         const std::int64_t got = platform::ReadFile(source, block.data(), kCopyBlock);
         if (got < 0) return false;
         if (got == 0) break;
+        // An interrupted build stops after the block at hand; the caller removes the archive.
+        if (platform::InterruptRequested()) return false;
         if (zipWriteInFileInZip(writer.Get(), block.data(), static_cast<unsigned>(got)) != ZIP_OK) return false;
         if (progress) progress(static_cast<std::uint64_t>(got));
     }

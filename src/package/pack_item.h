@@ -11,7 +11,8 @@
 // member named sourcePath exactly as given (drive, colon, backslashes), deflated at level 9,
 // whose DOS date and time are the file's last-write time; that time also comes back in
 // fileTime. archivePath receives the archive's path; the caller deletes it. False when the
-// source cannot be read or the archive cannot be written (no archive is left then).
+// source cannot be read or the archive cannot be written (no archive is left then), and when
+// the process was interrupted (platform/interrupt.h) while it packed.
 //
 // The archive has the shape the package format fixes: method 8, flags 0x0002, version needed
 // 20, made by 0, no extra field, no comment, the end record as its last 22 bytes.

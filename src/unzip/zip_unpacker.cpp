@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/code_pages.h"
 #include "base/path_helpers.h"
 #include "base/windows_names.h"
 #include "platform/dos_time.h"
@@ -130,24 +131,29 @@ bool IsFolderEntry(const char* bareName) {
 }
 
 // The target folder with every trailing backslash removed, one backslash, the stored name or
-// its bare name, and every slash of the whole made a backslash.
-std::string OutputPathOf(const char* targetFolder, const char* storedName, const char* bareName, bool keepStoredPaths) {
+// its bare name (from nameCodePage to UTF-8 when that is not 0), and every slash of the whole
+// made a backslash.
+std::string OutputPathOf(const char* targetFolder, const char* storedName, const char* bareName, bool keepStoredPaths,
+                         unsigned nameCodePage) {
     std::string outputPath = targetFolder;
     while (!outputPath.empty() && outputPath.back() == '\\') outputPath.pop_back();
     outputPath += '\\';
-    outputPath += keepStoredPaths ? storedName : bareName;
+    const std::string stored = keepStoredPaths ? storedName : bareName;
+    outputPath += nameCodePage != 0 ? CodePageToUtf8(nameCodePage, stored) : stored;
     ReplaceChar(outputPath, outputPath, '/', '\\');
     return outputPath;
 }
 
-// How an unpacking copies: the size of its steps, and who is told of each block (null: the
-// Escape key and the progress hook).
+// How an unpacking copies: the size of its steps, who is told of each block (null: the
+// Escape key and the progress hook), and the code page of the stored names when they are to
+// become UTF-8 file names (0: they stay as they are).
 struct CopyRules {
     unsigned bufferSize;
     TUnpackWatcher* watcher;
+    unsigned nameCodePage = 0;
 };
 
-constexpr CopyRules kFileCopyRules{kExtractCopyBufferSize, nullptr};
+constexpr CopyRules kFileCopyRules{kExtractCopyBufferSize, nullptr, 0};
 
 bool GoOnAfterBlock(const CopyRules& rules, const std::string& outputPath, std::uint32_t totalSize,
                     std::uint32_t bytes) {
@@ -211,7 +217,7 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     if (IsFolderEntry(bareName)) return UNZ_OK;
     if (keepStoredPaths && LeavesTargetFolder(name)) return EXTRACT_FAILED;
 
-    const std::string outputPath = OutputPathOf(targetFolder, name, bareName, keepStoredPaths);
+    const std::string outputPath = OutputPathOf(targetFolder, name, bareName, keepStoredPaths, rules.nameCodePage);
 
     // Also fails for an output path too long for a Windows path, which nothing could create.
     if (!CreateFoldersOfPath(outputPath.c_str())) return EXTRACT_FAILED;
@@ -263,11 +269,11 @@ int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepS
 }
 
 int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths, bool overwrite,
-                    TUnpackWatcher* watcher) {
+                    TUnpackWatcher* watcher, unsigned nameCodePage) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
     OpenArchive archive(OpenArchiveRange(range));
     if (archive.Get() == nullptr) return EXTRACT_FAILED;
-    const CopyRules rules{kInPlaceCopyBufferSize, watcher};
+    const CopyRules rules{kInPlaceCopyBufferSize, watcher, nameCodePage};
     if (watcher == nullptr) ExtractProgress("", -1, -1);
     const int result = UnpackAllEntries(archive.Get(), targetFolder, keepStoredPaths, overwrite, rules);
     if (watcher == nullptr) ExtractProgress("", -2, -2);
@@ -275,7 +281,7 @@ int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool k
 }
 
 bool ListZipRangeOutputs(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths,
-                         std::vector<std::string>& outputPaths) {
+                         std::vector<std::string>& outputPaths, unsigned nameCodePage) {
     outputPaths.clear();
     if (targetFolder == nullptr) return false;
     OpenArchive archive(OpenArchiveRange(range));
@@ -290,7 +296,7 @@ bool ListZipRangeOutputs(const TArchiveRange& range, const char* targetFolder, b
         const char* bareName = BareName(name);
         if (info.size_filename < kExtractNameBufferSize && !IsFolderEntry(bareName) &&
             !(keepStoredPaths && LeavesTargetFolder(name)))
-            outputPaths.push_back(OutputPathOf(targetFolder, name, bareName, keepStoredPaths));
+            outputPaths.push_back(OutputPathOf(targetFolder, name, bareName, keepStoredPaths, nameCodePage));
         if (i + 1 < global.number_entry && unzGoToNextFile(archive.Get()) != UNZ_OK) return false;
     }
     return true;

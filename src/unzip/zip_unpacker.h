@@ -89,15 +89,18 @@ public:
 // key nor the progress hook is consulted, so several unpackings may run on threads of their
 // own at once; without one, the Escape key of the calling thread and the progress hook are, as
 // in ExtractZipFile, and the hook sees -1 and -2 around the work.
+//
+// nameCodePage 0 (the launcher's case) takes the stored names as the system's own text; a code
+// page converts them from it to UTF-8, for a tool whose file names are UTF-8.
 int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths, bool overwrite,
-                    TUnpackWatcher* watcher);
+                    TUnpackWatcher* watcher, unsigned nameCodePage = 0);
 
 // The output path of every entry that ExtractZipRange would write with the same arguments, in
 // archive order, without writing anything. True when every entry could be read; false when the
 // range holds no archive or an entry could not be read, and then outputPaths holds the entries
 // before it, which are at most what an unpacking would write, since its size pass fails there.
 bool ListZipRangeOutputs(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths,
-                         std::vector<std::string>& outputPaths);
+                         std::vector<std::string>& outputPaths, unsigned nameCodePage = 0);
 
 // Installs the function that ExtractProgress hands its calls to (null: none), returning the
 // one installed before. Lets a caller watch the unpacking or stop it.

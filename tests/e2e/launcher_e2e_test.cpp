@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "scoped_environment.h"
@@ -136,8 +137,9 @@ protected:
     }
 
     // Packs the title around runtime with qvbpack, as a title's build does; extraItems are
-    // further listed items, after the usual ones.
-    void Pack(const std::string& runtime, const std::vector<fs::path>& extraItems = {}) {
+    // further listed items, after the usual ones, and moreArguments go at the end.
+    void Pack(const std::string& runtime, const std::vector<fs::path>& extraItems = {},
+              const std::vector<std::string>& moreArguments = {}) {
         std::vector<std::string> arguments = {"build",     "-q",
                                               "-o",        Title().string(),
                                               "--launcher", QVB_E2E_LAUNCHER,
@@ -156,6 +158,12 @@ protected:
         arguments.push_back(scratch.Host("source\\picture.raw").string());
         arguments.push_back("--luggage");
         arguments.push_back(scratch.Host("source\\readme.txt").string() + "=C:\\readme.txt");
+        arguments.insert(arguments.end(), moreArguments.begin(), moreArguments.end());
+#ifndef _WIN32
+        // The host port's launcher and runtimes are host programs, not the Windows launcher
+        // and Windows programs that qvbpack expects for a title.
+        if (std::find(arguments.begin(), arguments.end(), "--force") == arguments.end()) arguments.push_back("--force");
+#endif
         ASSERT_EQ(RunTool(platform::FromHostPath(QVB_E2E_QVBPACK), arguments), std::optional<int>(0));
         ASSERT_TRUE(fs::exists(Title()));
         // qvbpack writes a file, not a program: on the host it must be made runnable, as a
@@ -246,6 +254,32 @@ TEST_F(LauncherEndToEnd, DemoTitleUnpacksStartsItsRuntimeAndRemovesTheFolder) {
     EXPECT_FALSE(fs::exists(WorkFolder()));
     EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
 }
+
+#ifdef _WIN32
+// Names with umlauts, written by a Windows program in its ANSI code page (1252 here), pass
+// through qvbpack (which speaks UTF-8) into the title and come out of the launcher as the same
+// names: the runtime, an ANSI program too, finds exactly them in its working folder.
+TEST_F(LauncherEndToEnd, ItemNamesWithUmlautsArriveAsTheyWereWritten) {
+    const std::string name = "gr\xFC\xDF" "e.txt";  // grüße.txt in code page 1252
+    const std::string source = platform::FromHostPath(scratch.Host("source").string()) + "\\" + name;
+    {
+        platform::File file(source, platform::OpenMode::CreateAlways);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_EQ(platform::WriteFile(file.Get(), "Gr\xFC\xDF" "e\n", 6), 6);
+    }
+    Pack(QVB_E2E_DEMO_RUNTIME, {}, {"--item", source + "=C:\\Demo\\" + name});
+    environment.Set("QVB_DEMO_NO_WAIT", "1");
+    environment.Set("QVB_DEMO_REPORT", ReportFile().string());
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    const TReport report = AwaitReport();
+    std::vector<std::string> files;
+    for (const std::string& line : report.Values("file")) files.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << report["file"];
+    EXPECT_EQ(std::find(files.begin(), files.end(), "gr\xC3\xBC\xC3\x9F" "e.txt"), files.end());
+}
+#endif
 
 // Whatever the desktop asks for, the launcher shows no window once its start-up is over, and
 // the handle its runtime gets is that of its progress dialog.
@@ -445,7 +479,8 @@ TEST_F(LauncherEndToEnd, LauncherWithoutPackageEndsAtOnceWithStatusOne) {
 TEST_F(LauncherEndToEnd, RuntimeThatCannotStartEndsAtOnceWithStatusOne) {
     // Not a program at all: the shell refuses to start it.
     qvbtest::WriteHostFile(scratch.Host("source\\broken.exe"), "this is not a program\n");
-    Pack(scratch.Host("source\\broken.exe").string());
+    // qvbpack refuses such a runtime unless told it is meant.
+    Pack(scratch.Host("source\\broken.exe").string(), {}, {"--force"});
 
     const TRun run = Start(Title(), platform::kShowNormal);
     EXPECT_EQ(run.status, std::optional<int>(1));

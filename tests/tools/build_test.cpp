@@ -277,27 +277,65 @@ TEST(BuildTitle, StoredPathsOfUpTo259CharactersFit) {
     EXPECT_EQ(title.container.contentPath, longest);
 }
 
-TEST(BuildTitle, LauncherThatIsNoWindowsProgramOnlyWarns) {
-    TitleInputs in;
-    qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), "#!/bin/sh\n");
-    const BuildOutcome built = Build(in.Plan());
-    EXPECT_EQ(built.status, qvbpack::kBuildOk) << Joined(built.errors);
-    ASSERT_EQ(built.warnings.size(), 1u);
-    EXPECT_NE(built.warnings[0].find("not a Windows executable"), std::string::npos) << built.warnings[0];
-    EXPECT_NE(built.warnings[0].find("launcher.exe"), std::string::npos);
-}
+// Titles that could never work: refused with a message that says what to give instead, and
+// written with a warning when the user insists.
+struct Unworkable {
+    const char* name;
+    std::function<void(TitleInputs&, TitlePlan&)> spoil;
+    const char* message;  // part of the error, and of the warning with --force
+    bool forcedTitleIsSound;
+};
 
-TEST(BuildTitle, LauncherThatAlreadyCarriesAPackageWarns) {
-    TitleInputs in;
-    ASSERT_EQ(Build(in.Plan()).status, qvbpack::kBuildOk);
-    TitlePlan again = in.Plan();
-    again.launcher = in.OutputHost();
-    again.output = in.HostPath("out/twice.exe");
-    const BuildOutcome built = Build(again);
-    EXPECT_EQ(built.status, qvbpack::kBuildOk) << Joined(built.errors);
-    EXPECT_NE(Joined(built.warnings).find("already carries a package"), std::string::npos) << Joined(built.warnings);
-    // The new directory is the one found; the old package is only image bytes now.
-    EXPECT_TRUE(qvbpack::VerifyTitle(SystemPathOfHost(again.output)).empty());
+TEST(BuildTitle, TitlesThatCannotWorkAreRefusedUnlessForced) {
+    const Unworkable cases[] = {
+        {"launcher is a shell script",
+         [](TitleInputs& in, TitlePlan&) { qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), "#!/bin/sh\n"); },
+         "not a Windows program", true},
+        {"launcher is a random file",
+         [](TitleInputs& in, TitlePlan&) {
+             qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), std::string(5000, '\x5A'));
+         },
+         "not a Windows program", true},
+        {"launcher is some other Windows program",
+         [](TitleInputs& in, TitlePlan&) {
+             qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), qvbtest::FakeWindowsProgram());
+         },
+         "not the qvb launcher", true},
+        {"launcher is a title already",
+         [](TitleInputs& in, TitlePlan& p) {
+             TitlePlan first = in.ExplicitPlan();
+             first.output = in.HostPath("first.exe");
+             ASSERT_EQ(Build(first).status, qvbpack::kBuildOk);
+             p.launcher = first.output;
+         },
+         "give the bare launcher", true},
+        {"runtime is a shell script",
+         [](TitleInputs& in, TitlePlan&) { qvbtest::WriteHostFile(in.folder.Host("player.exe"), "#!/bin/sh\nexit 0\n"); },
+         "the runtime is not a Windows program", true},
+        {"no content file",
+         [](TitleInputs&, TitlePlan& p) { p.items.erase(p.items.begin() + 1); }, "no content file given", false},
+    };
+    for (const Unworkable& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleInputs in;
+        TitlePlan plan = in.ExplicitPlan();
+        c.spoil(in, plan);
+        const BuildOutcome refused = Build(plan);
+        EXPECT_EQ(refused.status, qvbpack::kBuildFailed);
+        EXPECT_NE(Joined(refused.errors).find(c.message), std::string::npos) << Joined(refused.errors);
+        EXPECT_NE(Joined(refused.errors).find("--force"), std::string::npos) << Joined(refused.errors);
+        EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+
+        qvbpack::BuildOptions force;
+        force.force = true;
+        std::vector<std::string> errors, warnings;
+        EXPECT_EQ(qvbpack::BuildTitle(plan, force, errors, warnings), qvbpack::kBuildOk) << Joined(errors);
+        EXPECT_NE(Joined(warnings).find(c.message), std::string::npos) << Joined(warnings);
+        ASSERT_TRUE(qvbtest::Exists(in.OutputHost()));
+        if (c.forcedTitleIsSound) {
+            EXPECT_EQ(Joined(qvbpack::VerifyTitle(SystemPathOfHost(in.OutputHost()))), "");
+        }
+    }
 }
 
 struct BadInput {
@@ -354,6 +392,46 @@ TEST(BuildTitle, BadInputFailsWithAClearErrorAndWritesNothing) {
          qvbpack::kBuildFailed, "the output is a folder"},
         {"no runtime",
          [](TitleInputs&, TitlePlan& p) { p.items.erase(p.items.begin()); }, qvbpack::kBuildUsage, "no runtime"},
+        {"stored name the code page cannot hold",
+         [](TitleInputs&, TitlePlan& p) { p.items[2].storedPath = "C:\\Title\\\u65e5\u672c.dll"; }, qvbpack::kBuildFailed,
+         "holds '\u65e5', which code page 1252 of the title cannot hold"},
+        {"luggage location the code page cannot hold",
+         [](TitleInputs&, TitlePlan& p) { p.luggage[0].location = "C:\\\u0141\u00f3d\u017a.txt"; }, qvbpack::kBuildFailed,
+         "holds '\u0141'"},
+        {"two flat items of one bare name from two folders",
+         [](TitleInputs&, TitlePlan& p) {
+             p.items[2].keepPath = false;
+             p.items[2].storedPath = "C:\\G\\a\\settings.ini";
+             p.items.push_back(p.items[2]);
+             p.items.back().storedPath = "C:\\G\\b\\Settings.INI";
+         },
+         qvbpack::kBuildFailed, "'C:\\G\\b\\Settings.INI' and 'C:\\G\\a\\settings.ini' both become the file "
+                                "'settings.ini' in the working folder"},
+        {"flat items whose bare names differ only in the case of an umlaut",
+         [](TitleInputs&, TitlePlan& p) {
+             p.items[2].keepPath = false;
+             p.items[2].storedPath = "C:\\G\\a\\\u00fcber.ini";
+             p.items.push_back(p.items[2]);
+             p.items.back().storedPath = "C:\\G\\b\\\u00dcBER.ini";
+         },
+         qvbpack::kBuildFailed, "both become the file '\u00fcber.ini'"},
+        {"a flat item and the content file of one bare name",
+         [](TitleInputs&, TitlePlan& p) {
+             p.items[2].keepPath = false;
+             p.items[2].storedPath = "C:\\Other\\CONTENT.dat";
+         },
+         qvbpack::kBuildFailed, "both become the file 'content.dat'"},
+        {"stored path with a blank at its end, which no lookup finds",
+         [](TitleInputs&, TitlePlan& p) { p.items[2].storedPath = "C:\\Title\\lib\\engine.dll "; },
+         qvbpack::kBuildFailed, "has blanks at its start or end"},
+        {"luggage path with a blank at its start",
+         [](TitleInputs&, TitlePlan& p) { p.luggage[0].storedPath = " C:\\Title\\readme.txt"; },
+         qvbpack::kBuildFailed, "has blanks at its start or end"},
+        {"stored name that is no UTF-8",
+         [](TitleInputs&, TitlePlan& p) { p.items[2].storedPath = "C:\\Title\\gr\xFC\xDF" "e.dll"; }, qvbpack::kBuildFailed,
+         "is no UTF-8 text"},
+        {"unknown code page", [](TitleInputs&, TitlePlan& p) { p.codePage = 1200; }, qvbpack::kBuildFailed,
+         "code page 1200 is not one qvbpack knows"},
         {"two content files",
          [](TitleInputs&, TitlePlan& p) {
              p.items.push_back(p.items[1]);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "build.h"
+#include "host_paths.h"
 #include "platform/files.h"
 #include "title_fixture.h"
 #include "zip_layout.h"
@@ -34,6 +35,14 @@ std::string Quoted(const std::string& arg) {
 #endif
 }
 
+// The Windows build writes its text streams with CR LF line ends; the lines are the same.
+std::string WithoutCarriageReturns(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
 // Runs a qvbpack program with its output captured in files of the scratch folder.
 RunResult RunProgram(const std::string& program, const qvbtest::ScratchFolder& folder,
                      const std::vector<std::string>& args) {
@@ -54,8 +63,8 @@ RunResult RunProgram(const std::string& program, const qvbtest::ScratchFolder& f
 #else
     result.exitCode = status == -1 ? -1 : (status >> 8) & 0xFF;  // the wait status's exit code
 #endif
-    result.out = ReadBytes(out);
-    result.err = ReadBytes(err);
+    result.out = WithoutCarriageReturns(ReadBytes(out));
+    result.err = WithoutCarriageReturns(ReadBytes(err));
     return result;
 }
 
@@ -82,7 +91,7 @@ TEST(QvbpackProgram, HelpForEveryCommand) {
 TEST(QvbpackProgram, UsageErrorsExitWithTwo) {
     qvbtest::ScratchFolder folder;
     const std::vector<std::vector<std::string>> calls = {
-        {}, {"pack"}, {"build", "--no-such-option"}, {"verify"}, {"list", "a", "b"},
+        {}, {"pack"}, {"build", "--no-such-option"}, {"verify"}, {"list"}, {"list", "--codepage", "1200", "a"},
         {"build", "--flags", "300"}, {"build", "--time", "tomorrow"}, {"extract", "title.exe"}};
     for (const auto& call : calls) {
         SCOPED_TRACE(call.empty() ? std::string("(none)") : call.back());
@@ -127,7 +136,7 @@ TEST(QvbpackProgram, ManifestBuildListAndVerify) {
     // whole path, and the raw picture is stored as it is.
     std::string lines = json.out;  // the Windows build writes its standard output with CR LF
     std::erase(lines, '\r');
-    EXPECT_EQ(lines.rfind("{\n  \"schema\": 1,\n", 0), 0u) << json.out;
+    EXPECT_EQ(lines.rfind("{\n  \"schema\": 2,\n", 0), 0u) << json.out;
     const auto entryLine = [&json](const std::string& storedPath) {
         const std::size_t at = json.out.find("{\"path\": \"" + storedPath + "\"");
         return at == std::string::npos ? std::string() : json.out.substr(at, json.out.find('\n', at) - at);
@@ -181,11 +190,12 @@ TEST(QvbpackProgram, VerifyReportsOneLinePerProblem) {
     const RunResult r = RunQvbpack(in.folder, {"verify", in.HostPath("out/cut.exe")});
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_FALSE(r.err.empty());
-    // Every line starts with the title's name.
+    // Every line starts with the program's and the title's name.
+    const std::string prefix = "qvbpack: " + in.HostPath("out/cut.exe") + ": ";
     std::size_t start = 0;
     while (start < r.err.size()) {
         const std::size_t end = r.err.find('\n', start);
-        EXPECT_EQ(r.err.compare(start, in.HostPath("out/cut.exe").size(), in.HostPath("out/cut.exe")), 0) << r.err;
+        EXPECT_EQ(r.err.compare(start, prefix.size(), prefix), 0) << r.err;
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -197,6 +207,68 @@ TEST(QvbpackProgram, VerifyReportsOneLinePerProblem) {
     const RunResult absent = RunQvbpack(in.folder, {"verify", in.HostPath("out/none.exe")});
     EXPECT_EQ(absent.exitCode, 1);
     EXPECT_NE(absent.err.find("cannot open"), std::string::npos);
+}
+
+// What a user reads for a file that is no title, a damaged title and a file that is not there,
+// from every command that reads titles; list and verify take several titles at once.
+TEST(QvbpackProgram, MessagesSayWhatIsWrongWithTheFile) {
+    TitleInputs in;
+    const RunResult built = RunQvbpack(in.folder, {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                            in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                            "-o", in.OutputHost()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    // The entry count (the 4 bytes after the unpack list) claims far more entries than fit.
+    std::string bytes = ReadBytes(in.OutputHost());
+    const std::uint32_t directory = static_cast<unsigned char>(bytes[bytes.size() - 4]) |
+                                    static_cast<unsigned char>(bytes[bytes.size() - 3]) << 8 |
+                                    static_cast<unsigned char>(bytes[bytes.size() - 2]) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[bytes.size() - 1])) << 24;
+    std::size_t at = directory + 4 + 1;
+    for (int text = 0; text < 2; ++text)
+        at += 2 + (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+    const std::uint32_t unpackCount = static_cast<unsigned char>(bytes[at]);
+    at += 4;
+    for (std::uint32_t i = 0; i < unpackCount; ++i)
+        at += 2 + (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+    bytes[at + 3] = '\x7F';
+    qvbtest::WriteHostFile(in.folder.Host("out/damaged.exe"), bytes);
+
+    const std::string launcher = in.HostPath("launcher.exe");
+    const std::string damaged = in.HostPath("out/damaged.exe");
+    const std::string absent = in.HostPath("out/none.exe");
+    struct Case {
+        std::vector<std::string> call;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"list", launcher}, "qvbpack: " + launcher + ": not a qvb title (no package behind the program)\n"},
+        {{"verify", launcher}, "qvbpack: " + launcher + ": not a qvb title (no package behind the program)\n"},
+        {{"extract", launcher, "-C", in.HostPath("x")},
+         "qvbpack: " + launcher + ": not a qvb title (no package behind the program)\n"},
+        {{"list", damaged}, "qvbpack: " + damaged + ": damaged title: "},
+        {{"verify", damaged}, "qvbpack: " + damaged + ": damaged title: "},
+        {{"extract", damaged, "-C", in.HostPath("y")}, "qvbpack: " + damaged + ": damaged title: "},
+        {{"list", absent}, "qvbpack: " + absent + ": cannot open it ("},
+        {{"verify", absent}, "qvbpack: " + absent + ": cannot open it ("},
+        {{"extract", absent, "-C", in.HostPath("z")}, "qvbpack: " + absent + ": cannot open it ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call[0] + " " + c.call[1]);
+        const RunResult r = RunQvbpack(in.folder, c.call);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("magic"), std::string::npos) << r.err;
+    }
+
+    const RunResult several = RunQvbpack(in.folder, {"verify", in.OutputHost(), launcher, in.OutputHost()});
+    EXPECT_EQ(several.exitCode, 1);
+    EXPECT_EQ(several.out, in.OutputHost() + ": sound\n" + in.OutputHost() + ": sound\n");
+    EXPECT_EQ(several.err, "qvbpack: " + launcher + ": not a qvb title (no package behind the program)\n");
+    const RunResult listed = RunQvbpack(in.folder, {"list", "--json", in.OutputHost(), in.OutputHost()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    const std::size_t first = listed.out.find("\"entries\"");
+    ASSERT_NE(first, std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("\"entries\"", first + 1), std::string::npos) << listed.out;
 }
 
 TEST(QvbpackProgram, ExtractUnpacksAsTheLauncherDoes) {
@@ -507,3 +579,91 @@ TEST(QvbpackProgram, DepfileListsEveryFileOfAFolderItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names in UTF-8 as the user writes them, and the bytes the title must hold for them: those
+// of the Windows code page, taken from its published table.
+struct NameCase {
+    const char* codePage;  // "" for the default
+    std::string utf8;
+    std::string stored;
+};
+
+std::string Find(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) == std::string::npos ? "missing" : "found";
+}
+
+}  // namespace
+
+TEST(QvbpackProgram, NamesAreStoredInTheTitlesCodePageAndShownAsTheUserWroteThem) {
+    const NameCase cases[] = {
+        {"", "gr\xC3\xBC\xC3\x9F" "e.txt", "gr\xFC\xDF" "e.txt"},                       // grüße: cp1252
+        {"1252", "\xC3\x84rger \xE2\x82\xAC.txt", "\xC4rger \x80.txt"},                 // Ärger €
+        {"1250", "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "\xA3\xF3" "d\x9F.txt"},           // Łódź: cp1250
+        {"1251", "\xD0\x9C\xD0\xB8\xD1\x80.txt", "\xCC\xE8\xF0.txt"},                   // Мир: cp1251
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        TitleInputs in;
+        qvbtest::WriteHostFile(qvbpack::FsPath(in.HostPath(c.utf8)), "umlaut item");
+        std::string manifest = "launcher launcher.exe\noutput out/title.exe\ntime 2024-05-01T12:00:00\n";
+        if (*c.codePage != '\0') manifest += std::string("codepage ") + c.codePage + "\n";
+        manifest += "runtime player.exe as=C:\\Title\\player.exe\n"
+                    "content content.dat as=C:\\Title\\content.dat\n"
+                    "item \"" + c.utf8 + "\" as=\"C:\\Title\\" + c.utf8 + "\"\n"
+                    "luggage readme.txt as=\"C:\\Title\\" + c.utf8 + ".txt\" at=\"C:\\" + c.utf8 + "\"\n";
+        qvbtest::WriteHostFile(in.folder.Host("title.qvb"), manifest);
+        const RunResult built = RunQvbpack(in.folder, {"build", "-q", in.HostPath("title.qvb")});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+
+        const std::string bytes = ReadBytes(in.OutputHost());
+        EXPECT_EQ(Find(bytes, "C:\\Title\\" + c.stored), "found");   // entry, unpack list, zip member
+        EXPECT_EQ(Find(bytes, "C:\\" + c.stored), "found");          // luggage location
+        EXPECT_EQ(Find(bytes, c.utf8), "missing");
+
+        const RunResult verified = RunQvbpack(in.folder, {"verify", in.OutputHost()});
+        EXPECT_EQ(verified.exitCode, 0) << verified.err;
+
+        std::vector<std::string> list = {"list", "--json", in.OutputHost()};
+        std::vector<std::string> extract = {"extract", "-q", in.OutputHost(), "-C", in.HostPath("x")};
+        if (*c.codePage != '\0') {
+            for (auto* call : {&list, &extract}) {
+                call->push_back("--codepage");
+                call->push_back(c.codePage);
+            }
+        }
+        const RunResult listed = RunQvbpack(in.folder, list);
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(Find(listed.out, "\"C:\\\\Title\\\\" + c.utf8 + "\""), "found") << listed.out;
+        EXPECT_EQ(Find(listed.out, "\"C:\\\\" + c.utf8 + "\""), "found") << listed.out;
+
+        const RunResult extracted = RunQvbpack(in.folder, extract);
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(ReadBytes(in.HostPath("x/" + c.utf8)), "umlaut item");
+    }
+}
+
+TEST(QvbpackProgram, CommandLineNamesAreUtf8Too) {
+    TitleInputs in;
+    const std::string name = "\xC3\xB6l.dat";  // öl.dat
+    qvbtest::WriteHostFile(qvbpack::FsPath(in.HostPath(name)), "oil");
+    const RunResult built =
+        RunQvbpack(in.folder, {"build", "-q", "--time", "2024-05-01T12:00:00", "--launcher", in.HostPath("launcher.exe"),
+                               "--runtime", in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                               "--item", in.HostPath(name) + "=C:\\Title\\" + name, "-o", in.OutputHost()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(Find(ReadBytes(in.OutputHost()), "C:\\Title\\\xF6l.dat"), "found");
+
+    // A name that the code page cannot hold stops the build and is named.
+    const std::string japanese = "\xE6\x97\xA5.dat";  // 日.dat
+    qvbtest::WriteHostFile(qvbpack::FsPath(in.HostPath(japanese)), "sun");
+    const RunResult refused =
+        RunQvbpack(in.folder, {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                               in.HostPath("player.exe"), "--content", in.HostPath("content.dat"), "--item",
+                               in.HostPath(japanese) + "=C:\\Title\\" + japanese, "-o", in.HostPath("out/j.exe")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("C:\\Title\\" + japanese), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("code page 1252"), std::string::npos) << refused.err;
+    EXPECT_FALSE(qvbtest::Exists(in.HostPath("out/j.exe")));
+}

@@ -2,15 +2,18 @@
 # The Linux and the Windows qvbpack must write the same title from the same inputs when the
 # stored paths and times are stated. Registered in both builds; each names the other build's
 # program, and the test is skipped (status 77) while that one has not been built, or fails when
-# QVB_REQUIRE_BOTH_BUILDS is set (scripts/test.sh sets it). The Windows program runs under Wine
-# and also serves as the launcher: a real Windows executable of the build.
+# QVB_REQUIRE_BOTH_BUILDS is set (scripts/test.sh sets it). The Windows program runs under Wine;
+# the launcher is the Windows build's own, and the Windows qvbpack also serves as the runtime: a
+# real Windows program. One item has a name with umlauts, which both must store as the same
+# bytes of code page 1252.
 #
 #   compare_builds.sh NATIVE_QVBPACK WINDOWS_QVBPACK WINE_RUN
 set -euo pipefail
 native=$(realpath -m "$1")
 windows=$(realpath -m "$2")
 wine_run=$(realpath -m "$3")
-for program in "$native" "$windows"; do
+launcher=$(realpath -m "$(dirname "$windows")/../../src/app/qvb_installer.exe")
+for program in "$native" "$windows" "$launcher"; do
   if [ ! -f "$program" ]; then
     if [ -n "${QVB_REQUIRE_BOTH_BUILDS:-}" ]; then
       echo "failed: $program has not been built, and both builds are required"
@@ -25,8 +28,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qvbpack-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir -p lib videos out
-cp "$windows" launcher.exe
-printf 'MZ the runtime program\n' >player.exe
+cp "$launcher" launcher.exe
+cp "$windows" player.exe
+printf 'Grüße\n' >grüße.txt
 seq 1 40000 >content.dat
 printf 'engine\n' >lib/engine.dll
 printf '\377\330\377\340 a picture\n' >cover.jpg
@@ -37,6 +41,7 @@ time     2024-05-01T12:30:14
 runtime  player.exe  as=C:\Title\player.exe
 content  content.dat as="C:\Title\Demo Data\content.dat" time=2023-11-30T08:00:00
 item     lib/engine.dll keep-path as=C:\Title\lib\engine.dll
+item     grüße.txt as=C:\Title\grüße.txt
 raw      cover.jpg as=C:\Title\cover.jpg
 luggage  readme.txt at=C:\readme.txt as=C:\Title\readme.txt
 luggage-folder videos at=C:\videos as=C:\Title\videos
@@ -72,5 +77,7 @@ on_drive_z() { local p="Z:$1"; echo "${p//\//\\}"; }
 "$native" build -q title.qvb -o out/native.exe
 "$wine_run" "$windows" build -q "$(on_drive_z "$work/title.qvb")" -o "$(on_drive_z "$work/out/windows.exe")"
 cmp out/native.exe out/windows.exe
+# grüße in code page 1252: the name is stored as the launcher's ANSI calls will read it.
+LC_ALL=C grep -q -a -F "$(printf 'C:\\Title\\gr\374\337e.txt')" out/native.exe
 "$native" verify -q out/windows.exe
 echo "both builds wrote the same $(stat -c %s out/native.exe) bytes, $keys of the keys with letters beyond ASCII"

@@ -2,11 +2,12 @@
 
 #include <filesystem>
 
+#include "host_paths.h"
 #include "platform/files.h"
 
 namespace qvbtest {
 
-std::string FakeLauncher(std::size_t size) {
+std::string FakeWindowsProgram(std::size_t size) {
     std::string bytes(size, '\0');
     bytes[0] = 'M';
     bytes[1] = 'Z';
@@ -16,9 +17,18 @@ std::string FakeLauncher(std::size_t size) {
     return bytes;
 }
 
+std::string FakeLauncher(std::size_t size) {
+    std::string bytes = FakeWindowsProgram(size);
+    // "qvb_installer.exe" in UTF-16LE, as the launcher's version resource holds its file name.
+    std::string mark;
+    for (char c : std::string("qvb_installer.exe")) mark += std::string{c, '\0'};
+    bytes.replace(0x200, mark.size(), mark);
+    return bytes;
+}
+
 TitleInputs::TitleInputs() {
     launcher = FakeLauncher();
-    runtime = "MZ the runtime program " + std::string(2000, 'r');
+    runtime = FakeWindowsProgram(2048) + "the runtime program";
     content = std::string(100000, 'c') + "content tail";
     engine = "engine library";
     readme = "read me";
@@ -69,13 +79,20 @@ qvbpack::TitlePlan TitleInputs::ExplicitPlan() const {
     return plan;
 }
 
+std::string TitleInputs::HostPath(const std::string& relative) const {
+    std::string portable = relative;
+    for (char& c : portable)
+        if (c == '\\') c = '/';
+    return qvbpack::FsText(folder.Host() / qvbpack::FsPath(portable));
+}
+
 std::string ReadBytes(const std::string& hostPath) {
-    return Exists(hostPath) ? ReadHostFile(hostPath) : std::string();
+    return Exists(hostPath) ? ReadHostFile(qvbpack::FsPath(hostPath)) : std::string();
 }
 
 bool Exists(const std::string& hostPath) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::path(hostPath), ec);
+    return std::filesystem::exists(qvbpack::FsPath(hostPath), ec);
 }
 
 }  // namespace qvbtest

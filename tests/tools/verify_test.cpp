@@ -7,6 +7,10 @@
 #include <functional>
 
 #include "build.h"
+#include "commands.h"
+#include "listing.h"
+#include "title_inspect.h"
+#include "unpack_plan.h"
 #include "package/pack_item.h"
 #include "package/package_writer.h"
 #include "platform/files.h"
@@ -16,6 +20,7 @@
 
 namespace {
 
+using qvbpack::InspectedTitle;
 using qvbpack::SystemPathOfHost;
 using qvbtest::Le32;
 using qvbtest::ReadBytes;
@@ -98,7 +103,8 @@ TEST_F(VerifyTest, EveryDamageIsNamed) {
         {"raw entry marked as ZIP",
          [&](std::string& b) { b[EntryAt(b, "C:\\Title\\art\\cover.jpg") + 544] = 1; }, "cover.jpg"},
         {"runtime unpacked below its whole path",
-         [&](std::string& b) { PutLe32(b, EntryAt(b, runtime) + 540, 0); }, "not under its bare name"},
+         [&](std::string& b) { PutLe32(b, EntryAt(b, runtime) + 540, 0); },
+         "no listed item becomes the file 'player.exe' in the working folder"},
         {"entry name without NUL",
          [&](std::string& b) {
              const std::size_t entry = EntryAt(b, runtime);
@@ -187,23 +193,64 @@ TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
         {"content not unpacked", [](TPackageContents& c) { c.unpackNames.pop_back(); },
          "content 'C:\\T\\data.dat' is not among the unpacked items"},
         {"runtime path empty", [](TPackageContents& c) { c.runtimePath.clear(); }, "runtime path is empty"},
-        {"runtime below its whole path", [](TPackageContents& c) { c.items[0].placement = 0; }, "not under its bare name"},
+        {"runtime below its whole path", [](TPackageContents& c) { c.items[0].placement = 0; },
+         "runtime 'C:\\T\\run.exe' is not among the unpacked items"},
         {"two entries of one name", [&](TPackageContents& c) { c.items.push_back(Zip("c:\\t\\RUN.exe")); },
          "two entries"},
+        // Kept below its whole path: a flat item's bare name "up.dll" would be harmless.
         {"listed entry the launcher refuses",
          [&](TPackageContents& c) {
-             c.items.push_back(Zip("C:\\T\\..\\up.dll"));
+             c.items.push_back(Zip("C:\\T\\..\\up.dll", 0));
              c.unpackNames.push_back("C:\\T\\..\\up.dll");
          },
-         "refused by the launcher"},
+         "is not unpacked whole by the launcher: its target has a part of only dots and blanks"},
         {"listed entry whose other name is too long for the working folder",
          [](TPackageContents& c) { c.items[1].altPath = "C:\\T\\" + std::string(200, 'n') + ".dat"; },
          "too long for a path there"},
-        {"raw entry in the unpack list",
-         [](TPackageContents& c) {
-             c.items[1].storage = 0;
+        {"stored name with a blank at its end, which no lookup finds",
+         [&](TPackageContents& c) { c.items.push_back(Zip("C:\\T\\extra.dll ")); },
+         "entry 'C:\\T\\extra.dll ' can never be found"},
+        {"listed zipped entry whose other name has another file name than its member",
+         [](TPackageContents& c) { c.items[1].altPath = "C:\\T\\other.dat"; },
+         "its archive's member becomes 'data.dat', not its target 'other.dat'"},
+        {"listed entry whose other name gives no file",
+         [](TPackageContents& c) { c.items[1].altPath = "C:\\garbage\\"; },
+         "unpack name 'C:\\T\\data.dat' is not unpacked whole by the launcher: its target names a folder"},
+        {"raw entry whose name holds a control byte",
+         [&](TPackageContents& c) {
+             TPackageItem raw = Zip("C:\\T\\pic\x01.raw");
+             raw.storage = 0;
+             c.items.push_back(raw);
          },
-         "names a raw entry"},
+         "holds a character that Windows names cannot (a control character)"},
+        {"two listed items of one bare name from two folders",
+         [&](TPackageContents& c) {
+             c.items.push_back(Zip("C:\\G\\a\\x.ini"));
+             c.items.push_back(Zip("C:\\G\\b\\x.ini"));
+             c.unpackNames.push_back("C:\\G\\a\\x.ini");
+             c.unpackNames.push_back("C:\\G\\b\\x.ini");
+         },
+         "unpack name 'C:\\G\\b\\x.ini' is not unpacked whole by the launcher: it becomes the file 'x.ini' in the "
+         "working folder, which 'C:\\G\\a\\x.ini' made first"},
+        {"two listed items whose names differ only in the case of an umlaut",
+         [&](TPackageContents& c) {
+             c.items.push_back(Zip("C:\\G\\\xFC.ini"));
+             c.items.push_back(Zip("C:\\H\\\xDC.INI"));
+             c.unpackNames.push_back("C:\\G\\\xFC.ini");
+             c.unpackNames.push_back("C:\\H\\\xDC.INI");
+         },
+         "made first"},
+        {"listed items kept below paths that differ only in case",
+         [&](TPackageContents& c) {
+             c.items.push_back(Zip("C:\\G\\Lib\\e.dll", 0));
+             TPackageItem raw = Zip("C:\\H\\other.bin", 0);
+             raw.storage = 0;
+             raw.altPath = "c:\\g\\LIB\\E.DLL";
+             c.items.push_back(raw);
+             c.unpackNames.push_back("C:\\G\\Lib\\e.dll");
+             c.unpackNames.push_back("C:\\H\\other.bin");
+         },
+         "it becomes the file 'c_\\g\\LIB\\E.DLL' in the working folder, which 'C:\\G\\Lib\\e.dll' made first"},
         {"luggage location without drive root",
          [](TPackageContents& c) { SetRecordText(c.luggageFiles[0].location, "readme.txt"); }, "drive root"},
         {"luggage folder without trailing backslash",
@@ -239,6 +286,48 @@ TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
         f.apply(contents);
         const std::vector<std::string> problems = Verify(contents);
         EXPECT_NE(Joined(problems).find(f.message), std::string::npos) << Joined(problems);
+    }
+}
+
+// Titles the launcher handles whole, however odd: verify passes them, list marks every listed
+// item as unpacked, and extract brings every one out, as the launcher does.
+TEST_F(CraftedPackageTest, WhatTheLauncherUnpacksWholeVerifyListAndExtractAgreeOn) {
+    const Fault cases[] = {
+        {"unpack name with blanks around it, which the launcher trims",
+         [](TPackageContents& c) { c.unpackNames[1] = "  " + c.unpackNames[1] + " "; }, "data.dat"},
+        {"raw entry in the unpack list, which the launcher writes byte for byte",
+         [](TPackageContents& c) { c.items[1].storage = 0; }, "data.dat"},
+        {"unpack name in other case than its entry", [](TPackageContents& c) { c.unpackNames[1] = "c:\\t\\DATA.dat"; },
+         "data.dat"},
+        {"one entry listed twice, unpacked once",
+         [](TPackageContents& c) { c.unpackNames.push_back(c.unpackNames[1]); }, "data.dat"},
+        {"umlauts in a name", [&](TPackageContents& c) {
+             c.items.push_back(Zip("C:\\T\\gr\xFC\xDF" "e.txt"));
+             c.unpackNames.push_back("C:\\T\\gr\xFC\xDF" "e.txt");
+         }, "gr\xC3\xBC\xC3\x9F" "e.txt"},
+    };
+    for (const Fault& f : cases) {
+        SCOPED_TRACE(f.name);
+        TPackageContents contents = Sound();
+        f.apply(contents);
+        EXPECT_EQ(Joined(Verify(contents)), "");
+
+        const std::string host = in_.HostPath("out/crafted.exe");
+        InspectedTitle title;
+        std::vector<std::string> problems;
+        {
+            platform::File file(SystemPathOfHost(host), platform::OpenMode::Read);
+            ASSERT_TRUE(qvbpack::InspectTitle(file.Get(), title, problems));
+        }
+        ASSERT_TRUE(qvbpack::ResolveUnpackList(SystemPathOfHost(host), title));
+        const std::string json = qvbpack::FormatJson(title);
+        EXPECT_EQ(json.find("\"unpacked\": false"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"becomes\": \"" + std::string(f.message) + "\""), std::string::npos) << json;
+
+        const std::string folder = in_.HostPath("x_" + std::to_string(&f - cases));
+        EXPECT_EQ(qvbpack::RunExtract(host, folder, false, true), 0);
+        EXPECT_TRUE(qvbtest::Exists(folder + "/run.exe"));
+        EXPECT_TRUE(qvbtest::Exists(folder + "/" + f.message));
     }
 }
 

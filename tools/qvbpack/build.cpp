@@ -2,23 +2,31 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
 
+#include "app/resource.h"
+#include "base/code_pages.h"
 #include "dos_time.h"
+#include "host_paths.h"
 #include "parallel_pack.h"
 #include "package/extraction.h"
 #include "base/windows_names.h"
 #include "package/directory_block.h"
+#include "package/item_plan.h"
 #include "package/pack_item.h"
 #include "package/package_format.h"
 #include "package/records.h"
 #include "target_room.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "progress.h"
+#include "stored_names.h"
+#include "unpack_plan.h"
 
 namespace qvbpack {
 
@@ -30,7 +38,8 @@ constexpr std::uint64_t kMaxTitleSize = 0xFFFFFFFFull;  // offsets in the direct
 struct ResolvedItem {
     ItemKind kind = ItemKind::Listed;
     std::string source;      // system path
-    std::string storedPath;
+    std::string storedPath;  // in the title's code page
+    std::string shownPath;   // the same as the user wrote it (UTF-8), for messages
     bool flat = true;
     std::uint32_t fileTime = 0;
     bool fileTimeIsOwn = true;  // the file's own last-write time, as PackItem reads it
@@ -47,6 +56,9 @@ struct ResolvedLuggage {
 // Windows names are compared without regard to case, and so are the package's keys; ASCII
 // case only, so that both builds of the tool refuse the same pairs.
 bool SameName(const std::string& a, const std::string& b) { return EqualsIgnoringAsciiCase(a, b); }
+
+// What the system said of the call that failed just now, for the end of a message.
+std::string Reason() { return " (" + platform::SystemErrorText(platform::LastSystemError()) + ")"; }
 
 // A key that two names share exactly when SameName holds for them.
 std::string NameKey(const std::string& name) {
@@ -102,6 +114,7 @@ bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64
     std::vector<unsigned char> block(kCopyBlock);
     std::uint64_t copied = 0;
     for (;;) {
+        if (platform::InterruptRequested()) return false;
         const std::int64_t got = platform::ReadFile(in.Get(), block.data(), kCopyBlock);
         if (got < 0) return false;
         if (got == 0) break;
@@ -126,7 +139,7 @@ bool ProbeFile(const std::string& systemPath, std::uint64_t& size, std::string& 
     platform::File file(systemPath, platform::OpenMode::Read);
     const std::int64_t length = file.IsOpen() ? platform::FileSize(file.Get()) : -1;
     if (length < 0) {
-        error = "cannot be read";
+        error = "cannot be read" + Reason();
         return false;
     }
     size = static_cast<std::uint64_t>(length);
@@ -138,29 +151,45 @@ bool ReadExactAt(platform::FileHandle file, std::int64_t at, unsigned char* buff
            platform::ReadFile(file, buffer, count) == count;
 }
 
-// Warnings about the launcher: a file that is no Windows program cannot start a title, and
-// one that already carries a package would carry the old one along as dead weight.
-void CheckLauncher(const std::string& systemPath, const std::string& shownPath, std::uint64_t size,
-                   std::vector<std::string>& warnings) {
-    platform::File file(systemPath, platform::OpenMode::Read);
+// A Windows program: the MZ header whose e_lfanew points at the "PE\0\0" signature.
+bool IsWindowsProgram(platform::FileHandle file, std::uint64_t size) {
     unsigned char header[64] = {};
     unsigned char signature[4] = {};
-    bool windowsProgram = size >= 64 && ReadExactAt(file.Get(), 0, header, 64) && header[0] == 'M' && header[1] == 'Z';
-    if (windowsProgram) {
-        const std::uint32_t peOffset = LoadU32(header + 0x3C);
-        windowsProgram = peOffset + 4ull <= size && ReadExactAt(file.Get(), peOffset, signature, 4) &&
-                         signature[0] == 'P' && signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
-    }
-    if (!windowsProgram) warnings.push_back(shownPath + ": not a Windows executable (no MZ/PE header)");
+    if (size < 64 || !ReadExactAt(file, 0, header, 64) || header[0] != 'M' || header[1] != 'Z') return false;
+    const std::uint32_t peOffset = LoadU32(header + 0x3C);
+    return peOffset + 4ull <= size && ReadExactAt(file, peOffset, signature, 4) && signature[0] == 'P' &&
+           signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
+}
 
-    unsigned char tail[4];
-    if (size >= 8 && ReadExactAt(file.Get(), static_cast<std::int64_t>(size - 4), tail, 4)) {
-        const std::uint32_t directory = LoadU32(tail);
-        unsigned char magic[4];
-        if (directory + 4ull <= size - 4 && ReadExactAt(file.Get(), directory, magic, 4) &&
-            LoadU32(magic) == kPackageMagic)
-            warnings.push_back(shownPath + ": already carries a package; it stays inside the new title's program image");
+// The launcher's version resource names its original file, in UTF-16 as resources store their
+// texts; another program that merely mentions the name carries it as 8-bit text.
+bool CarriesLauncherMark(platform::FileHandle file, std::uint64_t size) {
+    std::string mark;
+    for (const char c : std::string(QVB_LAUNCHER_FILE_NAME)) {
+        mark += c;
+        mark += '\0';
     }
+    std::vector<unsigned char> block(kCopyBlock + mark.size());
+    std::size_t kept = 0;  // the tail of the previous block, for a mark across the boundary
+    for (std::uint64_t at = 0; at < size;) {
+        const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(kCopyBlock, size - at));
+        if (!ReadExactAt(file, static_cast<std::int64_t>(at), block.data() + kept, ask)) return false;
+        const auto end = block.begin() + static_cast<std::ptrdiff_t>(kept + ask);
+        if (std::search(block.begin(), end, mark.begin(), mark.end()) != end) return true;
+        kept = std::min<std::size_t>(mark.size() - 1, kept + ask);
+        std::copy(end - static_cast<std::ptrdiff_t>(kept), end, block.begin());
+        at += ask;
+    }
+    return false;
+}
+
+// True when the file ends with a package directory: its trailer points at the package magic.
+bool CarriesPackage(platform::FileHandle file, std::uint64_t size) {
+    unsigned char tail[4];
+    if (size < 8 || !ReadExactAt(file, static_cast<std::int64_t>(size - 4), tail, 4)) return false;
+    const std::uint32_t directory = LoadU32(tail);
+    unsigned char magic[4];
+    return directory + 4ull <= size - 4 && ReadExactAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
 }
 
 class Builder {
@@ -171,6 +200,13 @@ public:
 
     BuildStatus Run() {
         if (!CheckRequired()) return kBuildUsage;
+        codePage_ = plan_.codePage.value_or(kDefaultCodePage);
+        if (!IsKnownCodePage(codePage_)) {
+            std::string known;
+            for (unsigned page : KnownCodePages()) known += (known.empty() ? "" : ", ") + std::to_string(page);
+            errors_.push_back("code page " + std::to_string(codePage_) + " is not one qvbpack knows (" + known + ")");
+            return kBuildFailed;
+        }
         bool epochOk = true;
         epoch_ = SourceDateEpoch(epochOk);
         if (!epochOk) errors_.push_back("SOURCE_DATE_EPOCH: not a number of seconds");
@@ -178,6 +214,7 @@ public:
         for (const ItemSpec& spec : plan_.items) ResolveItem(spec);
         for (const LuggageSpec& spec : plan_.luggage) ResolveLuggage(spec);
         CheckDuplicates();
+        CheckCollisions();
         CheckOutput();
         if (!errors_.empty()) return kBuildFailed;
         return Write() ? kBuildOk : kBuildFailed;
@@ -191,12 +228,19 @@ private:
         for (ItemKind kind : {ItemKind::Runtime, ItemKind::Content}) {
             const auto count = std::count_if(plan_.items.begin(), plan_.items.end(),
                                              [&](const ItemSpec& s) { return s.kind == kind; });
-            if (count == 0)
-                errors_.push_back(std::string("no ") + KindWord(kind) + " given (--" + KindWord(kind) + " or '" +
-                                  KindWord(kind) + "' in the manifest)");
+            if (count == 0 && kind == ItemKind::Runtime)
+                errors_.push_back("no runtime given (--runtime or 'runtime' in the manifest)");
             if (count > 1) errors_.push_back(std::string("more than one ") + KindWord(kind) + " given");
         }
-        return errors_.size() == before;
+        if (errors_.size() != before) return false;
+        // The runtime is started with the content file's name; without one it gets an empty
+        // name, which only a runtime that expects that can use.
+        const bool hasContent = std::any_of(plan_.items.begin(), plan_.items.end(),
+                                            [](const ItemSpec& s) { return s.kind == ItemKind::Content; });
+        if (!hasContent)
+            Refuse("no content file given (--content or 'content' in the manifest); the runtime would be started "
+                   "without one");
+        return true;
     }
 
     void ResolveLauncher() {
@@ -206,7 +250,41 @@ private:
             errors_.push_back(plan_.launcher + ": launcher " + error);
             return;
         }
-        CheckLauncher(launcher_, plan_.launcher, launcherSize_, warnings_);
+        platform::File file(launcher_, platform::OpenMode::Read);
+        if (!IsWindowsProgram(file.Get(), launcherSize_)) {
+            Refuse(plan_.launcher + ": not a Windows program (no MZ/PE header), so the title could not start; give "
+                   "the qvb launcher, " QVB_LAUNCHER_FILE_NAME " of the Windows build");
+        } else if (!CarriesLauncherMark(file.Get(), launcherSize_)) {
+            Refuse(plan_.launcher + ": a Windows program, but not the qvb launcher (its version resource does not "
+                   "name " QVB_LAUNCHER_FILE_NAME "); give " QVB_LAUNCHER_FILE_NAME " of the Windows build");
+        }
+        if (CarriesPackage(file.Get(), launcherSize_))
+            Refuse(plan_.launcher + ": already a title (a package follows the program); the launcher would only "
+                   "ever read the new package, the old one would be dead weight: give the bare launcher, " 
+                   QVB_LAUNCHER_FILE_NAME " of the Windows build");
+    }
+
+    // A title that cannot work stops the build, unless the user says they know (--force);
+    // then it is a warning.
+    void Refuse(const std::string& message) {
+        if (options_.force)
+            warnings_.push_back(message);
+        else
+            errors_.push_back(message + " (--force builds it all the same)");
+    }
+
+    // The user's UTF-8 text in the title's code page; false, with an error naming it, when the
+    // code page cannot hold it.
+    bool ToTitleText(const std::string& text, const std::string& where, const char* what, std::string& out) {
+        std::string missing;
+        if (Utf8ToCodePage(codePage_, text, out, missing)) return true;
+        if (missing.empty())
+            errors_.push_back(where + what + " '" + text + "' is no UTF-8 text (manifests and command lines are UTF-8)");
+        else
+            errors_.push_back(where + what + " '" + text + "' holds '" + missing + "', which code page " +
+                              std::to_string(codePage_) + " of the title cannot hold; give another name with as= or " +
+                              "another code page with --codepage");
+        return false;
     }
 
     void ResolveItem(const ItemSpec& spec) {
@@ -221,20 +299,27 @@ private:
             errors_.push_back(where + error);
             return;
         }
-        item.storedPath = spec.storedPath.empty() ? item.source : spec.storedPath;
-        if (!CheckStoredPath(item.storedPath, where, false)) return;
+        if (item.kind == ItemKind::Runtime) {
+            platform::File file(item.source, platform::OpenMode::Read);
+            if (!IsWindowsProgram(file.Get(), item.size))
+                Refuse(where + "the runtime is not a Windows program (no MZ/PE header); the launcher could not start "
+                               "it as one");
+        }
+        item.shownPath = spec.storedPath.empty() ? item.source : spec.storedPath;
+        if (!ToTitleText(item.shownPath, where, "stored path", item.storedPath)) return;
+        if (!CheckStoredPath(item.storedPath, item.shownPath, where, false)) return;
         if (!IsSafeTargetName(item.storedPath)) {
-            errors_.push_back(where + "stored path '" + item.storedPath +
+            errors_.push_back(where + "stored path '" + item.shownPath +
                               "' would not be unpacked: a part of it is only dots and blanks, or a device name such "
                               "as CON or NUL");
             return;
         }
         if (item.flat && (item.storedPath.back() == '\\' || item.storedPath.size() <= 3)) {
-            errors_.push_back(where + "stored path '" + item.storedPath + "' has no file name");
+            errors_.push_back(where + "stored path '" + item.shownPath + "' has no file name");
             return;
         }
         if (item.kind != ItemKind::Raw && !FitsBelowWorkFolder(item.storedPath, item.flat)) {
-            errors_.push_back(where + "stored path '" + item.storedPath + "' becomes a file name of more than " +
+            errors_.push_back(where + "stored path '" + item.shownPath + "' becomes a file name of more than " +
                               std::to_string(kMaxTargetName) +
                               " characters below the working folder, too long for a path there");
             return;
@@ -275,8 +360,9 @@ private:
         }
         ResolvedLuggage luggage;
         luggage.folder = spec.folder;
-        luggage.storedPath = spec.storedPath.empty() ? source : spec.storedPath;
-        luggage.location = spec.location;
+        const std::string shownPath = spec.storedPath.empty() ? source : spec.storedPath;
+        if (!ToTitleText(shownPath, where, "stored path", luggage.storedPath)) return;
+        if (!ToTitleText(spec.location, where, "location", luggage.location)) return;
         // The reader looks folders up with a trailing backslash and hands the location back
         // as a folder; both texts end in exactly one.
         if (spec.folder) {
@@ -285,7 +371,7 @@ private:
             while (!luggage.location.empty() && luggage.location.back() == '\\') luggage.location.pop_back();
             luggage.location += '\\';
         }
-        if (!CheckStoredPath(luggage.storedPath, where, true)) return;
+        if (!CheckStoredPath(luggage.storedPath, shownPath, where, true)) return;
         if (spec.location.empty()) {
             errors_.push_back(where + "no location beside the title given (FILE=LOCATION on the command line, at= in a "
                                       "manifest)");
@@ -305,16 +391,20 @@ private:
         luggageSources_.push_back(source);
     }
 
-    bool CheckStoredPath(const std::string& stored, const std::string& where, bool folder) {
+    bool CheckStoredPath(const std::string& stored, const std::string& shown, const std::string& where, bool folder) {
+        // Every lookup drops them, so the launcher would never find the item under its own name.
+        if (LookupKey(stored) != stored) {
+            errors_.push_back(where + "stored path '" + shown +
+                              "' has blanks at its start or end, which the launcher drops when it looks names up; "
+                              "give it without them");
+            return false;
+        }
         // Windows cannot create such a name, so the launcher could never unpack the item.
-        for (std::size_t i = 2; i < stored.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(stored[i]);
-            if (c < 32 || std::string("<>:\"|?*").find(static_cast<char>(c)) != std::string::npos) {
-                errors_.push_back(where + "stored path '" + stored + "' holds a character that Windows names cannot (" +
-                                  (c < 32 ? "a control character" : std::string("'") + static_cast<char>(c) + "'") +
-                                  "); give another with as=");
-                return false;
-            }
+        const std::string forbidden = ForbiddenCharacterIn(stored);
+        if (!forbidden.empty()) {
+            errors_.push_back(where + "stored path '" + shown + "' holds a character that Windows names cannot (" +
+                              forbidden + "); give another with as=");
+            return false;
         }
         if (stored.size() >= kRecordTextSize) {
             errors_.push_back(where + "stored path has " + std::to_string(stored.size()) +
@@ -322,7 +412,7 @@ private:
             return false;
         }
         if (!StartsWithDriveRoot(stored) || stored.find('/') != std::string::npos) {
-            errors_.push_back(where + "stored path '" + stored + "' is not an absolute Windows path such as C:\\dir\\" +
+            errors_.push_back(where + "stored path '" + shown + "' is not an absolute Windows path such as C:\\dir\\" +
                               (folder ? "" : "file"));
             return false;
         }
@@ -336,7 +426,7 @@ private:
         for (const ResolvedItem& item : items_) {
             const int earlier = itemsSeen[NameKey(item.storedPath)]++;
             for (int k = 0; k < earlier; ++k)
-                errors_.push_back(Where(item.origin) + "stored path '" + item.storedPath +
+                errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath +
                                   "' is given twice (names are compared without regard to case)");
         }
         std::unordered_map<std::string, int> luggageSeen;
@@ -346,17 +436,41 @@ private:
         }
     }
 
+    // Two listed items that become one file in the working folder (equal bare names of flat
+    // items from two folders, equal kept paths): the launcher would keep only the first. The
+    // target is the extraction's own plan; names are compared as Windows compares them.
+    void CheckCollisions() {
+        std::map<std::string, std::pair<const ResolvedItem*, std::string>> byFile;
+        for (const ResolvedItem& item : items_) {
+            if (item.kind == ItemKind::Raw || item.storedPath.size() >= kRecordTextSize) continue;
+            TFileContainerTreeEntry entry;
+            SetRecordText(entry.path, item.storedPath.c_str());
+            entry.placement = item.flat ? kPlacementBareName : 0;
+            entry.storage = kStorageZipped;
+            const TItemTarget plan = PlanEntry(entry);
+            if (plan.refusal != nullptr) continue;
+            const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
+            const ResolvedItem& earlier = *first->second.first;
+            if (isNew || SameName(earlier.storedPath, item.storedPath)) continue;
+            errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath + "' and " +
+                              Where(earlier.origin) + "'" + earlier.shownPath + "' both become the file '" +
+                              CodePageToUtf8(codePage_, first->second.second) +
+                              "' in the working folder (names are compared as Windows compares them, without "
+                              "regard to case); the launcher would keep only the first: give one another name with as=");
+        }
+    }
+
     void CheckOutput() {
         output_ = SystemPath(plan_.output);
         std::vector<std::string> inputs = {launcher_};
         for (const ResolvedItem& item : items_) inputs.push_back(item.source);
         for (const std::string& source : luggageSources_) inputs.push_back(source);
         for (const std::string& other : options_.otherInputs) inputs.push_back(SystemPath(other));
-        const std::filesystem::path outHost(platform::ToHostPath(output_));
+        const std::filesystem::path outHost = FsPath(platform::ToHostPath(output_));
         for (const std::string& input : inputs) {
             std::error_code ec;
             if (SameName(input, output_) ||
-                std::filesystem::equivalent(outHost, std::filesystem::path(platform::ToHostPath(input)), ec)) {
+                std::filesystem::equivalent(outHost, FsPath(platform::ToHostPath(input)), ec)) {
                 errors_.push_back(plan_.output + ": the output is also an input of the build");
                 return;
             }
@@ -371,6 +485,14 @@ private:
         return false;
     }
 
+    // True (with the message) when the user interrupted the build; the owners of the
+    // temporary files remove them on the way out.
+    bool Interrupted() {
+        if (!platform::InterruptRequested()) return false;
+        errors_.push_back(plan_.output + ": interrupted; nothing was written, the old title stays as it was");
+        return true;
+    }
+
     bool Write() {
         // Beside the output, so the final rename stays on one file system.
         std::string temporary;
@@ -379,15 +501,13 @@ private:
             temporary = output_ + ".qvbpack-" + std::to_string(attempt) + ".tmp";
             out.Reset(platform::OpenFile(temporary, platform::OpenMode::CreateNew));
         }
-        if (!out.IsOpen())
-            return Fail(plan_.output + ": cannot create a file in the output's folder (" +
-                        platform::SystemErrorText(platform::LastSystemError()) + ")");
+        if (!out.IsOpen()) return Fail(plan_.output + ": cannot create a file in the output's folder" + Reason());
         FileRemover removeTemporary(temporary);
 
         ProgressLine progress(options_.progress, launcherSize_ + total_);
         progress.Begin("launcher");
         if (!AppendFile(out.Get(), launcher_, launcherSize_, &progress))
-            return Fail(plan_.launcher + ": cannot copy the launcher into " + temporary);
+            return !Interrupted() && Fail(plan_.launcher + ": cannot copy the launcher into " + temporary + Reason());
         std::uint64_t position = launcherSize_;
 
         TDirectoryBlock directory;
@@ -414,7 +534,8 @@ private:
         std::size_t nextJob = 0;
         for (const ResolvedItem* item : order) {
             const bool raw = item->kind == ItemKind::Raw;
-            progress.Begin(item->storedPath);
+            if (Interrupted()) return false;
+            progress.Begin(item->shownPath);
             TFileContainerTreeEntry entry;
             if (raw) {
                 if (!AppendItem(out.Get(), *item, nullptr, position, entry, progress)) return false;
@@ -441,13 +562,14 @@ private:
         AppendDirectoryBlock(directory, static_cast<std::uint32_t>(position), block);
         if (position + block.size() > kMaxTitleSize)
             return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
+        if (Interrupted()) return false;
         if (!WriteAll(out.Get(), block.data(), block.size()))
-            return Fail(temporary + ": cannot write the package directory");
+            return Fail(temporary + ": cannot write the package directory" + Reason());
         progress.Finish();
-        if (!platform::CloseFile(out.Release())) return Fail(temporary + ": cannot finish writing");
+        if (!platform::CloseFile(out.Release())) return Fail(temporary + ": cannot finish writing" + Reason());
 
         std::error_code ec;
-        std::filesystem::rename(platform::ToHostPath(temporary), platform::ToHostPath(output_), ec);
+        std::filesystem::rename(FsPath(platform::ToHostPath(temporary)), FsPath(platform::ToHostPath(output_)), ec);
         if (ec) return Fail(plan_.output + ": cannot replace it with the new title (" + ec.message() + ")");
         removeTemporary.Keep();
         return true;
@@ -458,7 +580,7 @@ private:
     bool AppendItem(platform::FileHandle out, const ResolvedItem& item, const PackedItem* packed,
                     std::uint64_t& position, TFileContainerTreeEntry& entry, ProgressLine& progress) {
         const bool zip = packed != nullptr;
-        if (zip && !packed->ok) return Fail(Where(item.origin) + item.source + ": " + packed->error);
+        if (zip && !packed->ok) return !Interrupted() && Fail(Where(item.origin) + item.source + ": " + packed->error);
         const bool inMemory = zip && packed->archivePath.empty();
         const std::string payload = !zip ? item.source : packed->archivePath;
         std::uint64_t length = 0;
@@ -480,14 +602,15 @@ private:
 
         unsigned char prefix[4];
         StoreU32(prefix, entry.length);
-        if (!WriteAll(out, prefix, 4)) return Fail(plan_.output + ": cannot write the title");
+        if (!WriteAll(out, prefix, 4)) return Fail(plan_.output + ": cannot write the title" + Reason());
         // The archive's own bytes count for nothing on the bar: the source's bytes moved it
         // while they were packed.
         if (inMemory) {
             if (!WriteAll(out, packed->bytes.data(), packed->bytes.size()))
-                return Fail(plan_.output + ": cannot write the title");
+                return Fail(plan_.output + ": cannot write the title" + Reason());
         } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress)) {
-            return Fail(item.source + ": cannot copy it into the title (did it change during the build?)");
+            return !Interrupted() &&
+                   Fail(item.source + ": cannot copy it into the title (did it change during the build?)" + Reason());
         }
         position += 4 + length;
         return true;
@@ -500,6 +623,7 @@ private:
     std::vector<std::string>& errors_;
     std::vector<std::string>& warnings_;
     std::optional<std::uint32_t> epoch_;
+    unsigned codePage_ = kDefaultCodePage;
     std::string launcher_;
     std::uint64_t launcherSize_ = 0;
     std::string output_;
@@ -513,11 +637,11 @@ private:
 
 std::string SystemPathOfHost(const std::string& hostPath) {
     std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(hostPath), ec);
-    if (ec) path = std::filesystem::path(hostPath);
+    std::filesystem::path path = std::filesystem::absolute(FsPath(hostPath), ec);
+    if (ec) path = FsPath(hostPath);
     path = path.lexically_normal();
     path.make_preferred();
-    return platform::FromHostPath(path.string());
+    return platform::FromHostPath(FsText(path));
 }
 
 BuildStatus BuildTitle(const TitlePlan& plan, const BuildOptions& options, std::vector<std::string>& errors,

@@ -14,6 +14,7 @@ enum BuildStatus { kBuildOk = 0, kBuildFailed = 1, kBuildUsage = 2 };
 struct BuildOptions {
     bool progress = false;                  // draw the progress line on standard error
     std::vector<std::string> otherInputs;   // host paths the output must not overwrite (manifests)
+    bool force = false;                     // build a title that cannot work, with a warning
 };
 
 // Checks every input first and writes nothing when one is wrong. The title is written to a

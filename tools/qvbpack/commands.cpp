@@ -10,6 +10,7 @@
 #include "luggage_places.h"
 #include "package/extraction.h"
 #include "package/file_container.h"
+#include "package/item_plan.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -17,6 +18,7 @@
 #include "progress.h"
 #include "platform/files.h"
 #include "title_inspect.h"
+#include "unpack_plan.h"
 #include "verify.h"
 
 namespace qvbpack {
@@ -50,34 +52,64 @@ private:
     bool shown_ = false;
 };
 
+// The file an item becomes in the container's working folder, named as this process names
+// files.
+std::string FileOf(const TFileContainer& container, const TItemTarget& plan) {
+    const std::string file =
+        container.nameCodePage != 0 ? CodePageToUtf8(container.nameCodePage, plan.file) : plan.file;
+    return container.workFolder + file;
+}
+
+constexpr const char* kNotATitle = "not a qvb title (no package behind the program)";
+
+void ReportUnreadable(const std::string& hostPath, bool hasPackage, const std::vector<std::string>& problems) {
+    if (!hasPackage) {
+        std::cerr << "qvbpack: " << hostPath << ": " << kNotATitle << "\n";
+        return;
+    }
+    for (const std::string& problem : problems)
+        std::cerr << "qvbpack: " << hostPath << ": damaged title: " << problem << "\n";
+}
+
 }  // namespace
 
-int RunList(const std::string& hostPath, bool json, const std::string& placedAt) {
+int RunList(const std::string& hostPath, bool json, const std::string& placedAt, unsigned codePage) {
     platform::File file(SystemPathOfHost(hostPath), platform::OpenMode::Read);
     if (!file.IsOpen()) {
-        std::cerr << "qvbpack: " << hostPath << ": cannot open the title ("
+        std::cerr << "qvbpack: " << hostPath << ": cannot open it ("
                   << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
     }
     InspectedTitle title;
     std::vector<std::string> problems;
     if (!InspectTitle(file.Get(), title, problems)) {
-        for (const std::string& problem : problems) std::cerr << "qvbpack: " << hostPath << ": " << problem << "\n";
+        ReportUnreadable(hostPath, title.hasPackage, problems);
         return 1;
     }
-    // The independent reading found the title sound; the launcher's own reader gives the places.
+    // The independent reading found the title sound; the launcher's own reader and its
+    // extraction's plan give what the start makes of the items, and the luggage's places.
+    ResolveUnpackList(SystemPathOfHost(hostPath), title, codePage);
     if (!ResolveLuggagePlaces(SystemPathOfHost(hostPath), title, placedAt) && !placedAt.empty()) {
         std::cerr << "qvbpack: --placed-at: " << placedAt << ": not a Windows path with a drive\n";
         return 1;
     }
-    std::cout << (json ? FormatJson(title) : FormatTable(title));
+    std::cout << (json ? FormatJson(title, codePage) : FormatTable(title, codePage));
     return 0;
 }
 
-int RunVerify(const std::string& hostPath, bool quiet) {
-    const std::vector<std::string> problems = VerifyTitle(SystemPathOfHost(hostPath));
-    for (const std::string& problem : problems) std::cerr << hostPath << ": " << problem << "\n";
-    if (!problems.empty()) return 1;
+int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage) {
+    const VerifyReport report = VerifyTitleReport(SystemPathOfHost(hostPath), codePage);
+    if (!report.opened) {
+        std::cerr << "qvbpack: " << hostPath << ": cannot open it (" << report.openError << ")\n";
+        return 1;
+    }
+    if (!report.hasPackage) {
+        ReportUnreadable(hostPath, false, report.problems);
+        return 1;
+    }
+    for (const std::string& problem : report.problems)
+        std::cerr << "qvbpack: " << hostPath << ": damaged title: " << problem << "\n";
+    if (!report.problems.empty()) return 1;
     if (!quiet) std::cout << hostPath << ": sound\n";
     return 0;
 }
@@ -86,7 +118,7 @@ int RunVerify(const std::string& hostPath, bool quiet) {
 
 namespace qvbpack {
 
-int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet) {
+int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet, unsigned codePage) {
     std::string folder = SystemPathOfHost(hostFolder);
     AddTrailingBackslash(folder);
     if (!IsFolder(folder.c_str()) && !CreateFoldersOfPath(folder.c_str())) {
@@ -97,6 +129,24 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
 
     TFileContainer container(false);
     container.workFolder = folder;
+    // qvbpack's own file names are UTF-8 on every system.
+    container.nameCodePage = codePage;
+    // The launcher's reader trusts what it reads; a title that the independent reading finds
+    // broken is reported as such and not unpacked.
+    {
+        platform::File file(SystemPathOfHost(hostTitle), platform::OpenMode::Read);
+        if (!file.IsOpen()) {
+            std::cerr << "qvbpack: " << hostTitle << ": cannot open it ("
+                      << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
+            return 1;
+        }
+        InspectedTitle title;
+        std::vector<std::string> problems;
+        if (!InspectTitle(file.Get(), title, problems)) {
+            ReportUnreadable(hostTitle, title.hasPackage, problems);
+            return 1;
+        }
+    }
     if (!container.UnpackAndLaunch(false, SystemPathOfHost(hostTitle), 0)) {
         std::cerr << "qvbpack: " << hostTitle << ": cannot open it or read its package directory\n";
         return 1;
@@ -105,21 +155,28 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     // The items to come out, in the order the pass takes them, each with its target.
     struct Wanted {
         std::string name;
-        std::string target;
+        std::string target;   // empty when the launcher would not unpack it
+        std::string problem;  // why not
     };
     std::vector<Wanted> wanted;
-    for (int i = 0; i < container.unpackList.Count(); ++i)
-        wanted.push_back({container.unpackList.At(i), container.TargetOfItem(container.unpackList.At(i))});
+    for (const ListedItem& item : PlanUnpackList(container, codePage)) {
+        // The folder given here, not the launcher's, decides whether a path is too long.
+        const std::string problem = item.onlyTooLong ? std::string() : item.problem;
+        wanted.push_back({item.name, problem.empty() ? FileOf(container, item.plan) : "", problem});
+    }
     if (all) {
         std::vector<std::string> listedNames;
-        for (const Wanted& w : wanted) listedNames.push_back(w.name);
+        // As the pass that skips them takes them: trimmed, then without regard to case.
+        for (const Wanted& w : wanted) listedNames.push_back(LookupKey(w.name));
         const NoCaseNameIndex listedIndex(std::move(listedNames));
         for (int rank = 0; rank < container.entries.Count(); ++rank) {
             TFileContainerTreeEntry entry;
             if (!container.entries.GetAt(rank, &entry)) continue;
             // Listed ones are compared as the pass that skips them compares: without regard to case.
             if (listedIndex.Contains(entry.path)) continue;
-            wanted.push_back({entry.path, container.TargetOfEntry(entry)});
+            const TItemTarget plan = PlanEntry(entry);
+            wanted.push_back({entry.path, plan.refusal == nullptr ? FileOf(container, plan) : "",
+                              plan.refusal != nullptr ? plan.refusal : ""});
         }
     }
     for (const Wanted& w : wanted)
@@ -140,14 +197,11 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     // the extraction left no file under its name.
     int failed = 0;
     for (const Wanted& w : wanted) {
-        if (container.failedItems.IndexOf(w.name) == NotFound) continue;
+        if (container.failedItems.IndexOf(w.name) == NotFound && w.problem.empty()) continue;
         ++failed;
-        std::cerr << "qvbpack: " << hostTitle << ": " << w.name << ": ";
-        TFileContainerTreeEntry entry;
-        if (!container.entries.FindKey(w.name.c_str(), 0, &entry))
-            std::cerr << "no such entry\n";
-        else if (w.target.empty())
-            std::cerr << "its file name is refused (a device name or only dots)\n";
+        std::cerr << "qvbpack: " << hostTitle << ": " << CodePageToUtf8(codePage, w.name) << ": ";
+        if (!w.problem.empty())
+            std::cerr << "not unpacked: " << CodePageToUtf8(codePage, w.problem) << "\n";
         else if (w.target.size() >= kMaxPath)
             std::cerr << "its target path would be " << w.target.size() << " characters, more than the "
                       << kMaxPath - 1 << " a Windows path holds\n";

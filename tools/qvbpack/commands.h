@@ -3,20 +3,25 @@
 
 #include <string>
 
+#include "base/code_pages.h"
+
 namespace qvbpack {
 
 // Prints the directory as a table, or as JSON, on standard output, with the places of the
 // luggage for the title where it lies, or for a title at the Windows path placedAt.
-int RunList(const std::string& hostPath, bool json, const std::string& placedAt = "");
+int RunList(const std::string& hostPath, bool json, const std::string& placedAt = "",
+            unsigned codePage = kDefaultCodePage);
 
 // Prints one line per problem on standard error ("TITLE: problem") and returns 1, or says the
 // title is sound (unless quiet) and returns 0.
-int RunVerify(const std::string& hostPath, bool quiet);
+int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage = kDefaultCodePage);
 
 // Unpacks the title into hostFolder (created when missing) as the launcher's start does: the
 // listed items in list order, each compressed one under its bare name or below its whole path;
 // with all, the items that stay in the package follow. Files that exist already are kept, as
 // the launcher keeps them. Names every item that did not come out and returns 1 then.
-int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet);
+// The names in the title are text of codePage; the files get them as UTF-8.
+int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet,
+               unsigned codePage = kDefaultCodePage);
 
 }  // namespace qvbpack

@@ -3,17 +3,19 @@
 
 #include <string>
 
+#include "base/code_pages.h"
 #include "title_inspect.h"
 
 namespace qvbpack {
 
-std::string FormatTable(const InspectedTitle& title);
+// The names in the title are text of codePage; both forms show them decoded, as UTF-8 (a byte
+// the code page does not define shows as U+FFFD).
+std::string FormatTable(const InspectedTitle& title, unsigned codePage = kDefaultCodePage);
 
 // The "schema" number of FormatJson's layout (docs/list-json.md).
-inline constexpr int kListJsonSchema = 1;
+inline constexpr int kListJsonSchema = 2;
 
-// One JSON object. Text bytes from 0x80 up are given as \u00XX: the stored names are in the
-// build machine's ANSI code page, which JSON cannot name, and this keeps every byte visible.
-std::string FormatJson(const InspectedTitle& title);
+// One JSON object, UTF-8 throughout: the names as the characters they stand for.
+std::string FormatJson(const InspectedTitle& title, unsigned codePage = kDefaultCodePage);
 
 }  // namespace qvbpack

@@ -7,12 +7,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/code_pages.h"
 #include "build.h"
 #include "commands.h"
 #include "depfile.h"
@@ -21,6 +23,7 @@
 #include "launcher_lookup.h"
 #include "manifest.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -39,6 +42,8 @@ struct BuildArguments {
     std::vector<std::string> luggageFolders;
     int flags = -1;
     std::string time;
+    int codePage = -1;
+    bool force = false;
     std::string depfile;
     bool quiet = false;
 };
@@ -96,6 +101,8 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
     if (!args.launcher.empty()) plan.launcher = args.launcher;
     if (!args.output.empty()) plan.output = args.output;
     if (args.flags >= 0) plan.packageFlags = static_cast<std::uint8_t>(args.flags);
+    if (args.codePage >= 0) plan.codePage = static_cast<unsigned>(args.codePage);
+    options.force = args.force;
     if (!args.time.empty()) {
         plan.defaultTime = qvbpack::ParseDosTime(args.time);
         if (!plan.defaultTime) {
@@ -120,9 +127,13 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
     }
 
     options.progress = !args.quiet && platform::IsTerminal(platform::StandardStream::Error);
+    // Ctrl-C must not leave temporary archives or a half title behind: the build stops, its
+    // files' owners remove them, and then the process ends as the interruption asked.
+    platform::CatchInterrupts();
     const qvbpack::BuildStatus status = qvbpack::BuildTitle(plan, options, errors, warnings);
     PrintLines(warnings, "warning: ");
     PrintLines(errors, "");
+    platform::EndAsInterrupted();
     if (status == qvbpack::kBuildOk && !args.quiet) {
         std::size_t raw = 0;
         for (const qvbpack::ItemSpec& item : plan.items) raw += item.kind == qvbpack::ItemKind::Raw ? 1 : 0;
@@ -177,23 +188,36 @@ int Main(int argc, char** argv) {
         ->allow_extra_args(false);
     build->add_option("--flags", args.flags, "Package flag byte (0 to 255)")->check(CLI::Range(0, 255));
     build->add_option("--time", args.time, "Time for every item without its own (YYYY-MM-DDTHH:MM:SS, local)");
+    build->add_option("--codepage", args.codePage,
+                      "Windows ANSI code page of the names in the title (default 1252; 874, 1250-1258, 65001)")
+        ->check(CLI::Range(0, 65535));
+    build->add_flag("--force", args.force,
+                    "Write a title that cannot work all the same (a launcher that is not the qvb launcher or is "
+                    "already a title, a runtime that is no Windows program, no content file), with a warning");
     build->add_flag("-q,--quiet", args.quiet, "No progress line and no summary");
     build->add_option("--depfile", args.depfile,
                       "After a successful build, write the title's inputs to this file as a Make/Ninja dependency rule");
 
+    std::vector<std::string> titles;
     std::string title;
+    int readCodePage = static_cast<int>(kDefaultCodePage);
     bool json = false;
-    CLI::App* list = app.add_subcommand("list", "Show the items, unpack list and luggage of a title.");
-    list->add_option("title", title, "Title to read")->required();
+    CLI::App* list = app.add_subcommand("list", "Show the items, unpack list and luggage of titles.");
+    list->add_option("title", titles, "Titles to read")->required();
+    list->add_option("--codepage", readCodePage, "Code page the title's names are written in (default 1252)")
+        ->check(CLI::Range(0, 65535));
     list->add_flag("--json", json, "One JSON object instead of the table");
     std::string placedAt;
     list->add_option("--placed-at", placedAt,
                      "Windows path the title will have where it runs (D:\\Demo.exe): the luggage places for it");
 
     bool verifyQuiet = false;
-    CLI::App* verify = app.add_subcommand("verify", "Check a title's package; exit 1 with one line per problem.");
-    verify->add_option("title", title, "Title to check")->required();
+    CLI::App* verify = app.add_subcommand("verify", "Check titles' packages; exit 1 with one line per problem.");
+    verify->add_option("title", titles, "Titles to check")->required();
     verify->add_flag("-q,--quiet", verifyQuiet, "Print nothing when the title is sound");
+    verify->add_option("--codepage", readCodePage,
+                       "Code page the title's names are written in (default 1252), for telling files apart")
+        ->check(CLI::Range(0, 65535));
 
     std::string folder;
     bool all = false;
@@ -203,6 +227,8 @@ int Main(int argc, char** argv) {
     extract->add_option("-C,--directory", folder, "Folder to unpack into (created when missing)")->required();
     extract->add_flag("--all", all, "Also copy out the raw items, which the launcher leaves in the package");
     extract->add_flag("-q,--quiet", extractQuiet, "No progress line and no summary");
+    extract->add_option("--codepage", readCodePage, "Code page the title's names are written in (default 1252)")
+        ->check(CLI::Range(0, 65535));
     extract->footer("Files that exist in the folder already are kept, as the launcher keeps them.");
 
     try {
@@ -213,9 +239,32 @@ int Main(int argc, char** argv) {
     }
 
     if (build->parsed()) return RunBuild(*build, args);
-    if (list->parsed()) return qvbpack::RunList(title, json, placedAt);
-    if (verify->parsed()) return qvbpack::RunVerify(title, verifyQuiet);
-    if (extract->parsed()) return qvbpack::RunExtract(title, folder, all, extractQuiet);
+    const auto knownCodePage = [&] {
+        if (IsKnownCodePage(static_cast<unsigned>(readCodePage))) return true;
+        std::cerr << "qvbpack: --codepage: " << readCodePage << " is not a code page qvbpack knows\n";
+        return false;
+    };
+    if (list->parsed()) {
+        if (!knownCodePage()) return kUsage;
+        int status = 0;
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            // Several tables one after another say whose they are; JSON objects carry no name.
+            if (titles.size() > 1 && !json) std::cout << (i == 0 ? "" : "\n") << titles[i] << ":\n";
+            std::cout.flush();
+            status = std::max(status, qvbpack::RunList(titles[i], json, placedAt, static_cast<unsigned>(readCodePage)));
+        }
+        return status;
+    }
+    if (verify->parsed()) {
+        if (!knownCodePage()) return kUsage;
+        int status = 0;
+        for (const std::string& one : titles)
+            status = std::max(status, qvbpack::RunVerify(one, verifyQuiet, static_cast<unsigned>(readCodePage)));
+        return status;
+    }
+    if (extract->parsed())
+        return knownCodePage() ? qvbpack::RunExtract(title, folder, all, extractQuiet, static_cast<unsigned>(readCodePage))
+                               : kUsage;
     return kUsage;
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dos_time.h"
+#include "host_paths.h"
 
 namespace qvbpack {
 
@@ -39,9 +40,9 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
 }
 
 std::string Resolve(const std::string& baseFolder, const std::string& path) {
-    std::filesystem::path p(path);
+    const std::filesystem::path p = FsPath(path);
     if (p.is_absolute() || baseFolder.empty()) return path;
-    return (std::filesystem::path(baseFolder) / p).string();
+    return FsText(FsPath(baseFolder) / p);
 }
 
 bool ParseFlags(const std::string& text, std::uint8_t& flags) {
@@ -55,6 +56,12 @@ bool ParseFlags(const std::string& text, std::uint8_t& flags) {
     }
     if (used != text.size() || value > 255) return false;
     flags = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+bool ParseCodePage(const std::string& text, unsigned& codePage) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5) return false;
+    codePage = static_cast<unsigned>(std::stoul(text));
     return true;
 }
 
@@ -139,6 +146,14 @@ struct LineParser {
             if (!ParseFlags(text, plan.packageFlags)) return Fail("bad flags '" + text + "' (want 0 to 255)");
             return true;
         }
+        if (key == "codepage") {
+            std::string text;
+            if (!ParseSingle(words, text, false)) return false;
+            unsigned value = 0;
+            if (!ParseCodePage(text, value)) return Fail("bad code page '" + text + "' (want a number such as 1252)");
+            plan.codePage = value;
+            return true;
+        }
         if (key == "time") {
             std::string text;
             if (!ParseSingle(words, text, false)) return false;
@@ -175,14 +190,14 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
 }
 
 bool ReadManifest(const std::string& hostPath, TitlePlan& plan, std::vector<std::string>& errors) {
-    std::ifstream in(std::filesystem::path(hostPath), std::ios::binary);
+    std::ifstream in(FsPath(hostPath), std::ios::binary);
     if (!in) {
         errors.push_back(hostPath + ": cannot read the manifest");
         return false;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    const std::string folder = std::filesystem::path(hostPath).parent_path().string();
+    const std::string folder = FsText(FsPath(hostPath).parent_path());
     return ParseManifest(text.str(), hostPath, folder, plan, errors);
 }
 

@@ -1,17 +1,17 @@
 #include "target_room.h"
 
-#include "base/path_helpers.h"
+#include "package/item_plan.h"
+#include "package/package_format.h"
 
 namespace qvbpack {
 
 std::string TargetBelowWorkFolder(const std::string& storedName, bool flat) {
-    std::string name = storedName;
-    if (flat) GetFileName(storedName, name);
-    const std::size_t first = name.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-    ReplaceChar(name, name, ':', '_');
-    return name;
+    TFileContainerTreeEntry entry;
+    if (storedName.size() >= kRecordTextSize) return storedName;
+    SetRecordText(entry.path, storedName.c_str());
+    entry.placement = flat ? kPlacementBareName : 0;
+    entry.storage = kStorageZipped;
+    return PlanEntry(entry).target;
 }
 
 }  // namespace qvbpack

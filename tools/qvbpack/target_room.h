@@ -12,9 +12,10 @@ namespace qvbpack {
 inline constexpr std::size_t kWorkFolderRoom = 64;
 inline constexpr std::size_t kMaxTargetName = 259 - kWorkFolderRoom;
 
-// The name the launcher gives the item below its working folder: the bare file name of a
-// flat item, the whole stored path of one kept below its path, blanks around it removed and
-// the drive's colon turned into an underscore.
+// The name the launcher gives an item of that stored name below its working folder, as the
+// extraction's own plan has it (package/item_plan.h): the bare file name of a flat item, the
+// whole stored path of one kept below its path, blanks around it removed and the drive's colon
+// turned into an underscore.
 std::string TargetBelowWorkFolder(const std::string& storedName, bool flat);
 
 inline bool FitsBelowWorkFolder(const std::string& storedName, bool flat) {

@@ -109,6 +109,7 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     if (magic != kPackageMagic)
         return Fail(problems, "no package magic at offset " + std::to_string(title.directoryOffset) + " (found " +
                                   std::to_string(magic) + ", want " + std::to_string(kPackageMagic) + ")");
+    title.hasPackage = true;
     if (!cursor.ReadU8(title.packageFlags) || !cursor.ReadString(title.runtimePath) ||
         !cursor.ReadString(title.contentPath))
         return Fail(problems, "directory ends inside its header strings");

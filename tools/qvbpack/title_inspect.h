@@ -28,6 +28,10 @@ struct InspectedEntry {
     std::uint32_t placement = 0;
     std::uint8_t storage = 0;
     std::uint32_t fileTime = 0;
+    // What the launcher's start makes of it (unpack_plan.h); unset until resolved.
+    int unpackOrder = 0;   // position (from 1) of the first unpack name that finds it; 0: none
+    std::string becomes;   // the file it becomes below the working folder
+    std::string problem;   // why that name does not unpack it whole, or empty
 };
 
 struct InspectedLuggage {
@@ -43,12 +47,17 @@ struct InspectedLuggage {
 };
 
 struct InspectedTitle {
+    // A trailer points at the package magic: the file is a title, sound or damaged. Without
+    // that it is some other file, which the launcher would start without a package.
+    bool hasPackage = false;
     std::uint64_t fileSize = 0;
     std::uint32_t directoryOffset = 0;
     std::uint8_t packageFlags = 0;
     std::string runtimePath;
     std::string contentPath;
     std::vector<std::string> unpackNames;
+    std::vector<std::string> unpackProblems;  // per unpack name once resolved: why it is not unpacked, or empty
+    std::vector<char> unpackFound;            // per unpack name once resolved: it finds an entry
     std::vector<InspectedEntry> entries;
     std::vector<InspectedLuggage> luggageFiles;
     std::vector<InspectedLuggage> luggageFolders;

@@ -40,6 +40,7 @@ struct TitlePlan {
     std::string output;    // host path of the title to write
     std::uint8_t packageFlags = 0;
     std::optional<std::uint32_t> defaultTime;  // for every item without a time of its own
+    std::optional<unsigned> codePage;          // of the names in the title; empty: cp1252
     std::vector<ItemSpec> items;               // in the order given
     std::vector<LuggageSpec> luggage;
     std::vector<std::string> walkedFolders;    // host folders whose files became items

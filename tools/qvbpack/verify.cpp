@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "base/path_helpers.h"
 #include "base/name_index.h"
 #include "base/windows_names.h"
 #include "package/extraction.h"
+#include "package/file_container.h"
+#include "package/item_plan.h"
 #include "package/package_format.h"
+#include "stored_names.h"
+#include "unpack_plan.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "target_room.h"
@@ -77,44 +83,56 @@ void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems)
             if (static_cast<std::size_t>(j) > i)
                 problems.push_back("two entries are named " + Quote(title.entries[static_cast<std::size_t>(j)].path) +
                                    " (names are compared without regard to case)");
-
-    auto findEntry = [&](const std::string& name) -> const InspectedEntry* {
-        const int at = entryIndex.FirstEqual(name);
-        return at < 0 ? nullptr : &title.entries[static_cast<std::size_t>(at)];
-    };
-    const NoCaseNameIndex unpackIndex(title.unpackNames);
-    for (const std::string& name : title.unpackNames) {
-        const InspectedEntry* entry = findEntry(name);
-        if (entry == nullptr)
-            problems.push_back("unpack name " + Quote(name) + " has no entry");
-        else if (!IsZipped(*entry))
-            problems.push_back("unpack name " + Quote(name) + " names a raw entry, which cannot be unpacked");
-        else if (!IsSafeTargetName(entry->altPath.empty() ? entry->path : entry->altPath))
-            problems.push_back("unpack name " + Quote(name) +
-                               " is refused by the launcher (a part of only dots and blanks, or a device name)");
-        else if (!FitsBelowWorkFolder(entry->altPath.empty() ? entry->path : entry->altPath, UnpacksByBareName(*entry)))
-            problems.push_back("unpack name " + Quote(name) + " becomes a file name of more than " +
-                               std::to_string(kMaxTargetName) +
-                               " characters below the working folder, too long for a path there");
+    for (const InspectedEntry& entry : title.entries) {
+        if (entry.path.empty()) continue;
+        // Every lookup trims the name it is given, so this entry's own name never finds it.
+        if (LookupKey(entry.path) != entry.path)
+            problems.push_back("entry " + Quote(entry.path) +
+                               " can never be found: the launcher looks names up without the blanks around them");
+        const std::string forbidden = ForbiddenCharacterIn(entry.path);
+        if (!forbidden.empty())
+            problems.push_back("entry " + Quote(entry.path) + " holds a character that Windows names cannot (" +
+                               forbidden + ")");
     }
+}
+
+// The unpack list as the launcher's start takes it, through the launcher's own reader and
+// the extraction's own plan of every item.
+void CheckListedItems(const std::string& systemPath, unsigned codePage, std::vector<std::string>& problems) {
+    TFileContainer reader(false);
+    if (!reader.OpenPackage(systemPath)) {
+        problems.push_back("the launcher's reader cannot read the directory");
+        return;
+    }
+    const std::vector<ListedItem> items = PlanUnpackList(reader, codePage);
+    for (const ListedItem& item : items)
+        if (!item.plan.found)
+            problems.push_back("unpack name " + Quote(item.name) + " has no entry");
+        else if (!item.problem.empty())
+            problems.push_back("unpack name " + Quote(item.name) + " is not unpacked whole by the launcher: " + item.problem);
 
     // The launcher starts the runtime by its bare name in the working folder and hands it the
-    // content file's bare name, so both must be unpacked there under those names.
-    auto checkFlat = [&](const std::string& path, const char* what) {
+    // content file's bare name, so listed items must become files of exactly those names.
+    auto checkStarted = [&](const std::string& path, const char* what) {
+        std::string bareName;
         if (path.empty()) {
             problems.push_back(std::string(what) + " path is empty");
             return;
         }
-        const bool listed = unpackIndex.Contains(path);
-        const InspectedEntry* entry = findEntry(path);
-        if (!listed || entry == nullptr)
-            problems.push_back(std::string(what) + " " + Quote(path) + " is not among the unpacked items");
-        else if (!UnpacksByBareName(*entry))
-            problems.push_back(std::string(what) + " " + Quote(path) +
-                               " is unpacked below its whole path, not under its bare name");
+        if (!GetFileName(path, bareName)) {
+            problems.push_back(std::string(what) + " path " + Quote(path) + " names no file");
+            return;
+        }
+        const std::string key = FileKey(bareName, codePage);
+        const bool made = std::any_of(items.begin(), items.end(), [&](const ListedItem& item) {
+            return item.problem.empty() && FileKey(item.plan.file, codePage) == key;
+        });
+        if (!made)
+            problems.push_back(std::string(what) + " " + Quote(path) + " is not among the unpacked items: no listed item "
+                               "becomes the file " + Quote(bareName) + " in the working folder");
     };
-    checkFlat(title.runtimePath, "runtime");
-    checkFlat(title.contentPath, "content");
+    checkStarted(reader.runtimePath, "runtime");
+    checkStarted(reader.contentPath, "content");
 }
 
 void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, std::vector<std::string>& problems) {
@@ -141,20 +159,31 @@ void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, st
 }  // namespace
 
 std::vector<std::string> VerifyTitle(const std::string& systemPath) {
-    std::vector<std::string> problems;
+    VerifyReport report = VerifyTitleReport(systemPath);
+    if (!report.opened) report.problems.push_back("cannot open the file (" + report.openError + ")");
+    return report.problems;
+}
+
+VerifyReport VerifyTitleReport(const std::string& systemPath, unsigned codePage) {
+    VerifyReport report;
+    std::vector<std::string>& problems = report.problems;
     platform::File file(systemPath, platform::OpenMode::Read);
     if (!file.IsOpen()) {
-        problems.push_back("cannot open the file");
-        return problems;
+        report.openError = platform::SystemErrorText(platform::LastSystemError());
+        return report;
     }
+    report.opened = true;
     InspectedTitle title;
-    if (!InspectTitle(file.Get(), title, problems)) return problems;
+    const bool readable = InspectTitle(file.Get(), title, problems);
+    report.hasPackage = title.hasPackage;
+    if (!readable) return report;
     for (const InspectedEntry& entry : title.entries) CheckEntry(file.Get(), title, entry, problems);
     CheckOverlaps(title, problems);
     CheckNames(title, problems);
+    CheckListedItems(systemPath, codePage, problems);
     CheckLuggage(title.luggageFiles, false, problems);
     CheckLuggage(title.luggageFolders, true, problems);
-    return problems;
+    return report;
 }
 
 }  // namespace qvbpack

@@ -5,10 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "base/code_pages.h"
+
 namespace qvbpack {
 
 // Checks the title at systemPath. Returns one line per problem (no file-name prefix); empty
 // when the title is sound. A title that cannot be opened gives one problem saying so.
 std::vector<std::string> VerifyTitle(const std::string& systemPath);
+
+struct VerifyReport {
+    bool opened = false;      // the file could be opened
+    std::string openError;    // the system's reason when it could not
+    bool hasPackage = false;  // a package lies behind the program (see InspectedTitle)
+    std::vector<std::string> problems;
+};
+
+// The same, telling apart a file that cannot be opened, one that is no title at all and a
+// damaged title.
+// Files in the working folder are told apart as Windows does, in the title's codePage.
+VerifyReport VerifyTitleReport(const std::string& systemPath, unsigned codePage = kDefaultCodePage);
 
 }  // namespace qvbpack

@@ -42,6 +42,13 @@ bool ReadAt(platform::FileHandle file, std::uint64_t at, void* buffer, std::uint
     return true;
 }
 
+// Names are bytes of the title's code page; compared as char against unsigned char, every byte
+// from 0x80 up would differ from itself.
+bool SameBytes(const std::string& text, const unsigned char* bytes) {
+    return std::equal(text.begin(), text.end(), bytes,
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+}
+
 class Report {
 public:
     explicit Report(std::vector<std::string>& problems) : problems_(problems), before_(problems.size()) {}
@@ -167,8 +174,7 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     const std::uint32_t crc = U32(c + 16);
     const std::uint32_t compressedSize = U32(c + 20);
     const std::uint32_t size = U32(c + 24);
-    report.Expect(U16(c + 28) == name &&
-                      std::equal(expected.memberName.begin(), expected.memberName.end(), c + kCentralSize),
+    report.Expect(U16(c + 28) == name && SameBytes(expected.memberName, c + kCentralSize),
                   "central header: member name differs from the entry's path");
     report.Expect(U16(c + 30) == 0, "central header: has an extra field");
     report.Expect(U16(c + 32) == 0, "central header: has a comment");
@@ -194,7 +200,7 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     const unsigned localName = U16(local + 26);
     std::vector<unsigned char> localNameBytes(localName);
     if (localName != name || !ReadAt(file, payloadStart + kLocalSize, localNameBytes.data(), localName) ||
-        !std::equal(expected.memberName.begin(), expected.memberName.end(), localNameBytes.begin()))
+        !SameBytes(expected.memberName, localNameBytes.data()))
         report.Add("local header: member name differs from the entry's path");
 
     const std::uint64_t dataStart = kLocalSize + static_cast<std::uint64_t>(localName) + U16(local + 28);

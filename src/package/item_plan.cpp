@@ -1,0 +1,68 @@
+#include "package/item_plan.h"
+
+#include "base/path_helpers.h"
+#include "package/extraction.h"
+#include "package/package_format.h"
+
+namespace {
+
+constexpr const char* kNoEntry = "has no entry";
+constexpr const char* kUnsafe = "its target has a part of only dots and blanks, or a device name such as CON or NUL";
+constexpr const char* kNoFileName = "its target names a folder, not a file (it is empty or ends in a backslash)";
+
+// The member's name without its folders, as the unzipper names the file it writes: both
+// separators count there.
+std::string BareMemberName(const std::string& memberName) {
+    const std::size_t separator = memberName.find_last_of("\\/");
+    return separator == std::string::npos ? memberName : memberName.substr(separator + 1);
+}
+
+}  // namespace
+
+std::string LookupKey(const std::string& name) {
+    const std::size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    const std::size_t last = name.find_last_not_of(' ');
+    return name.substr(first, last - first + 1);
+}
+
+TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
+    TItemTarget plan;
+    plan.found = true;
+    plan.entry = entry;
+    plan.zipped = IsZipped(entry);
+
+    std::string target = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
+    if (UnpacksByBareName(entry)) {
+        std::string bareName;
+        if (GetFileName(target, bareName)) target = bareName;
+    }
+    if (!IsSafeTargetName(target)) {
+        plan.refusal = kUnsafe;
+        return plan;
+    }
+    plan.target = RelativeTargetPath(target);
+    if (plan.target.empty() || plan.target.back() == '\\' || plan.target.back() == '/') {
+        plan.refusal = kNoFileName;
+        return plan;
+    }
+    if (!plan.zipped) {
+        plan.file = plan.target;
+    } else {
+        const std::size_t separator = plan.target.find_last_of('\\');
+        const std::string folder = separator == std::string::npos ? std::string() : plan.target.substr(0, separator + 1);
+        plan.file = folder + BareMemberName(entry.path);
+    }
+    return plan;
+}
+
+TItemTarget PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name) {
+    TItemTarget plan;
+    plan.refusal = kNoEntry;
+    const std::string key = LookupKey(name);
+    if (key.empty() || key.size() >= kRecordTextSize) return plan;
+    TFileContainerTreeEntry entry;
+    SetRecordText(entry.path, key.c_str());
+    if (!entries.Find(entry, 0, &entry)) return plan;
+    return PlanEntry(entry);
+}

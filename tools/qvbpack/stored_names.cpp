@@ -1,0 +1,16 @@
+#include "stored_names.h"
+
+#include "base/windows_names.h"
+
+namespace qvbpack {
+
+std::string ForbiddenCharacterIn(const std::string& storedPath) {
+    for (std::size_t i = 2; i < storedPath.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(storedPath[i]);
+        if (!IsForbiddenInWindowsName(c)) continue;
+        return c < 32 ? std::string("a control character") : std::string("'") + static_cast<char>(c) + "'";
+    }
+    return std::string();
+}
+
+}  // namespace qvbpack

@@ -1,0 +1,14 @@
+// Which characters a stored name may hold: what Windows can create, since every listed name
+// becomes a file and every other one is asked for by a runtime under that name.
+#pragma once
+
+#include <string>
+
+namespace qvbpack {
+
+// The first character after the drive ("C:") that no Windows file name can hold (a control
+// character, or one of < > : " | ? *) as a text for messages ("a control character", "'?'"),
+// or empty when there is none.
+std::string ForbiddenCharacterIn(const std::string& storedPath);
+
+}  // namespace qvbpack

@@ -1,0 +1,71 @@
+#include "unpack_plan.h"
+
+#include <map>
+
+#include "platform/text.h"
+#include "target_room.h"
+
+namespace qvbpack {
+
+std::string FileKey(const std::string& file, unsigned codePage) { return FoldToUpperCase(codePage, file); }
+
+std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage) {
+    std::vector<ListedItem> items;
+    std::map<std::string, int> firstByFile;
+    for (int i = 0; i < container.unpackList.Count(); ++i) {
+        ListedItem item;
+        item.name = container.unpackList.At(i);
+        item.plan = PlanListedItem(container.entries, item.name);
+        if (item.plan.refusal != nullptr) {
+            item.problem = item.plan.refusal;
+        } else if (item.plan.target.size() > kMaxTargetName) {
+            item.problem = "its target becomes a file name of more than " + std::to_string(kMaxTargetName) +
+                           " characters below the working folder, too long for a path there";
+            item.onlyTooLong = true;
+        } else if (FileKey(item.plan.file, codePage) != FileKey(item.plan.target, codePage)) {
+            // The archive's member gives the file its name; the launcher looks for the target.
+            item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
+                           item.plan.target + "', so the launcher does not count it as unpacked";
+        } else {
+            const auto [first, isNew] = firstByFile.emplace(FileKey(item.plan.file, codePage), i);
+            // The same entry named twice is unpacked once; the second time it exists already.
+            if (!isNew && platform::CompareTextNoCase(items[first->second].plan.entry.path, item.plan.entry.path) != 0) {
+                item.firstOfSameFile = first->second;
+                item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
+                               items[first->second].name + "' made first (names are compared as Windows compares "
+                               "them, without regard to case); the launcher keeps that one";
+            }
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage) {
+    TFileContainer reader(false);
+    if (!reader.OpenPackage(systemPath)) return false;
+    const std::vector<ListedItem> items = PlanUnpackList(reader, codePage);
+    title.unpackProblems.clear();
+    title.unpackFound.clear();
+    // The entries by their exact stored path, which is what a found plan carries.
+    std::map<std::string, std::vector<InspectedEntry*>> byPath;
+    for (InspectedEntry& entry : title.entries) byPath[entry.path].push_back(&entry);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ListedItem& item = items[i];
+        title.unpackProblems.push_back(item.problem);
+        title.unpackFound.push_back(item.plan.found ? 1 : 0);
+        if (!item.plan.found) continue;
+        const auto same = byPath.find(item.plan.entry.path);
+        if (same == byPath.end()) continue;
+        for (InspectedEntry* entry : same->second) {
+            if (entry->unpackOrder != 0) continue;
+            entry->unpackOrder = static_cast<int>(i) + 1;
+            entry->becomes = item.plan.file;
+            entry->problem = item.problem;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace qvbpack

@@ -1,0 +1,43 @@
+// The listed items of a title as the launcher's start treats them: for every unpack name the
+// entry it finds and the file it becomes (package/item_plan.h), what the launcher would not
+// unpack whole, and which names become the same file.
+//
+// verify reports from it, list marks the entries with it and extract checks its results
+// against it; the build runs its own items through the same planning before it writes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/code_pages.h"
+#include "package/file_container.h"
+#include "package/item_plan.h"
+#include "title_inspect.h"
+
+namespace qvbpack {
+
+struct ListedItem {
+    std::string name;  // the unpack name as the title holds it
+    TItemTarget plan;
+    // Why the launcher would not unpack the item whole, or empty: no entry, a target it
+    // refuses or one too long below a working folder, or a file another listed item made first.
+    std::string problem;
+    int firstOfSameFile = -1;  // the earlier listed item that becomes the same file
+    // The problem is only the length below a working folder of the usual depth; in a shorter
+    // folder (extract -C) the item comes out.
+    bool onlyTooLong = false;
+};
+
+// The unpack list of the opened container, in order. Files are compared as a Windows file
+// system compares names: letters of codePage without regard to case.
+std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage = kDefaultCodePage);
+
+// Opens the title at systemPath with the launcher's reader and marks, in title, every entry
+// that an unpack name finds (order, the file it becomes, its problem) and the problem of
+// every unpack name. False when the launcher's reader cannot read the title.
+bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage = kDefaultCodePage);
+
+// The text by which a Windows file system tells names apart: folded to upper case.
+std::string FileKey(const std::string& file, unsigned codePage);
+
+}  // namespace qvbpack
