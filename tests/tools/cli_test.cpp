@@ -467,7 +467,7 @@ void WriteFolderProject(const std::filesystem::path& root) {
     for (const char* folder : {"runtime", "data", "dlls", "levels/sub", "out"})
         std::filesystem::create_directories(root / folder);
     qvbtest::WriteHostFile(root / "launcher.exe", qvbtest::FakeLauncher());
-    qvbtest::WriteHostFile(root / "runtime/player.exe", "MZ player");
+    qvbtest::WriteHostFile(root / "runtime/player.exe", qvbtest::FakeWindowsProgram(2048));
     qvbtest::WriteHostFile(root / "data/demo.dat", "demo content");
     // Written out of name order: the title's order must not follow the file system's.
     qvbtest::WriteHostFile(root / "dlls/b.dll", "library b");
@@ -525,12 +525,13 @@ TEST(QvbpackProgram, FolderItemsAndNamesRelativeToTheManifest) {
         const char* path;
         const char* bytes;
     } files[] = {
-        {"x/player.exe", "MZ player"},           {"x/demo.dat", "demo content"},
+        {"x/demo.dat", "demo content"},
         {"x/a.dll", "library a"},                {"x/b.dll", "library b"},
         {"x/C_/Demo/levels/level1.map", "level one"}, {"x/C_/Demo/levels/sub/deep.map", "deep level"},
         {"x/C_/Demo/levels/a b.map", "level a b"},
     };
     for (const auto& f : files) EXPECT_EQ(ReadBytes(folder.Host(f.path).string()), f.bytes) << f.path;
+    EXPECT_EQ(ReadBytes(folder.Host("x/player.exe").string()), qvbtest::FakeWindowsProgram(2048));
 }
 
 TEST(QvbpackProgram, FolderItemsThatCannotBePacked) {
