@@ -473,6 +473,125 @@ TEST(QvbpackProgram, DepfileListsTheTitlesInputs) {
     EXPECT_EQ(ReadBytes(in.HostPath("out/dep.d")).find("readme.txt"), std::string::npos);
 }
 
+// A small project as it lies in a checkout: a runtime, a content file, a folder of libraries
+// and a folder tree of levels, with a manifest that names the folders and gives no stored
+// path for the files, so every name comes from the project's own layout.
+void WriteFolderProject(const std::filesystem::path& root) {
+    for (const char* folder : {"runtime", "data", "dlls", "levels/sub", "out"})
+        std::filesystem::create_directories(root / folder);
+    qvbtest::WriteHostFile(root / "launcher.exe", qvbtest::FakeLauncher());
+    qvbtest::WriteHostFile(root / "runtime/player.exe", qvbtest::FakeWindowsProgram(2048));
+    qvbtest::WriteHostFile(root / "data/demo.dat", "demo content");
+    // Written out of name order: the title's order must not follow the file system's.
+    qvbtest::WriteHostFile(root / "dlls/b.dll", "library b");
+    qvbtest::WriteHostFile(root / "dlls/a.dll", "library a");
+    qvbtest::WriteHostFile(root / "levels/sub.txt", "notes");
+    qvbtest::WriteHostFile(root / "levels/sub/deep.map", "deep level");
+    qvbtest::WriteHostFile(root / "levels/level1.map", "level one");
+    qvbtest::WriteHostFile(root / "levels/a b.map", "level a b");
+    qvbtest::WriteHostFile(root / "levels/Zed.map", "level zed");
+    qvbtest::WriteHostFile(root / "readme.txt", "read me");
+    qvbtest::WriteHostFile(root / "title.qvb",
+                           "launcher launcher.exe\n"
+                           "output   out/title.exe\n"
+                           "time     2024-05-01T12:00:00\n"
+                           "runtime  runtime/player.exe\n"
+                           "content  data/demo.dat\n"
+                           "item     dlls\n"
+                           "item     levels keep-path as=C:\\Demo\\levels\\\n"
+                           "luggage  readme.txt at=C:\\readme.txt\n");
+}
+
+TEST(QvbpackProgram, FolderItemsAndNamesRelativeToTheManifest) {
+    qvbtest::ScratchFolder folder;
+    const std::filesystem::path first = folder.Host("checkout one/game");
+    const std::filesystem::path second = folder.Host("elsewhere/deeper/game");
+    WriteFolderProject(first);
+    WriteFolderProject(second);
+    for (const auto& root : {first, second}) {
+        const RunResult built = RunQvbpack(folder, {"build", "-q", (root / "title.qvb").string()});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+    }
+    // Nothing of where the checkout lies goes into the title.
+    const std::string title = ReadBytes((first / "out/title.exe").string());
+    ASSERT_FALSE(title.empty());
+    EXPECT_EQ(title, ReadBytes((second / "out/title.exe").string()));
+    EXPECT_EQ(title.find("checkout one"), std::string::npos);
+
+    // Each folder gives its files in name order (bytes compared, a folder's files after the
+    // parts of its own name), below C:\ and the path from the manifest's folder, or below as=.
+    const RunResult json = RunQvbpack(folder, {"list", "--json", (first / "out/title.exe").string()});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const std::string unpackList =
+        "\"unpackList\": [\"C:\\\\runtime\\\\player.exe\", \"C:\\\\data\\\\demo.dat\", \"C:\\\\dlls\\\\a.dll\", "
+        "\"C:\\\\dlls\\\\b.dll\", \"C:\\\\Demo\\\\levels\\\\Zed.map\", \"C:\\\\Demo\\\\levels\\\\a b.map\", "
+        "\"C:\\\\Demo\\\\levels\\\\level1.map\", \"C:\\\\Demo\\\\levels\\\\sub\\\\deep.map\", "
+        "\"C:\\\\Demo\\\\levels\\\\sub.txt\"]";
+    EXPECT_NE(json.out.find(unpackList), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"C:\\\\readme.txt\""), std::string::npos) << json.out;
+
+    // The flat folder's files land beside the runtime, the keep-path folder below C_.
+    const RunResult extracted =
+        RunQvbpack(folder, {"extract", "-q", (first / "out/title.exe").string(), "-C", folder.Host("x").string()});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    const struct {
+        const char* path;
+        const char* bytes;
+    } files[] = {
+        {"x/demo.dat", "demo content"},
+        {"x/a.dll", "library a"},                {"x/b.dll", "library b"},
+        {"x/C_/Demo/levels/level1.map", "level one"}, {"x/C_/Demo/levels/sub/deep.map", "deep level"},
+        {"x/C_/Demo/levels/a b.map", "level a b"},
+    };
+    for (const auto& f : files) EXPECT_EQ(ReadBytes(folder.Host(f.path).string()), f.bytes) << f.path;
+    EXPECT_EQ(ReadBytes(folder.Host("x/player.exe").string()), qvbtest::FakeWindowsProgram(2048));
+}
+
+TEST(QvbpackProgram, FolderItemsThatCannotBePacked) {
+    TitleInputs in;
+    std::filesystem::create_directories(in.folder.Host("empty/inner"));
+    const struct {
+        const char* option;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"--item", "empty", "empty: the folder holds no files"},
+        {"--tree-item", "empty=C:\\Empty", "empty: the folder holds no files"},
+        {"--raw", "lib", "is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const RunResult r = RunQvbpack(in.folder, {"build", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                                   in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                                   c.option, in.HostPath(c.value), "-o", in.OutputHost()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+    }
+}
+
+TEST(QvbpackProgram, DepfileListsEveryFileOfAFolderItem) {
+    qvbtest::ScratchFolder folder;
+    const std::filesystem::path root = folder.Host("game");
+    WriteFolderProject(root);
+    const std::string depfile = (root / "out/title.d").string();
+    const RunResult built = RunQvbpack(folder, {"build", "-q", (root / "title.qvb").string(), "--depfile", depfile});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const auto rulePath = [&root](const std::string& relative) {
+        std::string path = std::filesystem::absolute(root / relative).lexically_normal().generic_string();
+        std::string escaped;
+        for (char c : path) escaped += c == ' ' ? "\\ " : std::string(1, c);
+        return escaped;
+    };
+    std::string expected = rulePath("out/title.exe") + ":";
+    // Every file, and the folders too, whose times change when a file is added or removed.
+    for (const char* input : {"launcher.exe", "title.qvb", "runtime/player.exe", "data/demo.dat", "dlls/a.dll",
+                              "dlls/b.dll", "levels/Zed.map", "levels/a b.map", "levels/level1.map", "levels/sub/deep.map",
+                              "levels/sub.txt", "dlls", "levels", "levels/sub"})
+        expected += " \\\n  " + rulePath(input);
+    EXPECT_EQ(ReadBytes(depfile), expected + "\n");
+}
+
 }  // namespace
 
 namespace {

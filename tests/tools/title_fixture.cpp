@@ -61,8 +61,8 @@ qvbpack::TitlePlan TitleInputs::Plan() const {
     item(qvbpack::ItemKind::Content, "content.dat", false);
     item(qvbpack::ItemKind::Listed, "lib/engine.dll", true);
     item(qvbpack::ItemKind::Raw, "cover.jpg", false);
-    plan.luggage.push_back({false, HostPath("readme.txt"), "", "C:\\docs\\readme.txt", ""});
-    plan.luggage.push_back({true, HostPath("videos"), "", "C:\\videos", ""});
+    plan.luggage.push_back({false, HostPath("readme.txt"), "", "C:\\docs\\readme.txt", "", ""});
+    plan.luggage.push_back({true, HostPath("videos"), "", "C:\\videos", "", ""});
     return plan;
 }
 

@@ -48,6 +48,8 @@ std::vector<std::string> TitleInputs(const TitlePlan& plan, const std::string& h
     if (!plan.launcher.empty()) inputs.push_back(plan.launcher);
     if (!hostManifest.empty()) inputs.push_back(hostManifest);
     for (const ItemSpec& item : plan.items) inputs.push_back(item.source);
+    // A file added to or removed from a folder item changes the folder's own time.
+    for (const std::string& folder : plan.walkedFolders) inputs.push_back(folder);
     return inputs;
 }
 

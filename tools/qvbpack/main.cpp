@@ -19,6 +19,7 @@
 #include "commands.h"
 #include "depfile.h"
 #include "dos_time.h"
+#include "folder_items.h"
 #include "launcher_lookup.h"
 #include "manifest.h"
 #include "platform/console.h"
@@ -110,6 +111,10 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
         }
     }
     AddCommandLineItems(build, args, plan);
+    if (!qvbpack::ExpandFolderItems(plan, errors)) {
+        PrintLines(errors, "");
+        return 1;
+    }
     if (plan.launcher.empty()) {
         std::vector<std::string> looked;
         plan.launcher = qvbpack::FindLauncherBesideProgram(looked);
@@ -163,8 +168,9 @@ int Main(int argc, char** argv) {
     CLI::App* build = app.add_subcommand("build", "Write a title: the launcher followed by a package of items.");
     build->footer(
         "Items keep their order: the runtime, the content file and the further listed items are unpacked in the\n"
-        "order given, manifest lines first. FILE=STORED gives the Windows path to store instead of the file's own\n"
-        "(the text after the last '=' counts). SOURCE_DATE_EPOCH, when set, caps every time taken from a file.\n"
+        "order given, manifest lines first. FILE=STORED gives the Windows path to store (the text after the last '='\n"
+        "counts); without it C:\\ followed by the path relative to the current folder (the manifest's folder for its\n"
+        "lines) is stored. An item that is a folder stands for every file below it, stored below STORED. SOURCE_DATE_EPOCH, when set, caps every time taken from a file.\n"
         "The manifest format is described in docs/title-manifest.md.");
     build->add_option("manifest", args.manifest, "Title manifest with the title's parts")->check(CLI::ExistingFile);
     build->add_option("-o,--output", args.output, "Title to write (replaced only when the build succeeds)");
@@ -173,8 +179,8 @@ int Main(int argc, char** argv) {
                       "beside this program, or the one of its build tree)");
     build->add_option("--runtime", args.runtime, "Runtime program (FILE or FILE=STORED), unpacked under its bare name");
     build->add_option("--content", args.content, "Content file (FILE or FILE=STORED), unpacked under its bare name");
-    build->add_option("--item", args.items, "Further listed item, unpacked under its bare name")->allow_extra_args(false);
-    build->add_option("--tree-item", args.treeItems, "Listed item unpacked below its whole stored path")->allow_extra_args(false);
+    build->add_option("--item", args.items, "Further listed item (a file, or a folder: every file below it), unpacked under its bare name")->allow_extra_args(false);
+    build->add_option("--tree-item", args.treeItems, "Listed item (a file or a folder) unpacked below its whole stored path")->allow_extra_args(false);
     build->add_option("--raw", args.raws, "Item stored byte for byte, not unpacked (read in place)")->allow_extra_args(false);
     build->add_option("--luggage", args.luggage, "FILE=LOCATION: a file shipped beside the title; C:\\ stands for "
                                                  "the title's folder")->allow_extra_args(false);

@@ -82,6 +82,7 @@ struct LineParser {
         item.kind = kind;
         item.source = Resolve(baseFolder, words[1]);
         item.origin = origin;
+        item.nameBase = baseFolder;
         for (std::size_t i = 2; i < words.size(); ++i) {
             const std::string& w = words[i];
             if (w.rfind("as=", 0) == 0) {
@@ -106,6 +107,7 @@ struct LineParser {
         luggage.folder = folder;
         luggage.source = Resolve(baseFolder, words[1]);
         luggage.origin = origin;
+        luggage.nameBase = baseFolder;
         for (std::size_t i = 2; i < words.size(); ++i) {
             const std::string& w = words[i];
             if (w.rfind("at=", 0) == 0) {

@@ -18,11 +18,12 @@ enum class ItemKind {
 
 struct ItemSpec {
     ItemKind kind = ItemKind::Listed;
-    std::string source;                      // host path of the file to pack
+    std::string source;                      // host path of the file to pack; a folder for a listed item
     std::string storedPath;                  // Windows path in the package; empty: derived from source
     bool keepPath = false;                   // unpacked below its whole path instead of its bare name
     std::optional<std::uint32_t> fileTime;   // DOS time; empty: the file's last-write time
     std::string origin;                      // where it was given, for messages ("title.qvb:7", "--item")
+    std::string nameBase;                    // host folder a default stored path is relative to; empty: the current one
 };
 
 struct LuggageSpec {
@@ -31,6 +32,7 @@ struct LuggageSpec {
     std::string storedPath;  // Windows path the runtime asks for; empty: derived from source
     std::string location;    // where it lies beside the package, "X:\..." with X:\ standing for its folder
     std::string origin;
+    std::string nameBase;    // host folder a default stored path is relative to; empty: the current one
 };
 
 struct TitlePlan {
@@ -41,6 +43,7 @@ struct TitlePlan {
     std::optional<unsigned> codePage;          // of the names in the title; empty: cp1252
     std::vector<ItemSpec> items;               // in the order given
     std::vector<LuggageSpec> luggage;
+    std::vector<std::string> walkedFolders;    // host folders whose files became items
 };
 
 }  // namespace qvbpack

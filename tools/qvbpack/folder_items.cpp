@@ -1,0 +1,111 @@
+#include "folder_items.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace qvbpack {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path AbsoluteHost(const std::string& hostPath) {
+    std::error_code ec;
+    fs::path path = fs::absolute(fs::path(hostPath.empty() ? "." : hostPath), ec);
+    if (ec) path = fs::path(hostPath);
+    return path.lexically_normal();
+}
+
+std::string WithBackslashes(std::string text) {
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+bool IsFolder(const std::string& hostPath) {
+    std::error_code ec;
+    return !hostPath.empty() && fs::is_directory(fs::path(hostPath), ec);
+}
+
+// The files below folder as paths relative to it ('/' between the parts), sorted part by
+// part so that the order is the same whatever order the file system lists them in.
+bool FilesBelow(const fs::path& folder, std::vector<std::string>& files, std::vector<std::string>& folders,
+                std::string& error) {
+    std::error_code ec;
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::none, ec);
+    for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
+        const fs::path relative = walk->path().lexically_relative(folder);
+        std::error_code kindError;
+        if (walk->is_directory(kindError)) {
+            folders.push_back(walk->path().string());
+        } else if (walk->is_regular_file(kindError)) {
+            files.push_back(relative.generic_string());
+        }
+    }
+    if (ec) {
+        error = "cannot read the folder: " + ec.message();
+        return false;
+    }
+    // With the separator as the smallest character, "a/b" sorts before "a.txt" and "a b":
+    // a plain comparison of the texts is then one of their parts, one after the other.
+    auto key = [](std::string text) {
+        std::replace(text.begin(), text.end(), '/', '\x01');
+        return text;
+    };
+    std::sort(files.begin(), files.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    std::sort(folders.begin(), folders.end());
+    return true;
+}
+
+}  // namespace
+
+std::string DefaultStoredPath(const std::string& hostPath, const std::string& nameBase) {
+    const fs::path source = AbsoluteHost(hostPath);
+    const fs::path relative = source.lexically_relative(AbsoluteHost(nameBase));
+    const bool inside = !relative.empty() && *relative.begin() != ".." && relative != ".";
+    const std::string name = inside ? relative.generic_string() : source.filename().generic_string();
+    return kDefaultStoredRoot + WithBackslashes(name);
+}
+
+bool ExpandFolderItems(TitlePlan& plan, std::vector<std::string>& errors) {
+    const std::size_t errorsBefore = errors.size();
+    std::vector<ItemSpec> items;
+    for (const ItemSpec& spec : plan.items) {
+        if (spec.kind != ItemKind::Listed || !IsFolder(spec.source)) {
+            items.push_back(spec);
+            if (items.back().storedPath.empty())
+                items.back().storedPath = DefaultStoredPath(spec.source, spec.nameBase);
+            continue;
+        }
+        const std::string where = (spec.origin.empty() ? std::string() : spec.origin + ": ") + spec.source + ": ";
+        std::vector<std::string> files;
+        std::string error;
+        std::vector<std::string> subfolders;
+        if (!FilesBelow(fs::path(spec.source), files, subfolders, error)) {
+            errors.push_back(where + error);
+            continue;
+        }
+        if (files.empty()) {
+            errors.push_back(where + "the folder holds no files");
+            continue;
+        }
+        plan.walkedFolders.push_back(spec.source);
+        plan.walkedFolders.insert(plan.walkedFolders.end(), subfolders.begin(), subfolders.end());
+        std::string storedFolder = spec.storedPath.empty() ? DefaultStoredPath(spec.source, spec.nameBase)
+                                                           : spec.storedPath;
+        while (storedFolder.size() > 3 && storedFolder.back() == '\\') storedFolder.pop_back();
+        if (storedFolder.back() != '\\') storedFolder += '\\';
+        for (const std::string& file : files) {
+            ItemSpec item = spec;
+            item.source = (fs::path(spec.source) / fs::path(file)).string();
+            item.storedPath = storedFolder + WithBackslashes(file);
+            items.push_back(item);
+        }
+    }
+    plan.items = std::move(items);
+    for (LuggageSpec& luggage : plan.luggage)
+        if (luggage.storedPath.empty()) luggage.storedPath = DefaultStoredPath(luggage.source, luggage.nameBase);
+    return errors.size() == errorsBefore;
+}
+
+}  // namespace qvbpack
