@@ -50,6 +50,17 @@ if [ ! -f "$WINEPREFIX/.qvb-ready" ]; then
   exec 9>&-
 fi
 
+# Serial and printer ports of the prefix are plain files of its own, so that no program under
+# test (an archive member named COM1, say) can ever reach a real device of this machine.
+devices=$WINEPREFIX/plain-devices
+if [ ! -d "$devices" ]; then mkdir -p "$devices"; fi
+for port in com1 com2 com3 com4 com5 com6 com7 com8 com9 lpt1 lpt2 lpt3 lpt4 lpt5 lpt6 lpt7 lpt8 lpt9; do
+  if [ "$(readlink "$WINEPREFIX/dosdevices/$port" 2>/dev/null)" != "$devices/$port" ]; then
+    : >>"$devices/$port"
+    ln -sfn "$devices/$port" "$WINEPREFIX/dosdevices/$port" 2>/dev/null || true
+  fi
+done
+
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$program" "$@"
 fi

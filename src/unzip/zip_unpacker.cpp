@@ -116,6 +116,18 @@ bool LeavesTargetFolder(const char* storedName) {
     return false;
 }
 
+// True when a component of the path (split at '/' and '\\') is a DOS device name.
+bool NamesADevice(const char* path) {
+    const char* component = path;
+    for (const char* c = path;; ++c) {
+        if (*c == '\0' || IsSeparator(*c)) {
+            if (IsWindowsDeviceName(std::string_view(component, static_cast<std::size_t>(c - component)))) return true;
+            if (*c == '\0') return false;
+            component = c + 1;
+        }
+    }
+}
+
 // The part after the last slash or backslash.
 const char* BareName(const char* storedName) {
     const char* bare = storedName;
@@ -216,6 +228,10 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     const char* bareName = BareName(name);
     if (IsFolderEntry(bareName)) return UNZ_OK;
     if (keepStoredPaths && LeavesTargetFolder(name)) return EXTRACT_FAILED;
+    // Windows opens a device name as the device in every folder: "COM1" or "aux.txt" would
+    // write the member's bytes to a serial port or the console. Refused before any folder is
+    // made or anything is opened.
+    if (NamesADevice(keepStoredPaths ? name : bareName)) return EXTRACT_FAILED;
 
     const std::string outputPath = OutputPathOf(targetFolder, name, bareName, keepStoredPaths, rules.nameCodePage);
 

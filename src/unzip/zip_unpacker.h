@@ -47,7 +47,9 @@ inline constexpr unsigned kExtractNameBufferSize = 260;
 //
 // The archive is outside input: with keepStoredPaths, an entry whose stored name is absolute,
 // names a drive or climbs with a ".." component is refused with EXTRACT_FAILED before anything
-// of it is written, so nothing lands outside the target folder.
+// of it is written, so nothing lands outside the target folder. An entry whose name as it
+// would be used (the bare name, or with keepStoredPaths every component) is a DOS device name
+// (COM1, aux.txt, NUL.dat...) is refused the same way before anything is opened.
 int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite);
 
 // Both passes over an open archive that stands at its first entry: the size pass that adds up

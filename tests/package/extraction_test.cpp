@@ -496,4 +496,29 @@ TEST(UnpackTitle, FailsForAFileWithoutAPackage) {
     EXPECT_FALSE(fs::exists(title.Work()));
 }
 
+
+// An item whose own name is sound but whose archive member is named after a device: the member
+// is refused, nothing is written under either name, and the item fails.
+TEST(ExtractItem, AMemberNamedAfterADeviceFailsTheItem) {
+    for (const char* member : {"aux.txt", "COM1"}) {
+        SCOPED_TRACE(member);
+        qvbtest::OpenTitle title;
+        TPackageItem item;
+        item.path = "C:\\Title\\data.txt";
+        item.payload = qvbtest::ZipPayload(title.scratch, member, "for the device\n", kTimeA);
+        ASSERT_FALSE(item.payload.empty());
+        item.placement = 1;
+        item.storage = 1;
+        item.fileTime = kTimeA;
+        TPackageContents contents;
+        contents.items = {item};
+        contents.unpackNames = {item.path};
+        ASSERT_TRUE(title.Open(contents));
+        std::string target;
+        EXPECT_FALSE(title.container.ExtractItem(item.path, target));
+        EXPECT_TRUE(target.empty());
+        EXPECT_TRUE(FilesBelow(title.Work()).empty());
+    }
+}
+
 }  // namespace

@@ -181,13 +181,14 @@ def pattern(size, seed):
 
 
 def fault_archives(out):
-    def write(name, members, **kwargs):
+    def write(name, members, keep_data=True, **kwargs):
         with open(os.path.join(out, name), "wb") as f:
             f.write(build_archive(members, **kwargs))
-        # What each member holds, by its bare name, for the tests to compare with.
+        # What each member holds, by its bare name, for the tests to compare with. (Not for
+        # members named after a device: under Wine such a name opens the device.)
         data = os.path.join(out, name[:-4] + ".data")
         os.makedirs(data)
-        for m in members:
+        for m in members if keep_data else []:
             bare = m.name.replace(b"\\", b"/").split(b"/")[-1]
             if bare not in (b"", b".", b"..") and b":" not in bare and len(m.data) <= 1 << 20:
                 with open(os.path.join(data.encode(), bare), "wb") as f:
@@ -238,6 +239,18 @@ def fault_archives(out):
             archive = "unsafe_%02d.zip" % index
             write(archive, [Member(name, b"should not be written\n"), Member("after.txt", b"after\n")])
             f.write("%s\t%s\n" % (archive, name))
+
+    # Members named after a DOS device, which Windows opens in every folder instead of a file:
+    # the archive, the stored name, and whether the bare name alone is one (1) or only a folder
+    # of the stored path (0). Each is followed by an innocent entry, which must stay packed.
+    devices = [("COM1", 1), ("aux.txt", 1), ("sub/NUL.dat", 1), ("Lpt9 .log", 1), ("con/inner.txt", 0),
+               ("a\\prn\\inner.txt", 0)]
+    with open(os.path.join(out, "devices.txt"), "w", newline="\n") as f:
+        for index, (name, bare_is_device) in enumerate(devices):
+            archive = "device_%02d.zip" % index
+            write(archive, [Member(name, b"must not reach a device\n"), Member("after.txt", b"after\n")],
+                  keep_data=False)
+            f.write("%s\t%s\t%d\n" % (archive, name, bare_is_device))
 
     with open(os.path.join(out, "not_a_zip.zip"), "wb") as f:
         f.write(b"this is plain text, not an archive\n" * 10)

@@ -461,6 +461,41 @@ TEST_F(ZipUnpacker, RefusesStoredPathsThatLeaveTheTarget) {
     EXPECT_GT(seen, 0) << "unsafe.txt is missing";
 }
 
+// A member named after a device is refused before anything is opened: no file, no data copied,
+// the entry after it left packed. Under Wine the name would otherwise open the serial port or
+// the console.
+TEST_F(ZipUnpacker, RefusesMembersNamedAfterADevice) {
+    std::ifstream list(Archive("devices.txt"));
+    std::string line;
+    int seen = 0;
+    while (std::getline(list, line)) {
+        const std::size_t tab = line.find('\t');
+        const std::size_t second = line.find('\t', tab + 1);
+        const std::string archive = line.substr(0, tab);
+        const std::string stored = line.substr(tab + 1, second - tab - 1);
+        const bool bareIsDevice = line.substr(second + 1) == "1";
+        SCOPED_TRACE(archive + ": " + stored);
+        ++seen;
+        for (bool keep : {true, false}) {
+            SCOPED_TRACE(keep ? "keeping stored paths" : "flat");
+            fs::remove_all(TargetHost());
+            fs::create_directory(TargetHost());
+            RecordingHook hook;
+            if (keep || bareIsDevice) {
+                EXPECT_EQ(Extract(archive, keep), EXTRACT_FAILED);
+                ExpectNothingWritten();
+                EXPECT_TRUE(hook.DataCalls().empty());
+            } else {
+                // Flat, only the bare name counts, and that is no device.
+                EXPECT_EQ(Extract(archive, keep), 0);
+                EXPECT_EQ(Written(), (std::map<std::string, std::string>{{"inner.txt", "must not reach a device\n"},
+                                                                         {"after.txt", "after\n"}}));
+            }
+        }
+    }
+    EXPECT_EQ(seen, 6) << "devices.txt is missing or short";
+}
+
 TEST_F(ZipUnpacker, TheLowerFunctionsWorkOnAnArchiveOpenedByTheCaller) {
     unzFile archive = unzOpen(unziptest::Archive("several.zip").string().c_str());
     ASSERT_NE(archive, nullptr);
