@@ -85,9 +85,13 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
 
     // The launcher's readers find the package's end the same way: before a signature's
     // certificate table when the file ends with one.
-    if (!LocatePackageEnd(file, title.packageEnd))
+    if (!LocatePackageEnd(file, title.packageEnd)) {
+        // A program whose certificate table does not fit its file (a signed title cut short,
+        // say) is a damaged title, not a file without a package.
+        title.hasPackage = true;
         return Fail(problems, "the security directory of the program's headers names no certificate table that "
                               "lies inside the file behind the headers, aligned and made of whole entries");
+    }
     const std::uint64_t packageEnd = title.packageEnd.end;
     if (packageEnd < 8) return Fail(problems, "the package before the certificate table is too short (" +
                                                   std::to_string(packageEnd) + " bytes)");
