@@ -44,21 +44,26 @@ std::string_view KeyOf(const char* key) { return key != nullptr ? std::string_vi
 
 int CompareDirectoryKeys(const char* a, const char* b) { return CompareIgnoringAsciiCase(KeyOf(a), KeyOf(b)); }
 
-void AppendDirectoryBlock(const TDirectoryBlock& directory, std::uint32_t directoryOffset, std::string& out,
-                          bool alignTitle) {
-    const std::size_t start = out.size();
-    AppendU32(out, kPackageMagic);
-    out += static_cast<char>(directory.packageFlags);
-    AppendString(out, directory.runtimePath);
-    AppendString(out, directory.contentPath);
-    AppendU32(out, static_cast<std::uint32_t>(directory.unpackNames.size()));
-    for (const std::string& name : directory.unpackNames) AppendString(out, name);
-    AppendSortedRecords(out, directory.entries);
-    AppendSortedRecords(out, directory.luggageFiles);
-    AppendSortedRecords(out, directory.luggageFolders);
+std::uint64_t AppendDirectoryBlock(const TDirectoryBlock& directory, std::uint64_t recordsEnd, std::string& out,
+                                   bool alignTitle) {
+    std::string block;
+    AppendU32(block, kPackageMagic);
+    block += static_cast<char>(directory.packageFlags);
+    AppendString(block, directory.runtimePath);
+    AppendString(block, directory.contentPath);
+    AppendU32(block, static_cast<std::uint32_t>(directory.unpackNames.size()));
+    for (const std::string& name : directory.unpackNames) AppendString(block, name);
+    AppendSortedRecords(block, directory.entries);
+    AppendSortedRecords(block, directory.luggageFiles);
+    AppendSortedRecords(block, directory.luggageFolders);
+    std::size_t padding = 0;
     if (alignTitle) {
-        const std::uint64_t length = std::uint64_t{directoryOffset} + (out.size() - start) + kTrailerSize;
-        out.append(static_cast<std::size_t>((kTitleAlignment - length % kTitleAlignment) % kTitleAlignment), '\0');
+        const std::uint64_t length = recordsEnd + block.size() + kTrailerSize;
+        padding = static_cast<std::size_t>((kTitleAlignment - length % kTitleAlignment) % kTitleAlignment);
     }
-    AppendU32(out, directoryOffset);
+    const std::uint64_t directoryOffset = recordsEnd + padding;
+    out.append(padding, '\0');
+    out += block;
+    AppendU32(out, static_cast<std::uint32_t>(directoryOffset));
+    return directoryOffset;
 }

@@ -27,12 +27,17 @@ struct TDirectoryBlock {
 // The system's locale-aware comparison would sort bytes from 0x80 up differently on each.
 int CompareDirectoryKeys(const char* a, const char* b);
 
-// Appends the directory block and the 4-byte trailer that points at directoryOffset to out.
-// The three record lists go in ascending CompareDirectoryKeys order, records with equal keys
-// in the order given. The strings are written with their own length, which the caller has
-// checked to be at most 65535 bytes (a longer one is cut there, so the block stays readable).
+// Appends the directory block and the 4-byte trailer that points at it to out, for item
+// records that end at recordsEnd; returns the block's offset. The three record lists go in
+// ascending CompareDirectoryKeys order, records with equal keys in the order given. The strings
+// are written with their own length, which the caller has checked to be at most 65535 bytes (a
+// longer one is cut there, so the block stays readable).
 //
-// With alignTitle, zero bytes go between the block and the trailer so that a title whose block
-// starts at directoryOffset ends at a multiple of kTitleAlignment.
-void AppendDirectoryBlock(const TDirectoryBlock& directory, std::uint32_t directoryOffset, std::string& out,
-                          bool alignTitle = false);
+// The block always ends exactly where the trailer begins: readers of the stored layout walk the
+// block up to the trailer and take anything in between for damage. With alignTitle, zero bytes
+// go first, between the last item record and the block, so that the title ends at a multiple
+// of kTitleAlignment; nothing reads the item records in sequence (each is reached through its
+// entry's offset), so the gap there is invisible to every reader. The caller checks that the
+// returned offset and the title's length fit 32 bits.
+std::uint64_t AppendDirectoryBlock(const TDirectoryBlock& directory, std::uint64_t recordsEnd, std::string& out,
+                                   bool alignTitle = false);

@@ -22,9 +22,10 @@ inline constexpr std::uint32_t kPackageMagic = 666999;
 // Bytes of the trailer and of an item record's length prefix.
 inline constexpr std::size_t kTrailerSize = 4;
 
-// qvbpack writes titles whose length is a multiple of this, with zero bytes between the
-// directory block and the trailer (which every reader steps over): signing tools pad a file to
-// it before they append the certificate table, so a title written so gets no padding.
+// qvbpack writes titles whose length is a multiple of this, with zero bytes between the last
+// item record and the directory block (never between the block and the trailer): signing tools
+// pad a file to it before they append the certificate table, so a title written so gets no
+// padding.
 inline constexpr std::size_t kTitleAlignment = 8;
 inline constexpr std::size_t kItemPrefixSize = 4;
 

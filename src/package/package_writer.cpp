@@ -69,8 +69,8 @@ bool BuildPackage(const TPackageContents& contents, std::string& bytes) {
         entry.fileTime = item.fileTime;
         at += kItemPrefixSize + item.payload.size();
     }
-    if (at > kMaxOffset) return false;
-    const std::uint32_t directoryAt = static_cast<std::uint32_t>(at);
+    // The directory starts there, or up to kTitleAlignment - 1 zero bytes later.
+    if (at + (contents.alignTitle ? kTitleAlignment - 1 : 0) > kMaxOffset) return false;
 
     std::string out;
     out.reserve(static_cast<std::size_t>(at) + 64 +
@@ -82,7 +82,7 @@ bool BuildPackage(const TPackageContents& contents, std::string& bytes) {
         out += item.payload;
     }
 
-    AppendDirectoryBlock(directory, directoryAt, out);
+    AppendDirectoryBlock(directory, at, out, contents.alignTitle);
 
     bytes = std::move(out);
     return true;

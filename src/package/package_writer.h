@@ -33,6 +33,9 @@ struct TPackageContents {
     std::vector<TPackageItem> items;
     std::vector<TLuggageInfo> luggageFiles;
     std::vector<TLuggageInfo> luggageFolders;
+    // Zero bytes after the last item record, so that the file's length is a multiple of
+    // kTitleAlignment, as qvbpack writes titles for signing tools.
+    bool alignTitle = false;
 };
 
 // Sets bytes to the whole file: image, items, directory, trailer. False, and bytes untouched,

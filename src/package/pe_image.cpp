@@ -176,6 +176,12 @@ bool LocatePackageEnd(platform::FileHandle file, TPackageEnd& result) {
     return true;
 }
 
+bool PackageEndsAt(platform::FileHandle file, std::uint64_t end) {
+    TPeHeaders headers;
+    const std::uint64_t minimum = ReadPeHeaders(file, headers) ? headers.headersEnd : 0;
+    return TrailerPointsAtMagic(file, minimum, end);
+}
+
 std::int64_t PackageEndOf(platform::FileHandle file) {
     TPackageEnd result;
     if (!LocatePackageEnd(file, result)) return -1;

@@ -58,6 +58,11 @@ struct TPackageEnd {
 // False when the file's size cannot be had or its security directory lies (see above).
 bool LocatePackageEnd(platform::FileHandle file, TPackageEnd& result);
 
+// True when a package ends at end: the 4 bytes before it point at the package magic, at a
+// directory that lies behind the program's headers and before those 4 bytes. With end from
+// LocatePackageEnd this tells a title from a bare program, signed or not.
+bool PackageEndsAt(platform::FileHandle file, std::uint64_t end);
+
 // LocatePackageEnd's end, for a reader that needs only that; -1 when it fails.
 std::int64_t PackageEndOf(platform::FileHandle file);
 

@@ -9,6 +9,8 @@
        platform <- base <- workdir, unzip <- package <- app
    Nothing in src includes the tools, and outside src/platform nobody reaches into a backend
    (platform/win32/..., platform/posix/...).
+3. The tools (tools/...) are clients of the subsystems like any other: they include platform,
+   base, workdir, unzip and package, and their own headers, never the application shell (app).
 
     check_house_rules.py ROOT        checks the tree at ROOT; exit status 1 on a breach
     check_house_rules.py --self-test checks that a breach of each rule is caught
@@ -52,6 +54,8 @@ LAYERS = {
     "package": {"platform", "base", "workdir", "unzip", "package"},
     "app": {"platform", "base", "workdir", "unzip", "package", "app"},
 }
+# What the tools may include of the subsystems.
+TOOLS_MAY_INCLUDE = {"platform", "base", "workdir", "unzip", "package"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -90,6 +94,8 @@ def breaches_of(root, relative):
             if first == "platform" and name.split("/")[1] in ("win32", "posix") and not relative.startswith(
                     OS_HEADER_EXCEPTIONS):
                 yield where + f'reaches into a platform backend ("{name}"); use the platform headers'
+            if parts[0] == "tools" and first in LAYERS and first not in TOOLS_MAY_INCLUDE:
+                yield where + f'a tool includes {first} ("{name}"); tools use platform, base, workdir, unzip and package'
             if layer is None:
                 continue
             if first == "tools":
@@ -118,12 +124,18 @@ def self_test():
         ("src/package/x.cpp", '#include "app/application.h"\n', True),
         ("src/app/x.cpp", '#include "tools/qvbpack/build.h"\n', True),
         ("tools/qvbpack/x.cpp", '#include "platform/posix/host_entries.h"\n', True),
+        ("tests/package/x_test.cpp", '#include "platform/win32/handles.h"\n', True),
+        ("tools/qvbpack/write/x.cpp", '#include "app/resource.h"\n', True),
+        ("tools/demo-runtime/x.cpp", '#include "app/application.h"\n', True),
         ("src/platform/win32/x.cpp", "#include <windows.h>\n", False),
         ("src/platform/posix/x.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n", False),
         ("tests/support/win32/x.cpp", "#include <process.h>\n", False),
         ("src/package/x.cpp", '#include <cstdint>\n#include "unzip/zip_unpacker.h"\n#include "base/x.h"\n', False),
         ("src/app/x.cpp", '#include "package/file_container.h"\n#include "workdir/removal.h"\n', False),
         ("tools/qvbpack/x.cpp", '#include "package/records.h"\n#include "platform/files.h"\n', False),
+        ("tools/qvbpack/write/x.cpp", '#include "package/launcher_identity.h"\n#include "base/code_pages.h"\n'
+         '#include "unzip/zip_unpacker.h"\n#include "workdir/removal.h"\n#include "read/verify.h"\n', False),
+        ("tests/app/x_test.cpp", '#include "app/resource.h"\n', False),
         ("src/package/x.cpp", "// #include <windows.h> is what this file must never do\n", False),
     ]
     failures = 0

@@ -132,7 +132,9 @@ TEST(BuildTitle, LayoutIsImageThenRecordsThenDirectoryThenTrailer) {
     ASSERT_EQ(Build(in.ExplicitPlan()).status, qvbpack::kBuildOk);
     const std::string bytes = ReadBytes(in.OutputHost());
     ASSERT_GT(bytes.size(), in.launcher.size());
-    EXPECT_EQ(bytes.substr(0, in.launcher.size()), in.launcher);
+    // The launcher's image, but for its checksum: the title carries its own.
+    EXPECT_TRUE(qvbtest::WithoutPeChecksum(bytes.substr(0, in.launcher.size())) == qvbtest::WithoutPeChecksum(in.launcher));
+    EXPECT_EQ(qvbtest::Le32(bytes, qvbtest::PeChecksumFieldOf(bytes)), qvbtest::PeChecksumOf(bytes));
 
     OpenedTitle title(in.OutputHost());
     ASSERT_TRUE(title.loaded);
@@ -178,7 +180,13 @@ TEST(BuildTitle, LayoutIsImageThenRecordsThenDirectoryThenTrailer) {
         }
         position = entry.offset + 4 + entry.length;
     }
-    EXPECT_EQ(position, directory);
+    // Then as many zero bytes as make the title's length, directory block and trailer
+    // included, a multiple of 8: fewer than 8, and none when it is one already.
+    ASSERT_LE(position, directory);
+    const std::size_t blockAndTrailer = bytes.size() - directory;
+    EXPECT_EQ(directory - position, (8 - (position + blockAndTrailer) % 8) % 8);
+    EXPECT_EQ(bytes.substr(position, directory - position), std::string(directory - position, '\0'));
+    EXPECT_EQ(bytes.size() % 8, 0u);
 }
 
 // The package library's writer lays out the same contents independently; both must agree.
@@ -217,16 +225,16 @@ TEST(BuildTitle, AgreesWithThePackageWriter) {
         contents.luggageFolders.emplace_back();
         title.container.luggageFolders.GetAt(i, &contents.luggageFolders.back());
     }
+    // The build aligns the title's length to 8 bytes, ready for a signing tool, and gives it
+    // its own PE checksum; the library's writer aligns when asked and leaves the image's bytes
+    // as they are. Nothing else may differ.
+    contents.alignTitle = true;
     std::string reference;
     ASSERT_TRUE(BuildPackage(contents, reference));
-    // The build pads the title to a multiple of 8 bytes with zeros before the trailer, ready
-    // for a signing tool; the library's writer does not. Nothing else may differ (the fake
-    // launcher has no optional header, so it gets no checksum).
     EXPECT_EQ(bytes.size() % 8, 0u);
-    ASSERT_GE(bytes.size(), reference.size());
-    ASSERT_LT(bytes.size() - reference.size(), 8u);
-    reference.insert(reference.size() - 4, bytes.size() - reference.size(), '\0');
-    EXPECT_TRUE(reference == bytes) << "sizes " << reference.size() << " and " << bytes.size();
+    EXPECT_TRUE(qvbtest::WithoutPeChecksum(reference) == qvbtest::WithoutPeChecksum(bytes))
+        << "sizes " << reference.size() << " and " << bytes.size();
+    EXPECT_EQ(qvbtest::Le32(bytes, qvbtest::PeChecksumFieldOf(bytes)), qvbtest::PeChecksumOf(bytes));
 }
 
 TEST(BuildTitle, SameInputsGiveTheSameBytes) {
@@ -303,6 +311,22 @@ TEST(BuildTitle, TitlesThatCannotWorkAreRefusedUnlessForced) {
              qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), std::string(5000, '\x5A'));
          },
          "not a Windows program", true},
+        {"launcher's headers stop at the PE signature",
+         [](TitleInputs& in, TitlePlan&) {
+             std::string bytes = qvbtest::FakeLauncher();
+             bytes[0x98] = bytes[0x99] = '\0';  // the optional header's magic: neither PE32 nor PE32+
+             qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), bytes);
+         },
+         "not a Windows program", true},
+        {"launcher's security directory names a table beyond its end",
+         [](TitleInputs& in, TitlePlan&) {
+             std::string bytes = qvbtest::FakeLauncher(4096);
+             // Data directory 4 at 144 into the optional header (0x98): offset 4096, 16 bytes.
+             bytes[0x98 + 144 + 1] = 0x10;
+             bytes[0x98 + 148] = 16;
+             qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), bytes);
+         },
+         "names no sound certificate table", false},
         {"launcher is some other Windows program",
          [](TitleInputs& in, TitlePlan&) {
              qvbtest::WriteHostFile(in.folder.Host("launcher.exe"), qvbtest::FakeWindowsProgram());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -262,7 +263,13 @@ TEST(QvbpackProgram, MessagesSayWhatIsWrongWithTheFile) {
 
     const RunResult several = RunQvbpack(in.folder, {"verify", in.OutputHost(), launcher, in.OutputHost()});
     EXPECT_EQ(several.exitCode, 1);
-    EXPECT_EQ(several.out, in.OutputHost() + ": sound\n" + in.OutputHost() + ": sound\n");
+    // Each title's report, with what it says of the program image: its own valid checksum, no
+    // signature.
+    char checksum[16];
+    std::snprintf(checksum, sizeof checksum, "0x%08x", qvbtest::PeChecksumOf(ReadBytes(in.OutputHost())));
+    const std::string report =
+        in.OutputHost() + ": sound\n  checksum: valid (" + checksum + ")\n  signature: none\n";
+    EXPECT_EQ(several.out, report + report);
     EXPECT_EQ(several.err, "qvbpack: " + launcher + ": not a qvb title (no package behind the program)\n");
     const RunResult listed = RunQvbpack(in.folder, {"list", "--json", in.OutputHost(), in.OutputHost()});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
@@ -403,7 +410,11 @@ TEST(QvbpackProgram, BuildWithoutLauncherTakesTheOneInstalledBesideIt) {
 
     const RunResult built = RunProgram(installed, in.folder, BuildArguments(in, "out/beside.exe"));
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(ReadBytes(in.HostPath("out/beside.exe")).substr(0, in.launcher.size()), in.launcher);
+    // The launcher's bytes begin the title, all but the checksum, which is the title's own.
+    const std::string beside = ReadBytes(in.HostPath("out/beside.exe"));
+    EXPECT_TRUE(qvbtest::WithoutPeChecksum(beside.substr(0, in.launcher.size())) ==
+                qvbtest::WithoutPeChecksum(in.launcher));
+    EXPECT_EQ(qvbtest::Le32(beside, qvbtest::PeChecksumFieldOf(beside)), qvbtest::PeChecksumOf(beside));
 
     const RunResult missing = RunProgram(install("bare"), in.folder, BuildArguments(in, "out/none.exe"));
     EXPECT_EQ(missing.exitCode, 2);
@@ -414,18 +425,6 @@ TEST(QvbpackProgram, BuildWithoutLauncherTakesTheOneInstalledBesideIt) {
     // Out of its build tree it looks nowhere else.
     EXPECT_EQ(missing.err.find("qvb_installer.exe"), missing.err.rfind("qvb_installer.exe")) << missing.err;
     EXPECT_FALSE(qvbtest::Exists(in.HostPath("out/none.exe")));
-}
-
-// The launcher's bytes as they begin a title: all but the PE checksum, the title's own (4 bytes
-// at 64 into the optional header, which follows "PE\0\0" and the 20-byte COFF header at the
-// offset in the DOS header's field at 0x3C). Both sides are compared with the field zeroed.
-static std::string WithoutChecksum(std::string image) {
-    if (image.size() < 0x40) return image;
-    std::size_t peAt = 0;
-    for (int i = 3; i >= 0; --i) peAt = (peAt << 8) | static_cast<unsigned char>(image[0x3C + i]);
-    const std::size_t checksumAt = peAt + 24 + 64;
-    if (checksumAt + 4 <= image.size()) image.replace(checksumAt, 4, 4, '\0');
-    return image;
 }
 
 // Run where it was built, qvbpack takes the launcher of the Windows build its tree names.
@@ -439,8 +438,8 @@ TEST(QvbpackProgram, BuildWithoutLauncherInItsBuildTreeTakesTheTreesLauncher) {
     TitleInputs in;
     const RunResult built = RunQvbpack(in.folder, BuildArguments(in, "out/tree.exe"));
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(WithoutChecksum(ReadBytes(in.HostPath("out/tree.exe")).substr(0, treeLauncher.size())),
-              WithoutChecksum(treeLauncher));
+    EXPECT_EQ(qvbtest::WithoutPeChecksum(ReadBytes(in.HostPath("out/tree.exe")).substr(0, treeLauncher.size())),
+              qvbtest::WithoutPeChecksum(treeLauncher));
 }
 
 // --depfile names the title and every file read into it, escaped as Make and Ninja read

@@ -8,12 +8,24 @@
 namespace qvbtest {
 
 std::string FakeWindowsProgram(std::size_t size) {
+    // The PE format's own offsets: "PE\0\0" at e_lfanew (0x80), the 20-byte COFF header,
+    // then a 240-byte PE32+ optional header with 16 data directories (all empty: no
+    // certificate table) and one 40-byte section header, ending at 0x1C0.
     std::string bytes(size, '\0');
+    const auto put16 = [&](std::size_t at, std::uint16_t v) {
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>(v >> 8);
+    };
     bytes[0] = 'M';
     bytes[1] = 'Z';
     bytes[0x3C] = static_cast<char>(0x80);
     bytes.replace(0x80, 4, std::string("PE\0\0", 4));
-    for (std::size_t i = 0x100; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+    put16(0x84, 0x8664);      // Machine: x86-64
+    put16(0x86, 1);           // NumberOfSections
+    put16(0x94, 240);         // SizeOfOptionalHeader
+    put16(0x98, 0x20B);       // PE32+
+    put16(0x98 + 108, 16);    // NumberOfRvaAndSizes
+    for (std::size_t i = 0x1C0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
     return bytes;
 }
 
@@ -24,6 +36,32 @@ std::string FakeLauncher(std::size_t size) {
     for (char c : std::string("qvb_installer.exe")) mark += std::string{c, '\0'};
     bytes.replace(0x200, mark.size(), mark);
     return bytes;
+}
+
+std::size_t PeChecksumFieldOf(const std::string& image) {
+    if (image.size() < 0x40) return 0;
+    std::size_t peAt = 0;
+    for (int i = 3; i >= 0; --i) peAt = (peAt << 8) | static_cast<unsigned char>(image[0x3C + i]);
+    const std::size_t checksumAt = peAt + 24 + 64;
+    return checksumAt + 4 <= image.size() ? checksumAt : 0;
+}
+
+std::string WithoutPeChecksum(std::string image) {
+    const std::size_t checksumAt = PeChecksumFieldOf(image);
+    if (checksumAt != 0) image.replace(checksumAt, 4, 4, '\0');
+    return image;
+}
+
+std::uint32_t PeChecksumOf(const std::string& file) {
+    const std::string bytes = WithoutPeChecksum(file);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const std::uint32_t low = static_cast<unsigned char>(bytes[i]);
+        const std::uint32_t high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        sum += low | (high << 8);
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return static_cast<std::uint32_t>(sum + bytes.size());
 }
 
 TitleInputs::TitleInputs() {

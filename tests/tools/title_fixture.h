@@ -15,11 +15,24 @@ namespace qvbtest {
 inline constexpr std::uint32_t kTimeA = (44u << 25) | (5u << 21) | (1u << 16) | (12u << 11) | (30u << 5) | 7u;
 inline constexpr std::uint32_t kTimeB = (43u << 25) | (11u << 21) | (30u << 16) | (8u << 11);
 
-// A file that starts like a Windows program (MZ, e_lfanew, PE signature); the rest is filler.
+// A file that starts with a Windows program's headers (MZ, e_lfanew, PE signature, COFF and a
+// PE32+ optional header without a certificate table); the rest is filler.
 std::string FakeWindowsProgram(std::size_t size = 4096);
 // The same carrying the launcher's mark, its file name in UTF-16 as its version resource has
 // it, so that the build takes it as the launcher.
 std::string FakeLauncher(std::size_t size = 4096);
+
+// Where the CheckSum field of a program's headers lies: 64 bytes into the optional header,
+// which follows "PE\0\0" and the 20-byte COFF header at the offset in the DOS header's field
+// at 0x3C. 0 when the bytes are too short to hold it.
+std::size_t PeChecksumFieldOf(const std::string& image);
+// image with its CheckSum field zeroed: a launcher's bytes as they begin a title, which
+// carries its own checksum.
+std::string WithoutPeChecksum(std::string image);
+// The PE checksum of a whole file, by the format's definition: its 16-bit little-endian words
+// (the CheckSum field counted as zero, a last odd byte as a word of its own) added with the
+// carries folded back in, plus the file's length.
+std::uint32_t PeChecksumOf(const std::string& file);
 
 class TitleInputs {
 public:

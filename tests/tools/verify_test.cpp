@@ -86,7 +86,9 @@ TEST_F(VerifyTest, EveryDamageIsNamed) {
          [](std::string& b) { b.insert(b.size() - 4, 8, '\0'); }, "bytes before the trailer"},
         {"an alignment byte that is not zero",
          [](std::string& b) {
-             ASSERT_EQ(b[b.size() - 5], '\0');
+             // Zero bytes between the directory and the trailer, as titles of earlier builds
+             // were aligned, one of them not zero.
+             b.insert(b.size() - 4, 3, '\0');
              b[b.size() - 5] = 'x';
          },
          "bytes before the trailer"},

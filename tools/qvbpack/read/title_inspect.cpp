@@ -158,8 +158,9 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
 
     if (!ReadLuggage(cursor, "luggage file", title.luggageFiles, problems)) return false;
     if (!ReadLuggage(cursor, "luggage folder", title.luggageFolders, problems)) return false;
-    // A writer may align the title's length to 8 with zero bytes before the trailer, so that a
-    // signing tool has nothing to pad; anything else left over is no directory of ours.
+    // Titles of earlier builds carry up to 7 zero bytes between the directory and the trailer,
+    // which aligned their length to 8 for signing tools (titles now carry them before the
+    // directory); they are read still. Anything else left over is no directory of ours.
     const std::size_t left = cursor.Left();
     const unsigned char* rest = cursor.Take(left);
     const bool alignment = left < kTitleAlignment && std::all_of(rest, rest + left, [](unsigned char b) { return b == 0; });

@@ -53,7 +53,7 @@ struct InspectedTitle {
     bool hasPackage = false;
     std::uint64_t fileSize = 0;
     TPackageEnd packageEnd;            // where the package ends, and the signature behind it
-    std::uint32_t alignmentBytes = 0;  // zero bytes between the directory and the trailer
+    std::uint32_t alignmentBytes = 0;  // zero bytes between the directory and the trailer (earlier builds)
     std::uint32_t directoryOffset = 0;
     std::uint8_t packageFlags = 0;
     std::string runtimePath;

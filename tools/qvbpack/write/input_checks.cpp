@@ -7,13 +7,14 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "app/resource.h"
 #include "base/code_pages.h"
 #include "base/windows_names.h"
 #include "names/stored_names.h"
 #include "names/target_room.h"
 #include "package/extraction.h"
 #include "package/item_plan.h"
+#include "package/launcher_identity.h"
+#include "package/launcher_recognition.h"
 #include "package/package_format.h"
 #include "package/records.h"
 #include "platform/files.h"
@@ -45,54 +46,6 @@ const char* KindWord(ItemKind kind) {
         case ItemKind::Raw: return "raw item";
         default: return "item";
     }
-}
-
-constexpr std::uint32_t kCopyBlock = 256 * 1024;
-
-bool ReadExactAt(platform::FileHandle file, std::int64_t at, unsigned char* buffer, std::uint32_t count) {
-    return platform::SeekFile(file, at, platform::SeekOrigin::Begin) == at &&
-           platform::ReadFile(file, buffer, count) == count;
-}
-
-// A Windows program: the MZ header whose e_lfanew points at the "PE\0\0" signature.
-bool IsWindowsProgram(platform::FileHandle file, std::uint64_t size) {
-    unsigned char header[64] = {};
-    unsigned char signature[4] = {};
-    if (size < 64 || !ReadExactAt(file, 0, header, 64) || header[0] != 'M' || header[1] != 'Z') return false;
-    const std::uint32_t peOffset = LoadU32(header + 0x3C);
-    return peOffset + 4ull <= size && ReadExactAt(file, peOffset, signature, 4) && signature[0] == 'P' &&
-           signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
-}
-
-// The launcher's version resource names its original file, in UTF-16 as resources store their
-// texts; another program that merely mentions the name carries it as 8-bit text.
-bool CarriesLauncherMark(platform::FileHandle file, std::uint64_t size) {
-    std::string mark;
-    for (const char c : std::string(QVB_LAUNCHER_FILE_NAME)) {
-        mark += c;
-        mark += '\0';
-    }
-    std::vector<unsigned char> block(kCopyBlock + mark.size());
-    std::size_t kept = 0;  // the tail of the previous block, for a mark across the boundary
-    for (std::uint64_t at = 0; at < size;) {
-        const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(kCopyBlock, size - at));
-        if (!ReadExactAt(file, static_cast<std::int64_t>(at), block.data() + kept, ask)) return false;
-        const auto end = block.begin() + static_cast<std::ptrdiff_t>(kept + ask);
-        if (std::search(block.begin(), end, mark.begin(), mark.end()) != end) return true;
-        kept = std::min<std::size_t>(mark.size() - 1, kept + ask);
-        std::copy(end - static_cast<std::ptrdiff_t>(kept), end, block.begin());
-        at += ask;
-    }
-    return false;
-}
-
-// True when the file ends with a package directory: its trailer points at the package magic.
-bool CarriesPackage(platform::FileHandle file, std::uint64_t size) {
-    unsigned char tail[4];
-    if (size < 8 || !ReadExactAt(file, static_cast<std::int64_t>(size - 4), tail, 4)) return false;
-    const std::uint32_t directory = LoadU32(tail);
-    unsigned char magic[4];
-    return directory + 4ull <= size - 4 && ReadExactAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
 }
 
 class InputChecker {
@@ -164,14 +117,24 @@ private:
             return;
         }
         platform::File file(launcher_, platform::OpenMode::Read);
-        if (!IsWindowsProgram(file.Get(), launcherSize_)) {
+        TLauncherImage image;
+        if (!file.IsOpen() || !InspectLauncherImage(file.Get(), image)) {
+            errors_.push_back(plan_.launcher + ": launcher cannot be read" + SystemReason());
+            return;
+        }
+        if (!image.program) {
             Refuse(plan_.launcher + ": not a Windows program (no MZ/PE header), so the title could not start; give "
                    "the qvb launcher, " QVB_LAUNCHER_FILE_NAME " of the Windows build");
-        } else if (!CarriesLauncherMark(file.Get(), launcherSize_)) {
+        } else if (!image.launcherMark) {
             Refuse(plan_.launcher + ": a Windows program, but not the qvb launcher (its version resource does not "
                    "name " QVB_LAUNCHER_FILE_NAME "); give " QVB_LAUNCHER_FILE_NAME " of the Windows build");
         }
-        if (CarriesPackage(file.Get(), launcherSize_))
+        // Its package would end where the table says; a title made from it would be refused by
+        // every reader.
+        if (!image.packageEndKnown)
+            Refuse(plan_.launcher + ": its security directory names no sound certificate table, so no reader could "
+                   "find the package of a title made from it; give " QVB_LAUNCHER_FILE_NAME " of the Windows build");
+        if (image.carriesPackage)
             Refuse(plan_.launcher + ": already a title (a package follows the program); the launcher would only "
                    "ever read the new package, the old one would be dead weight: give the bare launcher, " 
                    QVB_LAUNCHER_FILE_NAME " of the Windows build");
@@ -214,7 +177,7 @@ private:
         }
         if (item.kind == ItemKind::Runtime) {
             platform::File file(item.source, platform::OpenMode::Read);
-            if (!IsWindowsProgram(file.Get(), item.size))
+            if (!file.IsOpen() || !IsWindowsProgram(file.Get()))
                 Refuse(where + "the runtime is not a Windows program (no MZ/PE header); the launcher could not start "
                                "it as one");
         }

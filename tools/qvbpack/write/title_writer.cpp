@@ -108,8 +108,10 @@ private:
         }
 
         std::string block;
-        // Aligned, so that a signing tool appends its certificate table right behind the trailer.
-        AppendDirectoryBlock(directory, static_cast<std::uint32_t>(position), block, true);
+        // Aligned, so that a signing tool appends its certificate table right behind the
+        // trailer: the zero bytes go before the directory block, which ends where the trailer
+        // begins.
+        AppendDirectoryBlock(directory, position, block, true);
         if (position + block.size() > kMaxTitleSize)
             return Fail(title_.outputShown + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
         if (Interrupted()) return false;
