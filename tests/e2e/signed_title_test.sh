@@ -106,28 +106,35 @@ runs_end_to_end() {  # runs_end_to_end TITLE
   case "$folder" in *qvbrun_*) ;; *) fail "the runtime of $1 ran in $folder, not in a working folder" ;; esac
 }
 
-# The title as written before titles were aligned: the zero bytes between the directory's end
-# and the trailer taken out again. Such a title gets padding from the signing tool. Prints how
-# many bytes were taken out. The directory is walked by its documented layout.
+# The title as written before titles were aligned: the zero bytes between the last item record
+# and the directory taken out again, the trailer pointing at the directory's new place. Such a
+# title gets padding from the signing tool. Prints how many bytes were taken out. The directory
+# is walked by its documented layout, and must end right where the trailer begins.
 strip_alignment() {  # strip_alignment IN OUT
   python3 - "$1" "$2" <<'END'
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
-at = struct.unpack_from('<I', data, len(data) - 4)[0]
-assert struct.unpack_from('<I', data, at)[0] == 666999
-at += 5
+directory = struct.unpack_from('<I', data, len(data) - 4)[0]
+assert struct.unpack_from('<I', data, directory)[0] == 666999
+at = directory + 5
 for _ in range(2):
     at += 2 + struct.unpack_from('<H', data, at)[0]
 names = struct.unpack_from('<I', data, at)[0]
 at += 4
 for _ in range(names):
     at += 2 + struct.unpack_from('<H', data, at)[0]
+entries = struct.unpack_from('<I', data, at)[0]
+records_end = 0
+for i in range(entries):
+    offset, length = struct.unpack_from('<II', data, at + 4 + 549 * i + 520)
+    records_end = max(records_end, offset + 4 + length)
 for size in (549, 520, 520):
     at += 4 + size * struct.unpack_from('<I', data, at)[0]
 trailer = len(data) - 4
-assert all(b == 0 for b in data[at:trailer])
-open(sys.argv[2], 'wb').write(data[:at] + data[trailer:])
-print(trailer - at)
+assert at == trailer, f"the directory ends {trailer - at} bytes before the trailer"
+assert records_end <= directory and all(b == 0 for b in data[records_end:directory])
+open(sys.argv[2], 'wb').write(data[:records_end] + data[directory:trailer] + struct.pack('<I', records_end))
+print(directory - records_end)
 END
 }
 
