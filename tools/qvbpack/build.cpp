@@ -96,17 +96,6 @@ private:
     std::string path_;
 };
 
-bool WriteAll(platform::FileHandle file, const void* data, std::size_t count) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (count > 0) {
-        const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(count, kCopyBlock));
-        if (platform::WriteFile(file, bytes, chunk) != chunk) return false;
-        bytes += chunk;
-        count -= chunk;
-    }
-    return true;
-}
-
 // Appends the whole file at source to out; false on any read or write failure, or when the
 // file turns out to hold another number of bytes than expected (it changed under the build).
 bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64_t expected, ProgressLine* progress) {
@@ -119,7 +108,7 @@ bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64
         const std::int64_t got = platform::ReadFile(in.Get(), block.data(), kCopyBlock);
         if (got < 0) return false;
         if (got == 0) break;
-        if (!WriteAll(out, block.data(), static_cast<std::size_t>(got))) return false;
+        if (!platform::WriteAll(out, block.data(), static_cast<std::size_t>(got))) return false;
         copied += static_cast<std::uint64_t>(got);
         if (progress != nullptr) progress->Advance(static_cast<std::uint64_t>(got));
     }
@@ -147,18 +136,13 @@ bool ProbeFile(const std::string& systemPath, std::uint64_t& size, std::string& 
     return true;
 }
 
-bool ReadExactAt(platform::FileHandle file, std::int64_t at, unsigned char* buffer, std::uint32_t count) {
-    return platform::SeekFile(file, at, platform::SeekOrigin::Begin) == at &&
-           platform::ReadFile(file, buffer, count) == count;
-}
-
 // A Windows program: the MZ header whose e_lfanew points at the "PE\0\0" signature.
 bool IsWindowsProgram(platform::FileHandle file, std::uint64_t size) {
     unsigned char header[64] = {};
     unsigned char signature[4] = {};
-    if (size < 64 || !ReadExactAt(file, 0, header, 64) || header[0] != 'M' || header[1] != 'Z') return false;
+    if (size < 64 || !platform::ReadExactlyAt(file, 0, header, 64) || header[0] != 'M' || header[1] != 'Z') return false;
     const std::uint32_t peOffset = LoadU32(header + 0x3C);
-    return peOffset + 4ull <= size && ReadExactAt(file, peOffset, signature, 4) && signature[0] == 'P' &&
+    return peOffset + 4ull <= size && platform::ReadExactlyAt(file, peOffset, signature, 4) && signature[0] == 'P' &&
            signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
 }
 
@@ -174,7 +158,7 @@ bool CarriesLauncherMark(platform::FileHandle file, std::uint64_t size) {
     std::size_t kept = 0;  // the tail of the previous block, for a mark across the boundary
     for (std::uint64_t at = 0; at < size;) {
         const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(kCopyBlock, size - at));
-        if (!ReadExactAt(file, static_cast<std::int64_t>(at), block.data() + kept, ask)) return false;
+        if (!platform::ReadExactlyAt(file, at, block.data() + kept, ask)) return false;
         const auto end = block.begin() + static_cast<std::ptrdiff_t>(kept + ask);
         if (std::search(block.begin(), end, mark.begin(), mark.end()) != end) return true;
         kept = std::min<std::size_t>(mark.size() - 1, kept + ask);
@@ -187,10 +171,10 @@ bool CarriesLauncherMark(platform::FileHandle file, std::uint64_t size) {
 // True when the file ends with a package directory: its trailer points at the package magic.
 bool CarriesPackage(platform::FileHandle file, std::uint64_t size) {
     unsigned char tail[4];
-    if (size < 8 || !ReadExactAt(file, static_cast<std::int64_t>(size - 4), tail, 4)) return false;
+    if (size < 8 || !platform::ReadExactlyAt(file, size - 4, tail, 4)) return false;
     const std::uint32_t directory = LoadU32(tail);
     unsigned char magic[4];
-    return directory + 4ull <= size - 4 && ReadExactAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
+    return directory + 4ull <= size - 4 && platform::ReadExactlyAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
 }
 
 class Builder {
@@ -565,7 +549,7 @@ private:
         if (position + block.size() > kMaxTitleSize)
             return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
         if (Interrupted()) return false;
-        if (!WriteAll(out.Get(), block.data(), block.size()))
+        if (!platform::WriteAll(out.Get(), block.data(), block.size()))
             return Fail(temporary + ": cannot write the package directory" + Reason());
         // The launcher's own checksum does not fit the title; signing tools and the system's
         // checks of a signed program compare it with the file's.
@@ -609,11 +593,11 @@ private:
 
         unsigned char prefix[4];
         StoreU32(prefix, entry.length);
-        if (!WriteAll(out, prefix, 4)) return Fail(plan_.output + ": cannot write the title" + Reason());
+        if (!platform::WriteAll(out, prefix, 4)) return Fail(plan_.output + ": cannot write the title" + Reason());
         // The archive's own bytes count for nothing on the bar: the source's bytes moved it
         // while they were packed.
         if (inMemory) {
-            if (!WriteAll(out, packed->bytes.data(), packed->bytes.size()))
+            if (!platform::WriteAll(out, packed->bytes.data(), packed->bytes.size()))
                 return Fail(plan_.output + ": cannot write the title" + Reason());
         } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress)) {
             return !Interrupted() &&
