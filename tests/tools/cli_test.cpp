@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
-#include "host_paths.h"
+#include "write/build.h"
+#include "text/host_paths.h"
 #include "platform/files.h"
 #include "title_fixture.h"
 #include "zip_layout.h"

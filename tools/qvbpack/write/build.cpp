@@ -1,4 +1,4 @@
-#include "build.h"
+#include "write/build.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,9 +9,9 @@
 
 #include "app/resource.h"
 #include "base/code_pages.h"
-#include "dos_time.h"
-#include "host_paths.h"
-#include "parallel_pack.h"
+#include "text/dos_time.h"
+#include "text/host_paths.h"
+#include "write/parallel_pack.h"
 #include "package/extraction.h"
 #include "base/windows_names.h"
 #include "package/directory_block.h"
@@ -20,14 +20,14 @@
 #include "package/package_format.h"
 #include "package/pe_image.h"
 #include "package/records.h"
-#include "target_room.h"
+#include "names/target_room.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
-#include "progress.h"
-#include "stored_names.h"
-#include "unpack_plan.h"
+#include "cli/progress.h"
+#include "names/stored_names.h"
+#include "read/unpack_plan.h"
 
 namespace qvbpack {
 
