@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "parallel_pack.h"
+#include "write/parallel_pack.h"
 #include "scoped_environment.h"
 
 namespace {
