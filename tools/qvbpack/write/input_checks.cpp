@@ -1,0 +1,418 @@
+#include "write/input_checks.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+#include "app/resource.h"
+#include "base/code_pages.h"
+#include "base/windows_names.h"
+#include "names/stored_names.h"
+#include "names/target_room.h"
+#include "package/extraction.h"
+#include "package/item_plan.h"
+#include "package/package_format.h"
+#include "package/records.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "read/unpack_plan.h"
+#include "text/dos_time.h"
+#include "text/host_paths.h"
+#include "write/file_copy.h"
+
+namespace qvbpack {
+
+namespace {
+
+// Windows names are compared without regard to case, and so are the package's keys; ASCII
+// case only, so that both builds of the tool refuse the same pairs.
+bool SameName(const std::string& a, const std::string& b) { return EqualsIgnoringAsciiCase(a, b); }
+
+// A key that two names share exactly when SameName holds for them.
+std::string NameKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = FoldAsciiLower(c);
+    return key;
+}
+
+const char* KindWord(ItemKind kind) {
+    switch (kind) {
+        case ItemKind::Runtime: return "runtime";
+        case ItemKind::Content: return "content";
+        case ItemKind::Raw: return "raw item";
+        default: return "item";
+    }
+}
+
+constexpr std::uint32_t kCopyBlock = 256 * 1024;
+
+// A Windows program: the MZ header whose e_lfanew points at the "PE\0\0" signature.
+bool IsWindowsProgram(platform::FileHandle file, std::uint64_t size) {
+    unsigned char header[64] = {};
+    unsigned char signature[4] = {};
+    if (size < 64 || !platform::ReadExactlyAt(file, 0, header, 64) || header[0] != 'M' || header[1] != 'Z') return false;
+    const std::uint32_t peOffset = LoadU32(header + 0x3C);
+    return peOffset + 4ull <= size && platform::ReadExactlyAt(file, peOffset, signature, 4) && signature[0] == 'P' &&
+           signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
+}
+
+// The launcher's version resource names its original file, in UTF-16 as resources store their
+// texts; another program that merely mentions the name carries it as 8-bit text.
+bool CarriesLauncherMark(platform::FileHandle file, std::uint64_t size) {
+    std::string mark;
+    for (const char c : std::string(QVB_LAUNCHER_FILE_NAME)) {
+        mark += c;
+        mark += '\0';
+    }
+    std::vector<unsigned char> block(kCopyBlock + mark.size());
+    std::size_t kept = 0;  // the tail of the previous block, for a mark across the boundary
+    for (std::uint64_t at = 0; at < size;) {
+        const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(kCopyBlock, size - at));
+        if (!platform::ReadExactlyAt(file, at, block.data() + kept, ask)) return false;
+        const auto end = block.begin() + static_cast<std::ptrdiff_t>(kept + ask);
+        if (std::search(block.begin(), end, mark.begin(), mark.end()) != end) return true;
+        kept = std::min<std::size_t>(mark.size() - 1, kept + ask);
+        std::copy(end - static_cast<std::ptrdiff_t>(kept), end, block.begin());
+        at += ask;
+    }
+    return false;
+}
+
+// True when the file ends with a package directory: its trailer points at the package magic.
+bool CarriesPackage(platform::FileHandle file, std::uint64_t size) {
+    unsigned char tail[4];
+    if (size < 8 || !platform::ReadExactlyAt(file, size - 4, tail, 4)) return false;
+    const std::uint32_t directory = LoadU32(tail);
+    unsigned char magic[4];
+    return directory + 4ull <= size - 4 && platform::ReadExactlyAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
+}
+
+class InputChecker {
+public:
+    InputChecker(const TitlePlan& plan, const BuildOptions& options, std::vector<std::string>& errors,
+                 std::vector<std::string>& warnings)
+        : plan_(plan), options_(options), errors_(errors), warnings_(warnings) {}
+
+    BuildStatus Run(ResolvedTitle& title) {
+        if (!CheckRequired()) return kBuildUsage;
+        codePage_ = plan_.codePage.value_or(kDefaultCodePage);
+        if (!IsKnownCodePage(codePage_)) {
+            std::string known;
+            for (unsigned page : KnownCodePages()) known += (known.empty() ? "" : ", ") + std::to_string(page);
+            errors_.push_back("code page " + std::to_string(codePage_) + " is not one qvbpack knows (" + known + ")");
+            return kBuildFailed;
+        }
+        bool epochOk = true;
+        epoch_ = SourceDateEpoch(epochOk);
+        if (!epochOk) errors_.push_back("SOURCE_DATE_EPOCH: not a number of seconds");
+        ResolveLauncher();
+        for (const ItemSpec& spec : plan_.items) ResolveItem(spec);
+        for (const LuggageSpec& spec : plan_.luggage) ResolveLuggage(spec);
+        CheckDuplicates();
+        CheckCollisions();
+        CheckOutput();
+        if (!errors_.empty()) return kBuildFailed;
+        title.launcher = launcher_;
+        title.launcherShown = plan_.launcher;
+        title.launcherSize = launcherSize_;
+        title.output = output_;
+        title.outputShown = plan_.output;
+        title.packageFlags = plan_.packageFlags;
+        title.codePage = codePage_;
+        title.itemBytes = total_;
+        title.items = std::move(items_);
+        title.luggage = std::move(luggage_);
+        return kBuildOk;
+    }
+
+private:
+    bool CheckRequired() {
+        const std::size_t before = errors_.size();
+        if (plan_.launcher.empty()) errors_.push_back("no launcher given (--launcher or 'launcher' in the manifest)");
+        if (plan_.output.empty()) errors_.push_back("no output given (-o or 'output' in the manifest)");
+        for (ItemKind kind : {ItemKind::Runtime, ItemKind::Content}) {
+            const auto count = std::count_if(plan_.items.begin(), plan_.items.end(),
+                                             [&](const ItemSpec& s) { return s.kind == kind; });
+            if (count == 0 && kind == ItemKind::Runtime)
+                errors_.push_back("no runtime given (--runtime or 'runtime' in the manifest)");
+            if (count > 1) errors_.push_back(std::string("more than one ") + KindWord(kind) + " given");
+        }
+        if (errors_.size() != before) return false;
+        // The runtime is started with the content file's name; without one it gets an empty
+        // name, which only a runtime that expects that can use.
+        const bool hasContent = std::any_of(plan_.items.begin(), plan_.items.end(),
+                                            [](const ItemSpec& s) { return s.kind == ItemKind::Content; });
+        if (!hasContent)
+            Refuse("no content file given (--content or 'content' in the manifest); the runtime would be started "
+                   "without one");
+        return true;
+    }
+
+    void ResolveLauncher() {
+        launcher_ = SystemPath(plan_.launcher);
+        std::string error;
+        if (!ProbeFile(launcher_, launcherSize_, error)) {
+            errors_.push_back(plan_.launcher + ": launcher " + error);
+            return;
+        }
+        platform::File file(launcher_, platform::OpenMode::Read);
+        if (!IsWindowsProgram(file.Get(), launcherSize_)) {
+            Refuse(plan_.launcher + ": not a Windows program (no MZ/PE header), so the title could not start; give "
+                   "the qvb launcher, " QVB_LAUNCHER_FILE_NAME " of the Windows build");
+        } else if (!CarriesLauncherMark(file.Get(), launcherSize_)) {
+            Refuse(plan_.launcher + ": a Windows program, but not the qvb launcher (its version resource does not "
+                   "name " QVB_LAUNCHER_FILE_NAME "); give " QVB_LAUNCHER_FILE_NAME " of the Windows build");
+        }
+        if (CarriesPackage(file.Get(), launcherSize_))
+            Refuse(plan_.launcher + ": already a title (a package follows the program); the launcher would only "
+                   "ever read the new package, the old one would be dead weight: give the bare launcher, " 
+                   QVB_LAUNCHER_FILE_NAME " of the Windows build");
+    }
+
+    // A title that cannot work stops the build, unless the user says they know (--force);
+    // then it is a warning.
+    void Refuse(const std::string& message) {
+        if (options_.force)
+            warnings_.push_back(message);
+        else
+            errors_.push_back(message + " (--force builds it all the same)");
+    }
+
+    // The user's UTF-8 text in the title's code page; false, with an error naming it, when the
+    // code page cannot hold it.
+    bool ToTitleText(const std::string& text, const std::string& where, const char* what, std::string& out) {
+        std::string missing;
+        if (Utf8ToCodePage(codePage_, text, out, missing)) return true;
+        if (missing.empty())
+            errors_.push_back(where + what + " '" + text + "' is no UTF-8 text (manifests and command lines are UTF-8)");
+        else
+            errors_.push_back(where + what + " '" + text + "' holds '" + missing + "', which code page " +
+                              std::to_string(codePage_) + " of the title cannot hold; give another name with as= or " +
+                              "another code page with --codepage");
+        return false;
+    }
+
+    void ResolveItem(const ItemSpec& spec) {
+        ResolvedItem item;
+        item.kind = spec.kind;
+        item.origin = spec.origin;
+        item.source = SystemPath(spec.source);
+        item.flat = spec.kind != ItemKind::Raw && !spec.keepPath;
+        const std::string where = Where(spec.origin) + spec.source + ": ";
+        std::string error;
+        if (!ProbeFile(item.source, item.size, error)) {
+            errors_.push_back(where + error);
+            return;
+        }
+        if (item.kind == ItemKind::Runtime) {
+            platform::File file(item.source, platform::OpenMode::Read);
+            if (!IsWindowsProgram(file.Get(), item.size))
+                Refuse(where + "the runtime is not a Windows program (no MZ/PE header); the launcher could not start "
+                               "it as one");
+        }
+        item.shownPath = spec.storedPath.empty() ? item.source : spec.storedPath;
+        if (!ToTitleText(item.shownPath, where, "stored path", item.storedPath)) return;
+        if (!CheckStoredPath(item.storedPath, item.shownPath, where, false)) return;
+        if (!IsSafeTargetName(item.storedPath)) {
+            errors_.push_back(where + "stored path '" + item.shownPath +
+                              "' would not be unpacked: a part of it is only dots and blanks, or a device name such "
+                              "as CON or NUL");
+            return;
+        }
+        if (item.flat && (item.storedPath.back() == '\\' || item.storedPath.size() <= 3)) {
+            errors_.push_back(where + "stored path '" + item.shownPath + "' has no file name");
+            return;
+        }
+        if (item.kind != ItemKind::Raw && !FitsBelowWorkFolder(item.storedPath, item.flat)) {
+            errors_.push_back(where + "stored path '" + item.shownPath + "' becomes a file name of more than " +
+                              std::to_string(kMaxTargetName) +
+                              " characters below the working folder, too long for a path there");
+            return;
+        }
+
+        std::uint32_t own = 0;
+        if (!platform::GetLastWriteTimeDos(item.source, own)) own = 0;
+        if (spec.fileTime) {
+            item.fileTime = *spec.fileTime;
+        } else if (plan_.defaultTime) {
+            item.fileTime = *plan_.defaultTime;
+        } else {
+            if (own == 0) {
+                errors_.push_back(where + "cannot read its last-write time");
+                return;
+            }
+            // A later file time than the release's SOURCE_DATE_EPOCH is clamped to it; DOS
+            // values grow with the time they name, so the smaller one is the earlier.
+            item.fileTime = epoch_ ? std::min(own, *epoch_) : own;
+        }
+        item.fileTimeIsOwn = item.fileTime == own;
+        total_ += item.size;
+        items_.push_back(item);
+    }
+
+    void ResolveLuggage(const LuggageSpec& spec) {
+        const std::string where = Where(spec.origin) + spec.source + ": ";
+        const std::string source = SystemPath(spec.source);
+        const std::uint32_t attributes = platform::GetAttributes(source);
+        if (attributes == platform::kNoAttributes) {
+            errors_.push_back(where + (spec.folder ? "no such folder" : "no such file"));
+            return;
+        }
+        const bool isFolder = (attributes & platform::kAttrDirectory) != 0;
+        if (isFolder != spec.folder) {
+            errors_.push_back(where + (spec.folder ? "is a file; use luggage for files" : "is a folder; use luggage-folder"));
+            return;
+        }
+        ResolvedLuggage luggage;
+        luggage.folder = spec.folder;
+        const std::string shownPath = spec.storedPath.empty() ? source : spec.storedPath;
+        if (!ToTitleText(shownPath, where, "stored path", luggage.storedPath)) return;
+        if (!ToTitleText(spec.location, where, "location", luggage.location)) return;
+        // The reader looks folders up with a trailing backslash and hands the location back
+        // as a folder; both texts end in exactly one.
+        if (spec.folder) {
+            while (!luggage.storedPath.empty() && luggage.storedPath.back() == '\\') luggage.storedPath.pop_back();
+            luggage.storedPath += '\\';
+            while (!luggage.location.empty() && luggage.location.back() == '\\') luggage.location.pop_back();
+            luggage.location += '\\';
+        }
+        if (!CheckStoredPath(luggage.storedPath, shownPath, where, true)) return;
+        if (spec.location.empty()) {
+            errors_.push_back(where + "no location beside the title given (FILE=LOCATION on the command line, at= in a "
+                                      "manifest)");
+            return;
+        }
+        if (!StartsWithDriveRoot(luggage.location)) {
+            errors_.push_back(where + "location '" + spec.location +
+                              "' does not start with a drive root such as C:\\ (the root stands for the title's folder)");
+            return;
+        }
+        if (luggage.location.size() >= kRecordTextSize) {
+            errors_.push_back(where + "location has " + std::to_string(luggage.location.size()) +
+                              " characters; at most 259 fit");
+            return;
+        }
+        luggage_.push_back(luggage);
+        luggageSources_.push_back(source);
+    }
+
+    bool CheckStoredPath(const std::string& stored, const std::string& shown, const std::string& where, bool folder) {
+        // Every lookup drops them, so the launcher would never find the item under its own name.
+        if (LookupKey(stored) != stored) {
+            errors_.push_back(where + "stored path '" + shown +
+                              "' has blanks at its start or end, which the launcher drops when it looks names up; "
+                              "give it without them");
+            return false;
+        }
+        // Windows cannot create such a name, so the launcher could never unpack the item.
+        const std::string forbidden = ForbiddenCharacterIn(stored);
+        if (!forbidden.empty()) {
+            errors_.push_back(where + "stored path '" + shown + "' holds a character that Windows names cannot (" +
+                              forbidden + "); give another with as=");
+            return false;
+        }
+        if (stored.size() >= kRecordTextSize) {
+            errors_.push_back(where + "stored path has " + std::to_string(stored.size()) +
+                              " characters; at most 259 fit");
+            return false;
+        }
+        if (!StartsWithDriveRoot(stored) || stored.find('/') != std::string::npos) {
+            errors_.push_back(where + "stored path '" + shown + "' is not an absolute Windows path such as C:\\dir\\" +
+                              (folder ? "" : "file"));
+            return false;
+        }
+        return true;
+    }
+
+    // One error for every pair of equal names, reported at the later one; the names seen so
+    // far are counted by key, so this takes linear time however many items a title has.
+    void CheckDuplicates() {
+        std::unordered_map<std::string, int> itemsSeen;
+        for (const ResolvedItem& item : items_) {
+            const int earlier = itemsSeen[NameKey(item.storedPath)]++;
+            for (int k = 0; k < earlier; ++k)
+                errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath +
+                                  "' is given twice (names are compared without regard to case)");
+        }
+        std::unordered_map<std::string, int> luggageSeen;
+        for (const ResolvedLuggage& luggage : luggage_) {
+            const int earlier = luggageSeen[(luggage.folder ? "d" : "f") + NameKey(luggage.storedPath)]++;
+            for (int k = 0; k < earlier; ++k) errors_.push_back("luggage '" + luggage.storedPath + "' is given twice");
+        }
+    }
+
+    // Two listed items that become one file in the working folder (equal bare names of flat
+    // items from two folders, equal kept paths): the launcher would keep only the first. The
+    // target is the extraction's own plan; names are compared as Windows compares them.
+    void CheckCollisions() {
+        std::map<std::string, std::pair<const ResolvedItem*, std::string>> byFile;
+        for (const ResolvedItem& item : items_) {
+            if (item.kind == ItemKind::Raw || item.storedPath.size() >= kRecordTextSize) continue;
+            TFileContainerTreeEntry entry;
+            SetRecordText(entry.path, item.storedPath.c_str());
+            entry.placement = item.flat ? kPlacementBareName : 0;
+            entry.storage = kStorageZipped;
+            const TItemTarget plan = PlanEntry(entry);
+            if (plan.refusal != nullptr) continue;
+            const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
+            const ResolvedItem& earlier = *first->second.first;
+            if (isNew || SameName(earlier.storedPath, item.storedPath)) continue;
+            errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath + "' and " +
+                              Where(earlier.origin) + "'" + earlier.shownPath + "' both become the file '" +
+                              CodePageToUtf8(codePage_, first->second.second) +
+                              "' in the working folder (names are compared as Windows compares them, without "
+                              "regard to case); the launcher would keep only the first: give one another name with as=");
+        }
+    }
+
+    void CheckOutput() {
+        output_ = SystemPath(plan_.output);
+        std::vector<std::string> inputs = {launcher_};
+        for (const ResolvedItem& item : items_) inputs.push_back(item.source);
+        for (const std::string& source : luggageSources_) inputs.push_back(source);
+        for (const std::string& other : options_.otherInputs) inputs.push_back(SystemPath(other));
+        const std::filesystem::path outHost = FsPath(platform::ToHostPath(output_));
+        for (const std::string& input : inputs) {
+            std::error_code ec;
+            if (SameName(input, output_) ||
+                std::filesystem::equivalent(outHost, FsPath(platform::ToHostPath(input)), ec)) {
+                errors_.push_back(plan_.output + ": the output is also an input of the build");
+                return;
+            }
+        }
+        const std::uint32_t attributes = platform::GetAttributes(output_);
+        if (attributes != platform::kNoAttributes && (attributes & platform::kAttrDirectory) != 0)
+            errors_.push_back(plan_.output + ": the output is a folder");
+    }
+
+    std::string SystemPath(const std::string& host) const { return SystemPathOfHost(host); }
+
+    const TitlePlan& plan_;
+    const BuildOptions& options_;
+    std::vector<std::string>& errors_;
+    std::vector<std::string>& warnings_;
+    std::optional<std::uint32_t> epoch_;
+    unsigned codePage_ = kDefaultCodePage;
+    std::string launcher_;
+    std::uint64_t launcherSize_ = 0;
+    std::string output_;
+    std::uint64_t total_ = 0;
+    std::vector<ResolvedItem> items_;
+    std::vector<ResolvedLuggage> luggage_;
+    std::vector<std::string> luggageSources_;
+};
+
+
+}  // namespace
+
+std::string Where(const std::string& origin) { return origin.empty() ? std::string() : origin + ": "; }
+
+BuildStatus ResolveInputs(const TitlePlan& plan, const BuildOptions& options, ResolvedTitle& title,
+                          std::vector<std::string>& errors, std::vector<std::string>& warnings) {
+    return InputChecker(plan, options, errors, warnings).Run(title);
+}
+
+}  // namespace qvbpack
