@@ -1,6 +1,7 @@
 #include "base/windows_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 
@@ -28,9 +29,38 @@ char32_t SimpleUpperCase(char32_t c) {
 // never meet a character there.
 constexpr char kUndefinedByte = '\xFF';
 
+// The ASCII letters that some other character has for its upper case (I for the dotless i,
+// S for the long s), in both cases: where the code page is unknown, such a letter may be one
+// name with bytes from 0x80 up.
+constexpr std::array<bool, 128> kSharedAsciiLetters = [] {
+    std::array<bool, 128> shared{};
+    for (const UpperCasePair& pair : kUpperCase)
+        if (pair.character >= 0x80 && pair.upper < 0x80) {
+            shared[pair.upper] = true;
+            if (pair.upper >= 'A' && pair.upper <= 'Z') shared[pair.upper - 'A' + 'a'] = true;
+        }
+    return shared;
+}();
+
+// Where the code page is unknown, a character from 0x80 up is one or more bytes from 0x80 up
+// (a single-byte code page or UTF-8), and it may be one name with any other such character or
+// with a shared ASCII letter. So all of those become one mark, and a run of marks one mark:
+// names that are one under some code page then still share the key.
+void AppendCoarseNameKey(std::string& key, std::string_view name) {
+    constexpr char kMark = '\x80';
+    for (char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || kSharedAsciiLetters[byte]) {
+            if (key.empty() || key.back() != kMark) key += kMark;
+        } else {
+            key += FoldAsciiUpper(c);
+        }
+    }
+}
+
 void AppendNameKey(std::string& key, std::string_view name, unsigned codePage) {
     if (!IsKnownCodePage(codePage)) {
-        for (char c : name) key += static_cast<unsigned char>(c) >= 0x80 ? '\x80' : FoldAsciiUpper(c);
+        AppendCoarseNameKey(key, name);
         return;
     }
     for (std::size_t at = 0; at < name.size();) {

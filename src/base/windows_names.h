@@ -39,8 +39,11 @@ using platform::IsAsciiLetter;
 // stays itself and matches only itself. The key is no text to show.
 //
 // For a code page base/code_pages.h does not know, kUnknownCodePage among them, the key is
-// coarser than any code page could make it, so that names that might be one still share it:
-// ASCII letters without regard to case, and every byte from 0x80 up alike.
+// coarser than any single-byte code page or UTF-8 could make it, so that names that might be
+// one still share it: ASCII letters without regard to case, except that every byte from 0x80
+// up and the letters I and S (the upper case of the dotless i and the long s) are one mark,
+// and a run of marks is one mark. A double-byte code page, whose second bytes may be ASCII
+// letters, can still fold two names this key tells apart.
 std::string WindowsNameKey(std::string_view name, unsigned codePage);
 
 // WindowsNameKey(a, codePage) == WindowsNameKey(b, codePage).

@@ -47,7 +47,8 @@ struct PassItem {
     std::atomic<std::uint64_t> size{0};  // the uncompressed size, 0 until the first block
 
     // codePage is the one of the names as they go to the system; kUnknownCodePage (the
-    // launcher's) folds coarser than any code page, so names that might be one file still meet.
+    // launcher's) keys coarser than a single-byte code page or UTF-8 folds, so names that
+    // might be one file still meet.
     void AddName(const std::string& path, unsigned codePage) {
         const std::string folded = WindowsPathKey(path, codePage);
         if (folded.find('~') != std::string::npos) alone = true;

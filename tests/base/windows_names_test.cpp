@@ -159,16 +159,20 @@ TEST(WindowsNames, WhichNamesWindowsTakesForOne) {
     }
 }
 
-// Where the code page is not known, names that might be one must still share a key: every
-// byte from 0x80 up is taken alike, ASCII letters without regard to case.
+// Where the code page is not known, names that might be one must still share a key: one of
+// 1252 and one of UTF-8 for the same letter, the dotless i of 1254 and I, the long s and S.
 TEST(WindowsNames, AnUnknownCodePageKeysCoarser) {
     const NamePair cases[] = {
-        {kUnknownCodePage, "\xC4.dat", "\xE4.DAT", true},
+        {kUnknownCodePage, "\xC4.dat", "\xE4.DAT", true},             // Ä ä in 1252
+        {kUnknownCodePage, "\xC4.dat", "\xC3\xA4.dat", true},         // Ä in 1252, ä in UTF-8
         {kUnknownCodePage, "\xC4.dat", "\xD6.dat", true},
         {932, "\x82\xA0", "\x82\xA1", true},
         {kUnknownCodePage, "Player.EXE", "player.exe", true},
+        {kUnknownCodePage, "\xFD.dat", "I.DAT", true},                 // ı in 1254
+        {kUnknownCodePage, "\xC4\xB1.dat", "i.dat", true},             // ı in UTF-8
+        {kUnknownCodePage, "\xC5\xBF" "ize", "SIZE", true},            // ſ in UTF-8
         {kUnknownCodePage, "\xC4.dat", "A.dat", false},
-        {kUnknownCodePage, "\xC4\xC4", "\xC4", false},
+        {kUnknownCodePage, "\xC4.dat", ".dat", false},
         {kUnknownCodePage, "a.dat", "b.dat", false},
     };
     for (const NamePair& c : cases) {
