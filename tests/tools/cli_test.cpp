@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
-#include "host_paths.h"
 #include "package/package_writer.h"
+#include "write/build.h"
+#include "text/host_paths.h"
 #include "platform/files.h"
 #include "title_fixture.h"
 #include "zip_layout.h"

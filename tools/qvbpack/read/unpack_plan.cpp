@@ -1,10 +1,10 @@
-#include "unpack_plan.h"
+#include "read/unpack_plan.h"
 
 #include <map>
 
 #include "base/windows_names.h"
 #include "platform/text.h"
-#include "target_room.h"
+#include "names/target_room.h"
 
 namespace qvbpack {
 
