@@ -10,6 +10,7 @@
 #include "package/file_container.h"
 #include "package/pack_item.h"
 #include "package/package_writer.h"
+#include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "scoped_environment.h"
@@ -19,9 +20,7 @@ namespace qvbtest {
 
 // A DOS date (high word) and time (low word).
 inline std::uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
-    const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
-    const std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
-    return (date << 16) | time;
+    return platform::JoinDosDateTime({year, month, day, hour, minute, second});
 }
 
 // The archive the package stores for a compressed item, made by the build step's own packer:
