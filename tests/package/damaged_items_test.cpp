@@ -166,7 +166,7 @@ protected:
     }
 
     void TearDown() override {
-        if (!runtimeName_.empty() && title_.container.runtimeStarted)
+        if (!runtimeName_.empty() && title_.container.lastLaunch.runtimeStarted)
             qvbtest::RemoveOnceReleased(title_.container.workFolder + runtimeName_);
     }
 
@@ -229,14 +229,19 @@ TEST_P(DamagedItem, LeavesNoFileUnderItsNameAndStartsTheRuntimeOnlyOnWholeFiles)
                                                                           : std::string("data.bin");
     cancelledName = damageCase.damage == Damage::Cancel ? "\\" + victimName : std::string();
     const TExtractProgressHook previous = SetExtractProgressHook(&StopTheCancelledOne);
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), listener.Window()));
+    EXPECT_TRUE(title_.container.UnpackAndLaunch(title_.PackagePath(), listener.Window()));
     SetExtractProgressHook(previous);
     cancelledName.clear();
 
     const std::string victimTarget = title_.container.workFolder + victimName;
     EXPECT_FALSE(fs::exists(platform::ToHostPath(victimTarget))) << "a damaged item left " << victimTarget;
-    ASSERT_EQ(title_.container.failedItems.Count(), 1);
-    EXPECT_EQ(title_.container.failedItems.At(0), StoredPath(damageCase.victim, runtimeName_));
+    const TPassResult& pass = title_.container.lastLaunch.pass;
+    ASSERT_EQ(pass.items.size(), 3u);
+    ASSERT_EQ(pass.Failed(), 1);
+    for (const TItemResult& item : pass.items) {
+        SCOPED_TRACE(item.name);
+        EXPECT_EQ(item.Whole(), item.name != StoredPath(damageCase.victim, runtimeName_));
+    }
     for (Victim victim : {Victim::Runtime, Victim::Content, Victim::Data}) {
         if (victim == damageCase.victim) continue;
         const fs::path whole = title_.Work(victim == Victim::Runtime   ? runtimeName_
@@ -248,8 +253,8 @@ TEST_P(DamagedItem, LeavesNoFileUnderItsNameAndStartsTheRuntimeOnlyOnWholeFiles)
     EXPECT_TRUE(title_.TempFolderEmpty());
 
     const bool essential = damageCase.victim != Victim::Data;
-    EXPECT_EQ(title_.container.essentialItemFailed, essential);
-    EXPECT_EQ(title_.container.runtimeStarted, !essential);
+    EXPECT_EQ(title_.container.lastLaunch.essentialItemFailed, essential);
+    EXPECT_EQ(title_.container.lastLaunch.runtimeStarted, !essential);
     if (!essential) {
         // It ran without the data file, and said so by arming the launcher.
         EXPECT_TRUE(listener.Wait(kPatienceMs));

@@ -83,6 +83,12 @@ inline TPackageContents TitleWithRuntime(const ScratchFolder& scratch, std::uint
 // A small stand-in for the launcher's program image in front of the package.
 inline std::string FakeProgramImage() { return std::string("MZ") + std::string(510, '\x90'); }
 
+// The extraction pass of the launcher's start over the open container's unpack list.
+inline TPassResult RunListedPass(TFileContainer& container, TPassObserver* progress = nullptr) {
+    TItemExtractor extractor = container.Extractor();
+    return RunExtractionPass(extractor, container.unpackList, progress);
+}
+
 // A package written into a scratch folder of its own and opened in a container whose working
 // folder is scratch\work\ (not created beforehand). The system's temporary folder is
 // scratch\tmp\, so a temporary archive left behind would show there.
@@ -101,8 +107,8 @@ public:
 
     bool Open(const TPackageContents& contents) {
         if (!Write(contents)) return false;
-        // The opening mode: reads the directory and keeps the file open, unpacking nothing.
-        return container.UnpackAndLaunch(false, PackagePath(), 0);
+        // Reads the directory and keeps the file open, unpacking nothing.
+        return container.OpenPackage(PackagePath());
     }
 
     std::string PackagePath() const { return scratch.System("title.exe"); }

@@ -12,7 +12,7 @@
 #include "dos_time.h"
 #include "host_paths.h"
 #include "parallel_pack.h"
-#include "package/extraction.h"
+#include "package/item_plan.h"
 #include "base/windows_names.h"
 #include "package/directory_block.h"
 #include "package/item_plan.h"
@@ -449,7 +449,7 @@ private:
             entry.placement = item.flat ? kPlacementBareName : 0;
             entry.storage = kStorageZipped;
             const TItemTarget plan = PlanEntry(entry);
-            if (plan.refusal != nullptr) continue;
+            if (plan.Refused()) continue;
             const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
             const ResolvedItem& earlier = *first->second.first;
             if (isNew || SameName(earlier.storedPath, item.storedPath)) continue;
