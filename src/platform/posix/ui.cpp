@@ -64,8 +64,10 @@ struct PostedMessage {
     WindowHandle window;
     unsigned id;
 };
-std::mutex postedLock;
-std::vector<PostedMessage> posted;
+// Never destroyed: a detached watcher of a started program (launch.cpp) may post while the
+// process is ending, after the destructors of ordinary statics have run.
+std::mutex& postedLock = *new std::mutex;
+std::vector<PostedMessage>& posted = *new std::vector<PostedMessage>;
 
 void OnArmingSignal(int) {
     const int saved = errno;
