@@ -27,10 +27,10 @@ TItemFailure Fault(TItemFault what, const std::string& file, std::uint32_t syste
 // The unpacker answers EXTRACT_FAILED for several things: no archive, a member it refuses, data
 // that does not inflate, a folder or file it could not make. Told apart here, on the failure's
 // way only, by reading the archive once more: a refused member name and an inflater's own code
-// are damage of the title; what remains is a file the unpacker could not make, after a failed
-// system call whose code the caller captured.
+// are damage of the title; what remains is a file the unpacker could not make. The system's code
+// of that failed call is not known here: the unpacker made further calls before it returned.
 TItemFailure ExplainUnpackFailure(const TArchiveRange& range, const std::string& destination, const std::string& target,
-                                  unsigned nameCodePage, std::uint32_t systemError) {
+                                  unsigned nameCodePage) {
     TItemFailure failure = Fault(TItemFault::Unpack, target);
     failure.unzipCode = EXTRACT_FAILED;
     std::vector<std::string> outputs;
@@ -57,11 +57,7 @@ TItemFailure ExplainUnpackFailure(const TArchiveRange& range, const std::string&
         unzCloseCurrentFile(archive);
     }
     unzClose(archive);
-    if (code != UNZ_OK) {
-        failure.unzipCode = code;
-        return failure;
-    }
-    failure.systemError = systemError;
+    if (code != UNZ_OK) failure.unzipCode = code;
     return failure;
 }
 
@@ -139,13 +135,12 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
         const int code = ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false,
                                          /*overwrite=*/true, watcher, nameCodePage_);
         if (code != UNZ_OK) {
-            // Only a write of the unpacker's own, or a file it could not make, follows a failed
-            // system call; its code is the one the system left, taken before anything else runs.
-            const std::uint32_t systemError = platform::LastSystemError();
+            // The unpacker's code is its whole reason: after a failed call of its own (a write
+            // cut short gives UNZ_ERRNO) it closed and deleted its output before it returned, so
+            // the system's code left now would belong to some other call, if to any.
             platform::DeleteFile(plan.targetPath);
-            if (code == EXTRACT_FAILED)
-                return ExplainUnpackFailure(range, plan.destination, plan.targetPath, nameCodePage_, systemError);
-            TItemFailure failure = Fault(TItemFault::Unpack, plan.targetPath, code == UNZ_ERRNO ? systemError : 0);
+            if (code == EXTRACT_FAILED) return ExplainUnpackFailure(range, plan.destination, plan.targetPath, nameCodePage_);
+            TItemFailure failure = Fault(TItemFault::Unpack, plan.targetPath);
             failure.unzipCode = code;
             return failure;
         }
@@ -173,8 +168,10 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
                 // A read short of a record that lies within the package is a failed read; the
                 // system has a reason only when the call itself failed.
                 failure = Fault(TItemFault::ReadPackage, plan.targetPath, got < 0 ? platform::LastSystemError() : 0);
-            } else if (platform::WriteFile(output.Get(), buffer.get(), step) != static_cast<std::int64_t>(step)) {
-                failure = Fault(TItemFault::WriteCutShort, plan.targetPath, platform::LastSystemError());
+            } else if (const std::int64_t put = platform::WriteFile(output.Get(), buffer.get(), step); put != step) {
+                // A short count is no failed call (the disk or a size limit ran out on the way);
+                // only a failed one leaves a code of its own.
+                failure = Fault(TItemFault::WriteCutShort, plan.targetPath, put < 0 ? platform::LastSystemError() : 0);
             }
             if (failure.Failed()) {
                 output.Reset();

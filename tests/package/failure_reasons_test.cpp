@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "package/file_container.h"
 #include "package/item_failure.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "scratch_folder.h"
 #include "title_builder.h"
@@ -146,11 +148,14 @@ std::vector<Row> Rows() {
                     },
                     nullptr, TItemFault::CreateFile, 0,
                     [](const qvbtest::OpenTitle&) {
+                        // The system's own words for its code of a folder in the path that is a
+                        // file: ERROR_PATH_NOT_FOUND on Windows, ENOTDIR on POSIX.
 #ifdef _WIN32
-                        return Fixed("cannot create its target (The system cannot find the path specified)");
+                        const std::uint32_t code = 3;
 #else
-                        return Fixed("cannot create its target (Not a directory)");
+                        const std::uint32_t code = ENOTDIR;
 #endif
+                        return "cannot create its target (" + platform::SystemErrorText(code) + ")";
                     }});
     rows.push_back({"a cancelled unpacking",
                     [](qvbtest::OpenTitle& title, TPackageContents& contents) {
@@ -172,13 +177,9 @@ std::vector<Row> Rows() {
                        return item.path;
                    },
                    nullptr, TItemFault::Unpack, UNZ_ERRNO,
-                   [](const qvbtest::OpenTitle&) {
-#ifdef _WIN32
-                       return Fixed("a write cut short (There is not enough space on the disk)");
-#else
-                       return Fixed("a write cut short (File too large)");
-#endif
-                   }};
+                   // The unpacker's code alone: the system's code of its failed write is gone by
+                   // the time it returns.
+                   [](const qvbtest::OpenTitle&) { return Fixed("a write cut short"); }};
     shortWrite.underFileSizeLimit = true;
     rows.push_back(shortWrite);
     return rows;
