@@ -19,7 +19,7 @@
 #include "scratch_root.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "verify.h"
+#include "read/verify.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The build: titles written from real files, read back through the launcher's own reader,
 // checked byte by byte, and refused for every kind of bad input without leaving a file.
 
-#include "build.h"
+#include "write/build.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "scoped_environment.h"
 #include "title_fixture.h"
-#include "verify.h"
+#include "read/verify.h"
 #include "zip_layout.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
-#include "host_paths.h"
+#include "write/build.h"
+#include "text/host_paths.h"
 #include "package/file_container.h"
 #include "package/item_failure.h"
 #include "platform/files.h"

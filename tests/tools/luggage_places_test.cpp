@@ -1,6 +1,6 @@
 // `qvbpack list` shows where the launcher's lookup finds each luggage record for a title: where
 // the title lies, checked for presence, or where it is to lie when it runs.
-#include "luggage_places.h"
+#include "read/luggage_places.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "listing.h"
+#include "read/listing.h"
 #include "package/package_writer.h"
 #include "package/records.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "scratch_folder.h"
-#include "title_inspect.h"
+#include "read/title_inspect.h"
 
 namespace {
 

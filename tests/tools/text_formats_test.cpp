@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "dos_time.h"
-#include "manifest.h"
-#include "progress.h"
+#include "text/dos_time.h"
+#include "write/manifest.h"
+#include "cli/progress.h"
 #include "scoped_environment.h"
 #include "scratch_folder.h"
 

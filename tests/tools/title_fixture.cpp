@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host_paths.h"
+#include "text/host_paths.h"
 #include "platform/files.h"
 
 namespace qvbtest {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scratch_folder.h"
-#include "title_plan.h"
+#include "write/title_plan.h"
 
 namespace qvbtest {
 

@@ -1,16 +1,16 @@
 // verify: accepts what the build writes, and names the fault in every kind of damage.
 
-#include "verify.h"
+#include "read/verify.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "build.h"
-#include "commands.h"
-#include "listing.h"
-#include "title_inspect.h"
-#include "unpack_plan.h"
+#include "write/build.h"
+#include "cli/commands.h"
+#include "read/listing.h"
+#include "read/title_inspect.h"
+#include "read/unpack_plan.h"
 #include "package/pack_item.h"
 #include "package/package_writer.h"
 #include "platform/files.h"

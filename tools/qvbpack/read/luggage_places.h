@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "title_inspect.h"
+#include "read/title_inspect.h"
 
 namespace qvbpack {
 

@@ -1,11 +1,11 @@
-#include "manifest.h"
+#include "write/manifest.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "dos_time.h"
-#include "host_paths.h"
+#include "text/dos_time.h"
+#include "text/host_paths.h"
 
 namespace qvbpack {
 

@@ -1,4 +1,4 @@
-#include "luggage_places.h"
+#include "read/luggage_places.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "target_room.h"
+#include "names/target_room.h"
 
 #include "package/item_plan.h"
 #include "package/package_format.h"

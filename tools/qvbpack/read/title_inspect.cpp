@@ -1,4 +1,4 @@
-#include "title_inspect.h"
+#include "read/title_inspect.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "folder_items.h"
+#include "write/folder_items.h"
 
 #include <algorithm>
 #include <filesystem>

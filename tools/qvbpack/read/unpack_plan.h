@@ -12,7 +12,7 @@
 #include "base/code_pages.h"
 #include "package/file_container.h"
 #include "package/item_plan.h"
-#include "title_inspect.h"
+#include "read/title_inspect.h"
 
 namespace qvbpack {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "title_plan.h"
+#include "write/title_plan.h"
 
 namespace qvbpack {
 

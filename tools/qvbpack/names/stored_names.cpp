@@ -1,4 +1,4 @@
-#include "stored_names.h"
+#include "names/stored_names.h"
 
 #include "base/windows_names.h"
 

@@ -1,9 +1,9 @@
-#include "unpack_plan.h"
+#include "read/unpack_plan.h"
 
 #include <map>
 
 #include "platform/text.h"
-#include "target_room.h"
+#include "names/target_room.h"
 
 namespace qvbpack {
 

@@ -1,10 +1,10 @@
-#include "listing.h"
+#include "read/listing.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "dos_time.h"
-#include "luggage_places.h"
+#include "text/dos_time.h"
+#include "read/luggage_places.h"
 #include "package/package_format.h"
 
 namespace qvbpack {

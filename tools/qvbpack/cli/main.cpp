@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/code_pages.h"
-#include "build.h"
-#include "commands.h"
-#include "depfile.h"
-#include "dos_time.h"
-#include "folder_items.h"
-#include "launcher_lookup.h"
-#include "manifest.h"
+#include "write/build.h"
+#include "cli/commands.h"
+#include "cli/depfile.h"
+#include "text/dos_time.h"
+#include "write/folder_items.h"
+#include "cli/launcher_lookup.h"
+#include "write/manifest.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 

@@ -1,4 +1,4 @@
-#include "depfile.h"
+#include "cli/depfile.h"
 
 #include <filesystem>
 #include <fstream>

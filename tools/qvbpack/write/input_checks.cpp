@@ -1,4 +1,4 @@
-#include "build.h"
+#include "write/input_checks.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,57 +9,26 @@
 
 #include "app/resource.h"
 #include "base/code_pages.h"
-#include "dos_time.h"
-#include "host_paths.h"
-#include "parallel_pack.h"
-#include "package/item_plan.h"
 #include "base/windows_names.h"
-#include "package/directory_block.h"
+#include "names/stored_names.h"
+#include "names/target_room.h"
 #include "package/item_plan.h"
-#include "package/pack_item.h"
 #include "package/package_format.h"
-#include "package/pe_image.h"
 #include "package/records.h"
-#include "target_room.h"
-#include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/interrupt.h"
 #include "platform/paths.h"
-#include "progress.h"
-#include "stored_names.h"
-#include "unpack_plan.h"
+#include "read/unpack_plan.h"
+#include "text/dos_time.h"
+#include "text/host_paths.h"
+#include "write/file_copy.h"
 
 namespace qvbpack {
 
 namespace {
 
-constexpr std::uint32_t kCopyBlock = 256 * 1024;
-constexpr std::uint64_t kMaxTitleSize = 0xFFFFFFFFull;  // offsets in the directory are 32-bit
-
-struct ResolvedItem {
-    ItemKind kind = ItemKind::Listed;
-    std::string source;      // system path
-    std::string storedPath;  // in the title's code page
-    std::string shownPath;   // the same as the user wrote it (UTF-8), for messages
-    bool flat = true;
-    std::uint32_t fileTime = 0;
-    bool fileTimeIsOwn = true;  // the file's own last-write time, as PackItem reads it
-    std::uint64_t size = 0;
-    std::string origin;
-};
-
-struct ResolvedLuggage {
-    bool folder = false;
-    std::string storedPath;
-    std::string location;
-};
-
 // Windows names are compared without regard to case, and so are the package's keys; ASCII
 // case only, so that both builds of the tool refuse the same pairs.
 bool SameName(const std::string& a, const std::string& b) { return EqualsIgnoringAsciiCase(a, b); }
-
-// What the system said of the call that failed just now, for the end of a message.
-std::string Reason() { return " (" + platform::SystemErrorText(platform::LastSystemError()) + ")"; }
 
 // A key that two names share exactly when SameName holds for them.
 std::string NameKey(const std::string& name) {
@@ -67,8 +36,6 @@ std::string NameKey(const std::string& name) {
     for (char& c : key) c = FoldAsciiLower(c);
     return key;
 }
-
-std::string Where(const std::string& origin) { return origin.empty() ? std::string() : origin + ": "; }
 
 const char* KindWord(ItemKind kind) {
     switch (kind) {
@@ -79,73 +46,7 @@ const char* KindWord(ItemKind kind) {
     }
 }
 
-// Deletes a file it names unless the build keeps it, so every way out of a failed build
-// removes what the build had begun.
-class FileRemover {
-public:
-    FileRemover() = default;
-    explicit FileRemover(std::string path) : path_(std::move(path)) {}
-    FileRemover(const FileRemover&) = delete;
-    FileRemover& operator=(const FileRemover&) = delete;
-    ~FileRemover() {
-        if (!path_.empty()) platform::DeleteFile(path_);
-    }
-    void Keep() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-bool WriteAll(platform::FileHandle file, const void* data, std::size_t count) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (count > 0) {
-        const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(count, kCopyBlock));
-        if (platform::WriteFile(file, bytes, chunk) != chunk) return false;
-        bytes += chunk;
-        count -= chunk;
-    }
-    return true;
-}
-
-// Appends the whole file at source to out; false on any read or write failure, or when the
-// file turns out to hold another number of bytes than expected (it changed under the build).
-bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64_t expected, ProgressLine* progress) {
-    platform::File in(source, platform::OpenMode::Read);
-    if (!in.IsOpen()) return false;
-    std::vector<unsigned char> block(kCopyBlock);
-    std::uint64_t copied = 0;
-    for (;;) {
-        if (platform::InterruptRequested()) return false;
-        const std::int64_t got = platform::ReadFile(in.Get(), block.data(), kCopyBlock);
-        if (got < 0) return false;
-        if (got == 0) break;
-        if (!WriteAll(out, block.data(), static_cast<std::size_t>(got))) return false;
-        copied += static_cast<std::uint64_t>(got);
-        if (progress != nullptr) progress->Advance(static_cast<std::uint64_t>(got));
-    }
-    return copied == expected;
-}
-
-// Size of a readable plain file, or an error text.
-bool ProbeFile(const std::string& systemPath, std::uint64_t& size, std::string& error) {
-    const std::uint32_t attributes = platform::GetAttributes(systemPath);
-    if (attributes == platform::kNoAttributes) {
-        error = "no such file";
-        return false;
-    }
-    if ((attributes & platform::kAttrDirectory) != 0) {
-        error = "is a folder, not a file";
-        return false;
-    }
-    platform::File file(systemPath, platform::OpenMode::Read);
-    const std::int64_t length = file.IsOpen() ? platform::FileSize(file.Get()) : -1;
-    if (length < 0) {
-        error = "cannot be read" + Reason();
-        return false;
-    }
-    size = static_cast<std::uint64_t>(length);
-    return true;
-}
+constexpr std::uint32_t kCopyBlock = 256 * 1024;
 
 bool ReadExactAt(platform::FileHandle file, std::int64_t at, unsigned char* buffer, std::uint32_t count) {
     return platform::SeekFile(file, at, platform::SeekOrigin::Begin) == at &&
@@ -193,13 +94,13 @@ bool CarriesPackage(platform::FileHandle file, std::uint64_t size) {
     return directory + 4ull <= size - 4 && ReadExactAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
 }
 
-class Builder {
+class InputChecker {
 public:
-    Builder(const TitlePlan& plan, const BuildOptions& options, std::vector<std::string>& errors,
-            std::vector<std::string>& warnings)
+    InputChecker(const TitlePlan& plan, const BuildOptions& options, std::vector<std::string>& errors,
+                 std::vector<std::string>& warnings)
         : plan_(plan), options_(options), errors_(errors), warnings_(warnings) {}
 
-    BuildStatus Run() {
+    BuildStatus Run(ResolvedTitle& title) {
         if (!CheckRequired()) return kBuildUsage;
         codePage_ = plan_.codePage.value_or(kDefaultCodePage);
         if (!IsKnownCodePage(codePage_)) {
@@ -218,7 +119,17 @@ public:
         CheckCollisions();
         CheckOutput();
         if (!errors_.empty()) return kBuildFailed;
-        return Write() ? kBuildOk : kBuildFailed;
+        title.launcher = launcher_;
+        title.launcherShown = plan_.launcher;
+        title.launcherSize = launcherSize_;
+        title.output = output_;
+        title.outputShown = plan_.output;
+        title.packageFlags = plan_.packageFlags;
+        title.codePage = codePage_;
+        title.itemBytes = total_;
+        title.items = std::move(items_);
+        title.luggage = std::move(luggage_);
+        return kBuildOk;
     }
 
 private:
@@ -481,148 +392,6 @@ private:
             errors_.push_back(plan_.output + ": the output is a folder");
     }
 
-    bool Fail(const std::string& message) {
-        errors_.push_back(message);
-        return false;
-    }
-
-    // True (with the message) when the user interrupted the build; the owners of the
-    // temporary files remove them on the way out.
-    bool Interrupted() {
-        if (!platform::InterruptRequested()) return false;
-        errors_.push_back(plan_.output + ": interrupted; nothing was written, the old title stays as it was");
-        return true;
-    }
-
-    bool Write() {
-        // Beside the output, so the final rename stays on one file system.
-        std::string temporary;
-        platform::File out;
-        for (int attempt = 0; attempt < 100 && !out.IsOpen(); ++attempt) {
-            temporary = output_ + ".qvbpack-" + std::to_string(attempt) + ".tmp";
-            out.Reset(platform::OpenFile(temporary, platform::OpenMode::CreateNew));
-        }
-        if (!out.IsOpen()) return Fail(plan_.output + ": cannot create a file in the output's folder" + Reason());
-        FileRemover removeTemporary(temporary);
-
-        ProgressLine progress(options_.progress, launcherSize_ + total_);
-        progress.Begin("launcher");
-        if (!AppendFile(out.Get(), launcher_, launcherSize_, &progress))
-            return !Interrupted() && Fail(plan_.launcher + ": cannot copy the launcher into " + temporary + Reason());
-        std::uint64_t position = launcherSize_;
-
-        TDirectoryBlock directory;
-        directory.packageFlags = plan_.packageFlags;
-        // Compressed items first, in the order given, which is also the unpack order; the raw
-        // items, which nothing unpacks, after them.
-        std::vector<const ResolvedItem*> order;
-        for (bool raw : {false, true})
-            for (const ResolvedItem& item : items_)
-                if ((item.kind == ItemKind::Raw) == raw) order.push_back(&item);
-        // The compressed ones are packed on worker threads ahead of the writer, which takes
-        // them in this order.
-        std::vector<PackJob> jobs;
-        for (const ResolvedItem* item : order)
-            if (item->kind != ItemKind::Raw)
-                jobs.push_back({item->source, item->storedPath, item->fileTime, item->size, item->fileTimeIsOwn});
-        ParallelPacker packer(std::move(jobs), PackThreadCount());
-        std::uint64_t packedBytesShown = 0;
-        const auto showPacking = [&] {
-            const std::uint64_t done = packer.BytesDone();
-            progress.Advance(done - packedBytesShown);
-            packedBytesShown = done;
-        };
-        std::size_t nextJob = 0;
-        for (const ResolvedItem* item : order) {
-            const bool raw = item->kind == ItemKind::Raw;
-            if (Interrupted()) return false;
-            progress.Begin(item->shownPath);
-            TFileContainerTreeEntry entry;
-            if (raw) {
-                if (!AppendItem(out.Get(), *item, nullptr, position, entry, progress)) return false;
-            } else {
-                PackedItem& packed = packer.Take(nextJob, showPacking);
-                showPacking();
-                const bool appended = AppendItem(out.Get(), *item, &packed, position, entry, progress);
-                packer.Release(nextJob++);
-                if (!appended) return false;
-            }
-            directory.entries.push_back(entry);
-            if (!raw) directory.unpackNames.push_back(item->storedPath);
-            if (item->kind == ItemKind::Runtime) directory.runtimePath = item->storedPath;
-            if (item->kind == ItemKind::Content) directory.contentPath = item->storedPath;
-        }
-        for (const ResolvedLuggage& luggage : luggage_) {
-            TLuggageInfo info;
-            SetRecordText(info.path, luggage.storedPath.c_str());
-            SetRecordText(info.location, luggage.location.c_str());
-            (luggage.folder ? directory.luggageFolders : directory.luggageFiles).push_back(info);
-        }
-
-        std::string block;
-        // Aligned, so that a signing tool appends its certificate table right behind the trailer.
-        AppendDirectoryBlock(directory, static_cast<std::uint32_t>(position), block, true);
-        if (position + block.size() > kMaxTitleSize)
-            return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
-        if (Interrupted()) return false;
-        if (!WriteAll(out.Get(), block.data(), block.size()))
-            return Fail(temporary + ": cannot write the package directory" + Reason());
-        // The launcher's own checksum does not fit the title; signing tools and the system's
-        // checks of a signed program compare it with the file's.
-        TPeHeaders headers;
-        if (ReadPeHeaders(out.Get(), headers) && !StampPeChecksum(out.Get()))
-            return Fail(temporary + ": cannot write the title's checksum" + Reason());
-        progress.Finish();
-        if (!platform::CloseFile(out.Release())) return Fail(temporary + ": cannot finish writing" + Reason());
-
-        std::error_code ec;
-        std::filesystem::rename(FsPath(platform::ToHostPath(temporary)), FsPath(platform::ToHostPath(output_)), ec);
-        if (ec) return Fail(plan_.output + ": cannot replace it with the new title (" + ec.message() + ")");
-        removeTemporary.Keep();
-        return true;
-    }
-
-    // Appends one item: a raw one straight from its file, a compressed one from its packed
-    // archive.
-    bool AppendItem(platform::FileHandle out, const ResolvedItem& item, const PackedItem* packed,
-                    std::uint64_t& position, TFileContainerTreeEntry& entry, ProgressLine& progress) {
-        const bool zip = packed != nullptr;
-        if (zip && !packed->ok) return !Interrupted() && Fail(Where(item.origin) + item.source + ": " + packed->error);
-        const bool inMemory = zip && packed->archivePath.empty();
-        const std::string payload = !zip ? item.source : packed->archivePath;
-        std::uint64_t length = 0;
-        std::string error;
-        if (inMemory)
-            length = packed->bytes.size();
-        else if (!ProbeFile(payload, length, error))
-            return Fail(payload + ": " + error);
-        if (position + 4 + length > kMaxTitleSize)
-            return Fail(plan_.output + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
-
-        SetRecordText(entry.path, item.storedPath.c_str());
-        entry.offset = static_cast<std::uint32_t>(position);
-        entry.length = static_cast<std::uint32_t>(length);
-        entry.auxValue = zip ? 0 : kDefaultAuxValue;
-        entry.placement = item.flat ? kPlacementBareName : 0;
-        entry.storage = zip ? kStorageZipped : 0;
-        entry.fileTime = item.fileTime;
-
-        unsigned char prefix[4];
-        StoreU32(prefix, entry.length);
-        if (!WriteAll(out, prefix, 4)) return Fail(plan_.output + ": cannot write the title" + Reason());
-        // The archive's own bytes count for nothing on the bar: the source's bytes moved it
-        // while they were packed.
-        if (inMemory) {
-            if (!WriteAll(out, packed->bytes.data(), packed->bytes.size()))
-                return Fail(plan_.output + ": cannot write the title" + Reason());
-        } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress)) {
-            return !Interrupted() &&
-                   Fail(item.source + ": cannot copy it into the title (did it change during the build?)" + Reason());
-        }
-        position += 4 + length;
-        return true;
-    }
-
     std::string SystemPath(const std::string& host) const { return SystemPathOfHost(host); }
 
     const TitlePlan& plan_;
@@ -640,20 +409,14 @@ private:
     std::vector<std::string> luggageSources_;
 };
 
+
 }  // namespace
 
-std::string SystemPathOfHost(const std::string& hostPath) {
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(FsPath(hostPath), ec);
-    if (ec) path = FsPath(hostPath);
-    path = path.lexically_normal();
-    path.make_preferred();
-    return platform::FromHostPath(FsText(path));
-}
+std::string Where(const std::string& origin) { return origin.empty() ? std::string() : origin + ": "; }
 
-BuildStatus BuildTitle(const TitlePlan& plan, const BuildOptions& options, std::vector<std::string>& errors,
-                       std::vector<std::string>& warnings) {
-    return Builder(plan, options, errors, warnings).Run();
+BuildStatus ResolveInputs(const TitlePlan& plan, const BuildOptions& options, ResolvedTitle& title,
+                          std::vector<std::string>& errors, std::vector<std::string>& warnings) {
+    return InputChecker(plan, options, errors, warnings).Run(title);
 }
 
 }  // namespace qvbpack

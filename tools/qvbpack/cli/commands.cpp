@@ -1,24 +1,24 @@
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <iostream>
 #include <vector>
 
 #include "base/name_index.h"
 #include "base/path_helpers.h"
-#include "build.h"
-#include "listing.h"
-#include "luggage_places.h"
+#include "write/build.h"
+#include "read/listing.h"
+#include "read/luggage_places.h"
 #include "package/file_container.h"
 #include "package/item_plan.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/progress.h"
-#include "progress.h"
+#include "cli/progress.h"
 #include "platform/files.h"
-#include "title_inspect.h"
-#include "unpack_plan.h"
-#include "verify.h"
+#include "read/title_inspect.h"
+#include "read/unpack_plan.h"
+#include "read/verify.h"
 
 namespace qvbpack {
 

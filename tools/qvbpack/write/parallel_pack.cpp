@@ -1,4 +1,4 @@
-#include "parallel_pack.h"
+#include "write/parallel_pack.h"
 
 #include <algorithm>
 #include <chrono>

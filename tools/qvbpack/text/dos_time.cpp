@@ -1,4 +1,4 @@
-#include "dos_time.h"
+#include "text/dos_time.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "zip_check.h"
+#include "read/zip_check.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "launcher_lookup.h"
+#include "cli/launcher_lookup.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "verify.h"
+#include "read/verify.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,15 +9,15 @@
 #include "package/file_container.h"
 #include "package/item_plan.h"
 #include "package/package_format.h"
-#include "stored_names.h"
-#include "unpack_plan.h"
+#include "names/stored_names.h"
+#include "read/unpack_plan.h"
 #include "platform/errors.h"
 #include "package/pe_image.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "target_room.h"
-#include "title_inspect.h"
-#include "zip_check.h"
+#include "names/target_room.h"
+#include "read/title_inspect.h"
+#include "read/zip_check.h"
 
 namespace qvbpack {
 

@@ -1,0 +1,55 @@
+// The build's first half: every input of a title plan read, converted and checked before a
+// byte of the title is written, so that a plan with one wrong input writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "write/build.h"
+#include "write/title_plan.h"
+
+namespace qvbpack {
+
+struct ResolvedItem {
+    ItemKind kind = ItemKind::Listed;
+    std::string source;      // system path
+    std::string storedPath;  // in the title's code page
+    std::string shownPath;   // the same as the user wrote it (UTF-8), for messages
+    bool flat = true;
+    std::uint32_t fileTime = 0;
+    bool fileTimeIsOwn = true;  // the file's own last-write time, as PackItem reads it
+    std::uint64_t size = 0;
+    std::string origin;
+};
+
+struct ResolvedLuggage {
+    bool folder = false;
+    std::string storedPath;  // in the title's code page; a folder's ends in one backslash
+    std::string location;
+};
+
+// A plan whose inputs all passed: system paths, sizes, stored names in the title's code page.
+struct ResolvedTitle {
+    std::string launcher;        // system path
+    std::string launcherShown;   // as the user gave it, for messages
+    std::uint64_t launcherSize = 0;
+    std::string output;          // system path
+    std::string outputShown;     // as the user gave it, for messages
+    std::uint8_t packageFlags = 0;
+    unsigned codePage = 0;
+    std::uint64_t itemBytes = 0;  // of all item files together, for the progress line
+    std::vector<ResolvedItem> items;  // in the order given
+    std::vector<ResolvedLuggage> luggage;
+};
+
+// Reads and checks every input of plan. errors receive "file: problem" lines, warnings the
+// same for what --force lets through. kBuildOk only when errors stayed empty; then title holds
+// what the writer needs.
+BuildStatus ResolveInputs(const TitlePlan& plan, const BuildOptions& options, ResolvedTitle& title,
+                          std::vector<std::string>& errors, std::vector<std::string>& warnings);
+
+// "origin: " for the start of a message, or nothing when the input has no origin.
+std::string Where(const std::string& origin);
+
+}  // namespace qvbpack

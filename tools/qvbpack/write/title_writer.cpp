@@ -1,0 +1,185 @@
+#include "write/title_writer.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/progress.h"
+#include "package/directory_block.h"
+#include "package/package_format.h"
+#include "package/pe_image.h"
+#include "package/records.h"
+#include "platform/files.h"
+#include "platform/interrupt.h"
+#include "platform/paths.h"
+#include "text/host_paths.h"
+#include "write/file_copy.h"
+#include "write/parallel_pack.h"
+
+namespace qvbpack {
+
+namespace {
+
+constexpr std::uint64_t kMaxTitleSize = 0xFFFFFFFFull;  // offsets in the directory are 32-bit
+
+class TitleWriter {
+public:
+    TitleWriter(const ResolvedTitle& title, bool progress, std::vector<std::string>& errors)
+        : title_(title), progress_(progress), errors_(errors) {}
+
+    bool Run() { return Write(); }
+
+private:
+    bool Fail(const std::string& message) {
+        errors_.push_back(message);
+        return false;
+    }
+
+    // True (with the message) when the user interrupted the build; the owners of the
+    // temporary files remove them on the way out.
+    bool Interrupted() {
+        if (!platform::InterruptRequested()) return false;
+        errors_.push_back(title_.outputShown + ": interrupted; nothing was written, the old title stays as it was");
+        return true;
+    }
+
+    bool Write() {
+        // Beside the output, so the final rename stays on one file system.
+        std::string temporary;
+        platform::File out;
+        for (int attempt = 0; attempt < 100 && !out.IsOpen(); ++attempt) {
+            temporary = title_.output + ".qvbpack-" + std::to_string(attempt) + ".tmp";
+            out.Reset(platform::OpenFile(temporary, platform::OpenMode::CreateNew));
+        }
+        if (!out.IsOpen()) return Fail(title_.outputShown + ": cannot create a file in the output's folder" + SystemReason());
+        FileRemover removeTemporary(temporary);
+
+        ProgressLine progress(progress_, title_.launcherSize + title_.itemBytes);
+        progress.Begin("launcher");
+        if (!AppendFile(out.Get(), title_.launcher, title_.launcherSize, &progress))
+            return !Interrupted() && Fail(title_.launcherShown + ": cannot copy the launcher into " + temporary + SystemReason());
+        std::uint64_t position = title_.launcherSize;
+
+        TDirectoryBlock directory;
+        directory.packageFlags = title_.packageFlags;
+        // Compressed items first, in the order given, which is also the unpack order; the raw
+        // items, which nothing unpacks, after them.
+        std::vector<const ResolvedItem*> order;
+        for (bool raw : {false, true})
+            for (const ResolvedItem& item : title_.items)
+                if ((item.kind == ItemKind::Raw) == raw) order.push_back(&item);
+        // The compressed ones are packed on worker threads ahead of the writer, which takes
+        // them in this order.
+        std::vector<PackJob> jobs;
+        for (const ResolvedItem* item : order)
+            if (item->kind != ItemKind::Raw)
+                jobs.push_back({item->source, item->storedPath, item->fileTime, item->size, item->fileTimeIsOwn});
+        ParallelPacker packer(std::move(jobs), PackThreadCount());
+        std::uint64_t packedBytesShown = 0;
+        const auto showPacking = [&] {
+            const std::uint64_t done = packer.BytesDone();
+            progress.Advance(done - packedBytesShown);
+            packedBytesShown = done;
+        };
+        std::size_t nextJob = 0;
+        for (const ResolvedItem* item : order) {
+            const bool raw = item->kind == ItemKind::Raw;
+            if (Interrupted()) return false;
+            progress.Begin(item->shownPath);
+            TFileContainerTreeEntry entry;
+            if (raw) {
+                if (!AppendItem(out.Get(), *item, nullptr, position, entry, progress)) return false;
+            } else {
+                PackedItem& packed = packer.Take(nextJob, showPacking);
+                showPacking();
+                const bool appended = AppendItem(out.Get(), *item, &packed, position, entry, progress);
+                packer.Release(nextJob++);
+                if (!appended) return false;
+            }
+            directory.entries.push_back(entry);
+            if (!raw) directory.unpackNames.push_back(item->storedPath);
+            if (item->kind == ItemKind::Runtime) directory.runtimePath = item->storedPath;
+            if (item->kind == ItemKind::Content) directory.contentPath = item->storedPath;
+        }
+        for (const ResolvedLuggage& luggage : title_.luggage) {
+            TLuggageInfo info;
+            SetRecordText(info.path, luggage.storedPath.c_str());
+            SetRecordText(info.location, luggage.location.c_str());
+            (luggage.folder ? directory.luggageFolders : directory.luggageFiles).push_back(info);
+        }
+
+        std::string block;
+        // Aligned, so that a signing tool appends its certificate table right behind the trailer.
+        AppendDirectoryBlock(directory, static_cast<std::uint32_t>(position), block, true);
+        if (position + block.size() > kMaxTitleSize)
+            return Fail(title_.outputShown + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
+        if (Interrupted()) return false;
+        if (!WriteAll(out.Get(), block.data(), block.size()))
+            return Fail(temporary + ": cannot write the package directory" + SystemReason());
+        // The launcher's own checksum does not fit the title; signing tools and the system's
+        // checks of a signed program compare it with the file's.
+        TPeHeaders headers;
+        if (ReadPeHeaders(out.Get(), headers) && !StampPeChecksum(out.Get()))
+            return Fail(temporary + ": cannot write the title's checksum" + SystemReason());
+        progress.Finish();
+        if (!platform::CloseFile(out.Release())) return Fail(temporary + ": cannot finish writing" + SystemReason());
+
+        std::error_code ec;
+        std::filesystem::rename(FsPath(platform::ToHostPath(temporary)), FsPath(platform::ToHostPath(title_.output)), ec);
+        if (ec) return Fail(title_.outputShown + ": cannot replace it with the new title (" + ec.message() + ")");
+        removeTemporary.Keep();
+        return true;
+    }
+
+    // Appends one item: a raw one straight from its file, a compressed one from its packed
+    // archive.
+    bool AppendItem(platform::FileHandle out, const ResolvedItem& item, const PackedItem* packed,
+                    std::uint64_t& position, TFileContainerTreeEntry& entry, ProgressLine& progress) {
+        const bool zip = packed != nullptr;
+        if (zip && !packed->ok) return !Interrupted() && Fail(Where(item.origin) + item.source + ": " + packed->error);
+        const bool inMemory = zip && packed->archivePath.empty();
+        const std::string payload = !zip ? item.source : packed->archivePath;
+        std::uint64_t length = 0;
+        std::string error;
+        if (inMemory)
+            length = packed->bytes.size();
+        else if (!ProbeFile(payload, length, error))
+            return Fail(payload + ": " + error);
+        if (position + 4 + length > kMaxTitleSize)
+            return Fail(title_.outputShown + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
+
+        SetRecordText(entry.path, item.storedPath.c_str());
+        entry.offset = static_cast<std::uint32_t>(position);
+        entry.length = static_cast<std::uint32_t>(length);
+        entry.auxValue = zip ? 0 : kDefaultAuxValue;
+        entry.placement = item.flat ? kPlacementBareName : 0;
+        entry.storage = zip ? kStorageZipped : 0;
+        entry.fileTime = item.fileTime;
+
+        unsigned char prefix[4];
+        StoreU32(prefix, entry.length);
+        if (!WriteAll(out, prefix, 4)) return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
+        // The archive's own bytes count for nothing on the bar: the source's bytes moved it
+        // while they were packed.
+        if (inMemory) {
+            if (!WriteAll(out, packed->bytes.data(), packed->bytes.size()))
+                return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
+        } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress)) {
+            return !Interrupted() &&
+                   Fail(item.source + ": cannot copy it into the title (did it change during the build?)" + SystemReason());
+        }
+        position += 4 + length;
+        return true;
+    }
+
+    const ResolvedTitle& title_;
+    const bool progress_;
+    std::vector<std::string>& errors_;
+};
+
+}  // namespace
+
+bool WriteTitle(const ResolvedTitle& title, bool progress, std::vector<std::string>& errors) {
+    return TitleWriter(title, progress, errors).Run();
+}
+
+}  // namespace qvbpack
