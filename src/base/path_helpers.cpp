@@ -77,15 +77,11 @@ PathParts SplitPath(const std::string& path) {
     return parts;
 }
 
-// Reads up to count bytes, going on after partial reads; the number of bytes delivered.
+// Reads up to count bytes; the number of bytes delivered (a failure delivers none). A read of a
+// disk file stops short only at its end, so one call is all there is to it.
 std::uint32_t ReadUpTo(platform::FileHandle file, char* buffer, std::uint32_t count) {
-    std::uint32_t done = 0;
-    while (done < count) {
-        const std::int64_t got = platform::ReadFile(file, buffer + done, count - done);
-        if (got <= 0) break;
-        done += static_cast<std::uint32_t>(got);
-    }
-    return done;
+    const std::int64_t got = platform::ReadFile(file, buffer, count);
+    return got > 0 ? static_cast<std::uint32_t>(got) : 0;
 }
 
 }  // namespace

@@ -25,17 +25,8 @@ public:
     std::uint64_t Remaining() const { return limit_ - position_; }
 
     bool Read(void* buffer, std::uint64_t count) {
-        if (count > Remaining()) return false;
-        unsigned char* out = static_cast<unsigned char*>(buffer);
-        while (count > 0) {
-            // The platform reads at most 4 GiB - 1 per call; stay well below.
-            const std::uint32_t chunk = count > kChunk ? kChunk : static_cast<std::uint32_t>(count);
-            const std::int64_t got = platform::ReadFile(file_, out, chunk);
-            if (got <= 0) return false;
-            out += got;
-            count -= static_cast<std::uint64_t>(got);
-            position_ += static_cast<std::uint64_t>(got);
-        }
+        if (count > Remaining() || !platform::ReadExactly(file_, buffer, count)) return false;
+        position_ += count;
         return true;
     }
 
@@ -80,8 +71,6 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kChunk = 1u << 30;
-
     platform::FileHandle file_;
     std::uint64_t position_;
     std::uint64_t limit_;

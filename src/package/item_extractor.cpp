@@ -168,10 +168,10 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
                 // A read short of a record that lies within the package is a failed read; the
                 // system has a reason only when the call itself failed.
                 failure = Fault(TItemFault::ReadPackage, plan.targetPath, got < 0 ? platform::LastSystemError() : 0);
-            } else if (const std::int64_t put = platform::WriteFile(output.Get(), buffer.get(), step); put != step) {
-                // A short count is no failed call (the disk or a size limit ran out on the way);
-                // only a failed one leaves a code of its own.
-                failure = Fault(TItemFault::WriteCutShort, plan.targetPath, put < 0 ? platform::LastSystemError() : 0);
+            } else if (!platform::WriteAll(output.Get(), buffer.get(), step)) {
+                // The platform leaves the reason of a write that fell short (a full disk, a size
+                // limit) as the last error.
+                failure = Fault(TItemFault::WriteCutShort, plan.targetPath, platform::LastSystemError());
             }
             if (failure.Failed()) {
                 output.Reset();

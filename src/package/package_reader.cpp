@@ -70,12 +70,8 @@ bool TPackageReader::ReadItem(const std::string& name, std::string& bytes) {
     if (!Locate(name, length, entry)) return false;
     try {
         std::string payload(length, '\0');
-        std::size_t done = 0;
-        while (done < length) {
-            const std::int64_t got = Read(payload.data() + done, length - static_cast<std::uint32_t>(done));
-            if (got <= 0) return false;
-            done += static_cast<std::size_t>(got);
-        }
+        // A read of the title stops short only at its end, and then the item is cut off.
+        if (length > 0 && Read(payload.data(), length) != static_cast<std::int64_t>(length)) return false;
         bytes = std::move(payload);
         return true;
     } catch (const std::bad_alloc&) {

@@ -95,19 +95,7 @@ bool WritePackageFile(const std::string& path, const TPackageContents& contents)
     {
         platform::File file(path, platform::OpenMode::CreateAlways);
         if (!file.IsOpen()) return false;
-        written = true;
-        const char* data = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0 && written) {
-            const std::uint32_t chunk = left > (1u << 30) ? (1u << 30) : static_cast<std::uint32_t>(left);
-            const std::int64_t put = platform::WriteFile(file.Get(), data, chunk);
-            if (put <= 0) {
-                written = false;
-            } else {
-                data += put;
-                left -= static_cast<std::size_t>(put);
-            }
-        }
+        written = platform::WriteAll(file.Get(), bytes.data(), bytes.size());
     }
     if (!written) platform::DeleteFile(path);
     return written;

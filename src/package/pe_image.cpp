@@ -27,23 +27,9 @@ constexpr int kMaxCertificateEntries = 16;
 // Signing tools pad the file to a multiple of 8 before the table.
 constexpr std::uint32_t kTableAlignment = 8;
 
-// At an offset, never through the file's position: the extraction may read the same handle
-// from several threads.
-bool ReadAt(platform::FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t count) {
-    unsigned char* out = static_cast<unsigned char*>(buffer);
-    while (count > 0) {
-        const std::int64_t got = platform::ReadFileAt(file, offset, out, count);
-        if (got <= 0) return false;
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        count -= static_cast<std::uint32_t>(got);
-    }
-    return true;
-}
-
 bool ReadU32At(platform::FileHandle file, std::uint64_t offset, std::uint32_t& value) {
     unsigned char bytes[4];
-    if (!ReadAt(file, offset, bytes, 4)) return false;
+    if (!platform::ReadExactlyAt(file, offset, bytes, 4)) return false;
     value = LoadU32(bytes);
     return true;
 }
@@ -57,7 +43,7 @@ bool CertificateEntriesFill(platform::FileHandle file, std::uint64_t tableAt, st
         if (entries == kMaxCertificateEntries) return false;
         if (tableEnd - at < kCertificateHeaderSize) return false;
         unsigned char header[kCertificateHeaderSize];
-        if (!ReadAt(file, at, header, sizeof header)) return false;
+        if (!platform::ReadExactlyAt(file, at, header, sizeof header)) return false;
         const std::uint32_t length = LoadU32(header);
         const std::uint16_t revision = LoadU16(header + 4);
         if (revision != kCertificateRevision1 && revision != kCertificateRevision2) return false;
@@ -86,7 +72,7 @@ bool ReadPeHeaders(platform::FileHandle file, TPeHeaders& headers) {
     const std::uint64_t fileSize = static_cast<std::uint64_t>(size);
 
     unsigned char dos[2];
-    if (!ReadAt(file, 0, dos, 2) || dos[0] != 'M' || dos[1] != 'Z') return false;
+    if (!platform::ReadExactlyAt(file, 0, dos, 2) || dos[0] != 'M' || dos[1] != 'Z') return false;
     std::uint32_t peAt = 0;
     if (!ReadU32At(file, kDosNewHeaderField, peAt)) return false;
 
@@ -96,7 +82,7 @@ bool ReadPeHeaders(platform::FileHandle file, TPeHeaders& headers) {
     if (static_cast<std::uint64_t>(peAt) + 4 + kCoffHeaderSize + 2 > fileSize) return false;
     const std::uint64_t available = fileSize - peAt;
     const std::uint32_t want = available < sizeof bytes ? static_cast<std::uint32_t>(available) : sizeof bytes;
-    if (!ReadAt(file, peAt, bytes, want)) return false;
+    if (!platform::ReadExactlyAt(file, peAt, bytes, want)) return false;
     if (bytes[0] != 'P' || bytes[1] != 'E' || bytes[2] != 0 || bytes[3] != 0) return false;
 
     const unsigned char* coff = bytes + 4;
@@ -164,7 +150,7 @@ bool LocatePackageEnd(platform::FileHandle file, TPackageEnd& result) {
     const std::uint32_t room = tableAt - headers.headersEnd < sizeof before
                                    ? static_cast<std::uint32_t>(tableAt - headers.headersEnd)
                                    : static_cast<std::uint32_t>(sizeof before);
-    if (!ReadAt(file, tableAt - room, before, room)) return false;
+    if (!platform::ReadExactlyAt(file, tableAt - room, before, room)) return false;
     for (std::uint32_t padding = 0; padding <= room; ++padding) {
         if (padding > 0 && before[room - padding] != 0) break;
         if (TrailerPointsAtMagic(file, headers.headersEnd, tableAt - padding)) {
@@ -197,7 +183,7 @@ std::int64_t ComputePeChecksum(platform::FileHandle file, std::uint64_t checksum
     while (at < fileSize) {
         const std::uint64_t left = fileSize - at;
         const std::uint32_t want = left < kChunk ? static_cast<std::uint32_t>(left) : kChunk;
-        if (!ReadAt(file, at, buffer.get(), want)) return -1;
+        if (!platform::ReadExactlyAt(file, at, buffer.get(), want)) return -1;
         const std::uint32_t got = want;
         // The field itself counts as zero.
         for (std::uint64_t field = checksumAt; field < checksumAt + 4; ++field)

@@ -5,6 +5,7 @@
 // backend hands it to the ANSI API unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,6 +42,19 @@ std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count);
 std::int64_t ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t count);
 // Bytes written, or -1. A short count means the disk (or a size limit) ran out.
 std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count);
+// The one place for "this many bytes, or fail": each moves count bytes (any count, in as many
+// 32-bit calls as it takes) and is true only when every byte moved; a count of 0 is true on an
+// open handle. A read that meets the end of the file first fails like any other (the buffer
+// then holds bytes the caller must not use); a write that falls short leaves a part of the
+// bytes in the file and the reason (a full disk, a size limit) as LastSystemError.
+//
+// ReadExactly reads at the file's position and moves it on, as ReadFile does.
+bool ReadExactly(FileHandle file, void* buffer, std::size_t count);
+// ReadExactlyAt reads from the absolute offset, as ReadFileAt does (the position stays on the
+// host and moves on Windows), so threads may share the handle.
+bool ReadExactlyAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t count);
+// WriteAll writes at the file's position and moves it on, as WriteFile does.
+bool WriteAll(FileHandle file, const void* buffer, std::size_t count);
 // New absolute position, or -1. A position before the start fails; one past the end is
 // allowed (a later write there fills the gap with zeros).
 std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekOrigin origin);

@@ -6,16 +6,30 @@
 
 namespace platform {
 
-unsigned DefaultWorkerCount() {
-    if (const char* text = std::getenv("QVB_THREADS"); text != nullptr && *text != '\0') {
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(text, &end, 10);
-        if (*end == '\0' && value >= 1 && text[0] != '-') return value > kMaxWorkers ? kMaxWorkers : static_cast<unsigned>(value);
+unsigned WorkerCountFor(const char* requested, unsigned processors, const WorkerCountRule& rule) {
+    if (requested != nullptr && *requested != '\0') {
+        // Digits alone: strtoul would take a sign or leading blanks, and " -2" would wrap round
+        // to a huge count. A number too long for 64 bits is larger than any limit.
+        std::uint64_t value = 0;
+        bool digits = true;
+        for (const char* c = requested; *c != '\0' && digits; ++c) {
+            digits = *c >= '0' && *c <= '9';
+            if (digits && value <= rule.most) value = value * 10 + static_cast<unsigned>(*c - '0');
+        }
+        if (digits && value >= 1) {
+            if (value <= rule.most) return static_cast<unsigned>(value);
+            if (rule.largerMeansMost) return rule.most;
+        }
     }
-    const unsigned processors = std::thread::hardware_concurrency();
     if (processors == 0) return 1;
-    return processors > kMaxWorkers ? kMaxWorkers : processors;
+    return processors > rule.mostByDefault ? rule.mostByDefault : processors;
 }
+
+unsigned WorkerCountFromEnvironment(const WorkerCountRule& rule) {
+    return WorkerCountFor(std::getenv("QVB_THREADS"), std::thread::hardware_concurrency(), rule);
+}
+
+unsigned DefaultWorkerCount() { return WorkerCountFromEnvironment(kExtractionWorkers); }
 
 ThreadPool::ThreadPool(unsigned workers) {
     if (workers == 0) workers = 1;

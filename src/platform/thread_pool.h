@@ -15,10 +15,30 @@ namespace platform {
 // The most workers a pool gets: beyond this a disk, not the processors, sets the pace.
 inline constexpr unsigned kMaxWorkers = 16;
 
-// The number of workers for a pool: the environment variable QVB_THREADS when it holds a whole
-// number from 1 up (more than kMaxWorkers counts as kMaxWorkers), otherwise the number of
-// processors the system reports, 1 when it reports none, at most kMaxWorkers. The variable
-// lets a test or a user compare one worker with several.
+// How a program turns the environment variable QVB_THREADS into its number of workers. The
+// variable lets a test or a user compare one worker with several; each program keeps its own
+// limits, since what pays off differs between unpacking and packing.
+struct WorkerCountRule {
+    unsigned most;           // the largest number the variable may ask for
+    bool largerMeansMost;    // a larger number counts as `most`; otherwise it is not taken at all
+    unsigned mostByDefault;  // without a number taken: the processors, but at most this many
+};
+
+// The number of workers that `requested` (the variable's text, null when it is not set) asks
+// for under the rule: a whole number from 1 up, written in decimal digits alone, held to the
+// rule's limits; anything else ("0", "-2", "two", "4x", "", " 3") gives the processors' number,
+// at most rule.mostByDefault. `processors` is what the system reports; 0 (it could not say)
+// counts as 1.
+unsigned WorkerCountFor(const char* requested, unsigned processors, const WorkerCountRule& rule);
+
+// WorkerCountFor with this process's QVB_THREADS and the processors the system reports.
+unsigned WorkerCountFromEnvironment(const WorkerCountRule& rule);
+
+// The extraction's rule: up to kMaxWorkers, a larger number counting as kMaxWorkers, and by
+// default one worker per processor, at most kMaxWorkers.
+inline constexpr WorkerCountRule kExtractionWorkers{kMaxWorkers, true, kMaxWorkers};
+
+// The number of workers for the extraction's pool: WorkerCountFromEnvironment(kExtractionWorkers).
 unsigned DefaultWorkerCount();
 
 class ThreadPool {

@@ -54,24 +54,24 @@ uLong ZCALLBACK ReadRange(voidpf, voidpf handle, void* buffer, uLong size) {
         const std::uint64_t left = stream->range.length - at;
         if (wanted - copied >= kArchiveReadAheadSize) {
             // A request as large as the window goes straight to the caller's buffer.
+            // The range lies inside the file, so every byte asked for is there; one that is not
+            // (the file shrank) fails the read like a failed system call.
             const std::uint32_t part = kArchiveReadAheadSize;
-            const std::int64_t got = platform::ReadFileAt(stream->range.file, stream->range.offset + at, out + copied, part);
-            if (got <= 0) {
-                stream->failed = got < 0;
+            if (!platform::ReadExactlyAt(stream->range.file, stream->range.offset + at, out + copied, part)) {
+                stream->failed = true;
                 break;
             }
-            copied += static_cast<std::uint64_t>(got);
-            stream->position += static_cast<std::uint64_t>(got);
+            copied += part;
+            stream->position += part;
             continue;
         }
         const std::uint32_t fill = static_cast<std::uint32_t>(std::min<std::uint64_t>(kArchiveReadAheadSize, left));
-        const std::int64_t got = platform::ReadFileAt(stream->range.file, stream->range.offset + at, stream->window.get(), fill);
-        if (got <= 0) {
-            stream->failed = got < 0;
+        if (!platform::ReadExactlyAt(stream->range.file, stream->range.offset + at, stream->window.get(), fill)) {
+            stream->failed = true;
             break;
         }
         stream->windowStart = at;
-        stream->windowSize = static_cast<std::uint32_t>(got);
+        stream->windowSize = fill;
     }
     return static_cast<uLong>(copied);
 }

@@ -1,11 +1,14 @@
 // Files, folders, attributes and file times on real files, the same way on both backends.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "scratch_folder.h"
 
@@ -191,6 +194,110 @@ TEST_F(FilesTest, OperationsOnNoFileFail) {
     EXPECT_EQ(SeekFile(kNoFile, 0, SeekOrigin::Begin), -1);
     EXPECT_EQ(FileSize(kNoFile), -1);
     EXPECT_FALSE(CloseFile(kNoFile));
+}
+
+// The exact-count calls: every byte or false, at any offset, never a part taken for the whole.
+TEST_F(FilesTest, ExactReadsAndWholeWritesMoveEveryByteOrFail) {
+    std::string payload(300000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 2654435761u) >> 11);
+    {
+        File out(scratch_.System("whole.bin"), OpenMode::CreateNew);
+        ASSERT_TRUE(out.IsOpen());
+        ASSERT_TRUE(WriteAll(out.Get(), payload.data(), 100000));
+        ASSERT_TRUE(WriteAll(out.Get(), payload.data() + 100000, payload.size() - 100000));
+        ASSERT_TRUE(WriteAll(out.Get(), payload.data(), 0));
+        EXPECT_EQ(SeekFile(out.Get(), 0, SeekOrigin::Current), 300000) << "the writes move the position on";
+    }
+    EXPECT_EQ(ReadHostFile(scratch_.Host("whole.bin")), payload);
+
+    File file(scratch_.System("whole.bin"), OpenMode::Read);
+    ASSERT_TRUE(file.IsOpen());
+    struct Case {
+        std::uint64_t offset;
+        std::size_t count;
+        bool whole;
+    };
+    const Case cases[] = {
+        {0, 300000, true},      {123457, 65536, true}, {299999, 1, true}, {300000, 0, true},
+        {299990, 11, false},    // one byte past the end
+        {0, 300001, false},     // the whole file and one more
+        {300000, 1, false},     // at the end
+        {1u << 20, 16, false},  // far past it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " + " + std::to_string(c.count));
+        std::string buffer(c.count, '\0');
+        ASSERT_EQ(ReadExactlyAt(file.Get(), c.offset, buffer.data(), c.count), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(buffer, payload.substr(static_cast<std::size_t>(c.offset), c.count));
+        }
+
+        // The same from the position, which the read moves on by the whole count.
+        ASSERT_EQ(SeekFile(file.Get(), static_cast<std::int64_t>(c.offset), SeekOrigin::Begin),
+                  static_cast<std::int64_t>(c.offset));
+        std::string again(c.count, '\0');
+        ASSERT_EQ(ReadExactly(file.Get(), again.data(), c.count), c.whole);
+        if (!c.whole) continue;
+        EXPECT_EQ(again, buffer);
+        EXPECT_EQ(SeekFile(file.Get(), 0, SeekOrigin::Current), static_cast<std::int64_t>(c.offset + c.count));
+    }
+
+    char byte = 0;
+    EXPECT_FALSE(ReadExactlyAt(kNoFile, 0, &byte, 0)) << "no handle is no file, whatever the count";
+    EXPECT_FALSE(ReadExactly(kNoFile, &byte, 1));
+    EXPECT_FALSE(WriteAll(kNoFile, &byte, 0));
+    EXPECT_FALSE(WriteAll(file.Get(), "x", 1)) << "a handle opened for reading writes nothing";
+}
+
+// What a call refuses on its own leaves its reason, as a failed system call does, so that a
+// message built from LastSystemError names it and never says "Success". Each refusal follows
+// one that left "not found", so a code seen is the refusal's own.
+TEST_F(FilesTest, RefusalsLeaveTheirReasonAsTheLastError) {
+    WriteHostFile(scratch_.Host("ro.txt"), "keep");
+    ASSERT_TRUE(SetReadOnly(scratch_.System("ro.txt"), true));
+    ASSERT_TRUE(CreateFolder(scratch_.System("sub")));
+    WriteHostFile(scratch_.Host("timed.txt"), "t");
+
+#ifdef _WIN32
+    const std::uint32_t notFound = 2, denied = 5, aFolder = 5, noHandle = 6, invalid = 87;
+#else
+    const std::uint32_t notFound = ENOENT, denied = EACCES, aFolder = EISDIR, noHandle = EBADF, invalid = EINVAL;
+#endif
+    char buffer[4] = {};
+    struct Case {
+        const char* what;
+        std::function<bool()> fails;  // true when the call failed as it must
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"a folder opened for reading", [&] { return !File(scratch_.System("sub"), OpenMode::Read).IsOpen(); }, aFolder},
+        {"a folder opened for writing", [&] { return !File(scratch_.System("sub"), OpenMode::ReadWrite).IsOpen(); },
+         aFolder},
+        {"a read-only file opened for writing",
+         [&] { return !File(scratch_.System("ro.txt"), OpenMode::ReadWrite).IsOpen(); }, denied},
+        {"a read-only file truncated",
+         [&] { return !File(scratch_.System("ro.txt"), OpenMode::CreateAlways).IsOpen(); }, denied},
+        {"a read-only file deleted", [&] { return !DeleteFile(scratch_.System("ro.txt")); }, denied},
+        {"a read of no handle", [&] { return ReadFile(kNoFile, buffer, 4) == -1; }, noHandle},
+        {"a read at an offset of no handle", [&] { return ReadFileAt(kNoFile, 0, buffer, 4) == -1; }, noHandle},
+        {"a write to no handle", [&] { return WriteFile(kNoFile, buffer, 4) == -1; }, noHandle},
+        {"a seek of no handle", [&] { return SeekFile(kNoFile, 0, SeekOrigin::Begin) == -1; }, noHandle},
+        {"the size of no handle", [&] { return FileSize(kNoFile) == -1; }, noHandle},
+        {"closing no handle", [&] { return !CloseFile(kNoFile); }, noHandle},
+        {"a DOS time of 31 June",
+         [&] { return !SetLastWriteTimeDos(scratch_.System("timed.txt"), (30u << 25) | (6u << 21) | (31u << 16)); },
+         invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(File(scratch_.System("missing.txt"), OpenMode::Read).IsOpen());
+        ASSERT_EQ(LastSystemError(), notFound);
+        ASSERT_TRUE(c.fails());
+        const std::uint32_t error = LastSystemError();
+        EXPECT_EQ(error, c.error) << SystemErrorText(error);
+        EXPECT_EQ(SystemErrorText(error), SystemErrorText(c.error));
+    }
+    ASSERT_TRUE(SetReadOnly(scratch_.System("ro.txt"), false));
 }
 
 TEST_F(FilesTest, FileOwnerClosesSoTheFileCanBeDeleted) {

@@ -35,6 +35,36 @@ TEST(ThreadPool, TheWorkerCountComesFromTheEnvironmentOrTheProcessors) {
     EXPECT_EQ(platform::DefaultWorkerCount(), processors);
 }
 
+// The one reading of QVB_THREADS, under the extraction's limits (up to 16, more counts as 16)
+// and under the packer's (up to 64, more is not taken, by default at most 8).
+TEST(ThreadPool, TheWorkerCountFollowsEachProgramsRule) {
+    const platform::WorkerCountRule extraction{16, true, 16};
+    const platform::WorkerCountRule packing{64, false, 8};
+    struct Case {
+        const char* value;  // null: not set
+        unsigned processors;
+        unsigned extractionWorkers;
+        unsigned packingWorkers;
+    };
+    const Case cases[] = {
+        {"1", 4, 1, 1},       {"3", 4, 3, 3},       {"16", 4, 16, 16},    {"17", 4, 16, 17},
+        {"64", 4, 16, 64},    {"65", 4, 16, 4},     {"1000", 32, 16, 8},  {"99999999999999999999999", 32, 16, 8},
+        {"0", 4, 4, 4},       {"-2", 4, 4, 4},      {" -2", 4, 4, 4},     {" 3", 4, 4, 4},
+        {"+3", 4, 4, 4},      {"two", 4, 4, 4},     {"4x", 4, 4, 4},      {"", 4, 4, 4},
+        {nullptr, 4, 4, 4},   {nullptr, 12, 12, 8}, {nullptr, 40, 16, 8}, {nullptr, 0, 1, 1},
+        {"0", 0, 1, 1},       {"007", 2, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("QVB_THREADS=") + (c.value ? c.value : "(not set)") + ", " +
+                     std::to_string(c.processors) + " processors");
+        EXPECT_EQ(platform::WorkerCountFor(c.value, c.processors, extraction), c.extractionWorkers);
+        EXPECT_EQ(platform::WorkerCountFor(c.value, c.processors, packing), c.packingWorkers);
+    }
+    EXPECT_EQ(platform::kExtractionWorkers.most, 16u);
+    EXPECT_TRUE(platform::kExtractionWorkers.largerMeansMost);
+    EXPECT_EQ(platform::kExtractionWorkers.mostByDefault, 16u);
+}
+
 TEST(ThreadPool, RunsEveryTaskOnItsWorkersBeforeItGoes) {
     std::atomic<int> ran{0};
     std::vector<std::thread::id> seen(64);

@@ -37,6 +37,46 @@ bool RefusedAsReadOnly(const std::string& hostPath) {
     return lstat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IsReadOnly(info);
 }
 
+// What this backend refuses by itself, before or after the system call that would have let it
+// through, leaves its reason in errno as a failed call would: a caller that asks
+// SystemErrorText(LastSystemError()) then reads "Is a directory", never "Success".
+FileHandle Refused(int error) {
+    errno = error;
+    return kNoFile;
+}
+
+std::int64_t NoHandle() {
+    errno = EBADF;
+    return -1;
+}
+
+bool Failed(int error) {
+    errno = error;
+    return false;
+}
+
+// read, pread and write may each move fewer bytes than asked for (a signal, a size limit, a
+// call larger than the kernel moves at once), where Windows' calls on a disk file move
+// everything up to the end or the first failure. The one loop that closes the gap for all
+// three: step(done) moves the bytes after the first done ones, and is called again until all
+// count have moved, a call moves nothing (the end) or fails. A failure after some bytes
+// reports those bytes, as Windows reports a write that the disk cut short; the failure itself
+// shows at the next call, with its errno.
+template <typename Step>
+std::int64_t MoveAll(std::uint32_t count, Step step) {
+    std::uint32_t done = 0;
+    while (done < count) {
+        const ssize_t moved = step(done);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<std::int64_t>(done) : -1;
+        }
+        if (moved == 0) break;
+        done += static_cast<std::uint32_t>(moved);
+    }
+    return done;
+}
+
 // A DOS date and time as a local calendar time; false for values that name no real moment.
 bool DosToLocalTime(std::uint32_t dosDateTime, std::tm& out) {
     if (!IsRealDosDateTime(dosDateTime)) return false;
@@ -86,11 +126,11 @@ FileHandle OpenFile(const std::string& path, OpenMode mode) {
         flags |= O_RDONLY;
         break;
     case OpenMode::ReadWrite:
-        if (RefusedAsReadOnly(host)) return kNoFile;
+        if (RefusedAsReadOnly(host)) return Refused(EACCES);
         flags |= O_RDWR;
         break;
     case OpenMode::CreateAlways:
-        if (RefusedAsReadOnly(host)) return kNoFile;
+        if (RefusedAsReadOnly(host)) return Refused(EACCES);
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
     case OpenMode::CreateNew:
@@ -106,77 +146,52 @@ FileHandle OpenFile(const std::string& path, OpenMode mode) {
     if ((flags & O_CREAT) != 0) NoteEntryCreated(host);
     // Windows opens no folder as a file; the host would, for reading.
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
         close(fd);
-        return kNoFile;
+        return Refused(error);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        close(fd);
+        return Refused(EISDIR);
     }
     return fd;
 }
 
 std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count) {
-    if (file < 0) return -1;
-    // A Windows read of a disk file delivers everything asked for up to the end; read() may
-    // stop short, so keep going.
-    std::uint32_t done = 0;
-    while (done < count) {
-        const ssize_t got = read(file, static_cast<char*>(buffer) + done, count - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? static_cast<std::int64_t>(done) : -1;
-        }
-        if (got == 0) break;
-        done += static_cast<std::uint32_t>(got);
-    }
-    return done;
+    if (file < 0) return NoHandle();
+    return MoveAll(count, [&](std::uint32_t done) { return read(file, static_cast<char*>(buffer) + done, count - done); });
 }
 
 std::int64_t ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t count) {
-    if (file < 0) return -1;
-    // pread may stop short like read; keep going, as ReadFile does.
-    std::uint32_t done = 0;
-    while (done < count) {
-        const ssize_t got = pread(file, static_cast<char*>(buffer) + done, count - done,
-                                  static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? static_cast<std::int64_t>(done) : -1;
-        }
-        if (got == 0) break;
-        done += static_cast<std::uint32_t>(got);
-    }
-    return done;
+    if (file < 0) return NoHandle();
+    return MoveAll(count, [&](std::uint32_t done) {
+        return pread(file, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
-    if (file < 0) return -1;
-    std::uint32_t done = 0;
-    while (done < count) {
-        const ssize_t put = write(file, static_cast<const char*>(buffer) + done, count - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? static_cast<std::int64_t>(done) : -1;
-        }
-        if (put == 0) break;
-        done += static_cast<std::uint32_t>(put);
-    }
-    return done;
+    if (file < 0) return NoHandle();
+    return MoveAll(count,
+                   [&](std::uint32_t done) { return write(file, static_cast<const char*>(buffer) + done, count - done); });
 }
 
 std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekOrigin origin) {
-    if (file < 0) return -1;
+    if (file < 0) return NoHandle();
     const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
     const off_t position = lseek(file, static_cast<off_t>(offset), whence);
     return position < 0 ? -1 : static_cast<std::int64_t>(position);
 }
 
 std::int64_t FileSize(FileHandle file) {
+    if (file < 0) return NoHandle();
     struct stat info;
-    if (file < 0 || fstat(file, &info) != 0) return -1;
+    if (fstat(file, &info) != 0) return -1;
     return static_cast<std::int64_t>(info.st_size);
 }
 
 bool CloseFile(FileHandle file) {
-    if (file < 0) return false;
+    if (file < 0) return Failed(EBADF);
     // The descriptor is gone even when close reports an error; never close it twice.
     return close(file) == 0 || errno == EINTR;
 }
@@ -185,7 +200,7 @@ bool DeleteFile(const std::string& path) {
     const std::string host = ToHostPath(path);
     // DeleteFileA refuses read-only files and folders; unlink would take the one and refuses
     // the other.
-    if (RefusedAsReadOnly(host)) return false;
+    if (RefusedAsReadOnly(host)) return Failed(EACCES);
     if (unlink(host.c_str()) != 0) return false;
     NoteEntryRemoved(host);
     return true;
@@ -194,14 +209,19 @@ bool DeleteFile(const std::string& path) {
 std::uint32_t GetAttributes(const std::string& path) {
     const std::string host = ToHostPath(path);
     struct stat info;
-    if (host.empty() || lstat(host.c_str(), &info) != 0) return kNoAttributes;
+    if (host.empty()) {
+        errno = ENOENT;
+        return kNoAttributes;
+    }
+    if (lstat(host.c_str(), &info) != 0) return kNoAttributes;
     return AttributesOf(info, LastComponent(host));
 }
 
 bool SetAttributes(const std::string& path, std::uint32_t attributes) {
     const std::string host = ToHostPath(path);
     struct stat info;
-    if (host.empty() || lstat(host.c_str(), &info) != 0) return false;
+    if (host.empty()) return Failed(ENOENT);
+    if (lstat(host.c_str(), &info) != 0) return false;
     // A link has no mode bits of its own, and chmod would change its target.
     if (S_ISLNK(info.st_mode)) return true;
     mode_t mode = info.st_mode & 07777;
@@ -221,7 +241,8 @@ bool SetReadOnly(const std::string& path, bool readOnly) {
 
 bool CreateFolder(const std::string& path) {
     const std::string host = ToHostPath(path);
-    if (host.empty() || mkdir(host.c_str(), 0777) != 0) return false;
+    if (host.empty()) return Failed(ENOENT);
+    if (mkdir(host.c_str(), 0777) != 0) return false;
     NoteEntryCreated(host);
     return true;
 }
@@ -229,42 +250,48 @@ bool CreateFolder(const std::string& path) {
 bool CreatePrivateFolder(const std::string& path) {
     const std::string host = ToHostPath(path);
     // The umask only ever takes bits away, so 0700 stays 0700.
-    if (host.empty() || mkdir(host.c_str(), 0700) != 0) return false;
+    if (host.empty()) return Failed(ENOENT);
+    if (mkdir(host.c_str(), 0700) != 0) return false;
     NoteEntryCreated(host);
     return true;
 }
 
 bool RemoveFolder(const std::string& path) {
     const std::string host = ToHostPath(path);
-    if (host.empty() || rmdir(host.c_str()) != 0) return false;
+    if (host.empty()) return Failed(ENOENT);
+    if (rmdir(host.c_str()) != 0) return false;
     NoteEntryRemoved(host);
     return true;
 }
 
 bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {
     std::tm local{};
-    if (!DosToLocalTime(dosDateTime, local)) return false;
+    // A value that names no moment is the caller's mistake, as Windows' ERROR_INVALID_PARAMETER says.
+    if (!DosToLocalTime(dosDateTime, local)) return Failed(EINVAL);
     const std::time_t utc = std::mktime(&local);
-    if (utc == static_cast<std::time_t>(-1)) return false;
+    if (utc == static_cast<std::time_t>(-1)) return Failed(EINVAL);
     const std::string host = ToHostPath(path);
+    if (host.empty()) return Failed(ENOENT);
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;  // the last access stays
     times[1].tv_sec = utc;
     times[1].tv_nsec = 0;
-    return !host.empty() && utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
+    return utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
 }
 
 bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
     const std::string host = ToHostPath(path);
+    if (host.empty()) return Failed(ENOENT);
     struct stat info;
-    if (host.empty() || stat(host.c_str(), &info) != 0) return false;
+    if (stat(host.c_str(), &info) != 0) return false;
     std::tm local{};
     const std::time_t when = info.st_mtim.tv_sec;
     if (localtime_r(&when, &local) == nullptr) return false;
     const int year = local.tm_year + 1900;
-    // The DOS form spans 1980 to 2107, as FileTimeToDosDateTime's does.
-    if (year < 1980 || year > 2107) return false;
+    // The DOS form spans 1980 to 2107, as FileTimeToDosDateTime's does; it refuses other
+    // times with ERROR_INVALID_PARAMETER.
+    if (year < 1980 || year > 2107) return Failed(EINVAL);
     const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
                                (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
                                static_cast<std::uint32_t>(local.tm_mday);

@@ -64,10 +64,18 @@ struct PostedMessage {
     WindowHandle window;
     unsigned id;
 };
-// Never destroyed: a detached watcher of a started program (launch.cpp) may post while the
-// process is ending, after the destructors of ordinary statics have run.
-std::mutex& postedLock = *new std::mutex;
-std::vector<PostedMessage>& posted = *new std::vector<PostedMessage>;
+struct PostedQueue {
+    std::mutex lock;
+    std::vector<PostedMessage> messages;
+};
+
+// Never destroyed: a watcher thread that the launcher detached (launch.cpp) may post while the
+// exit handlers run after main has returned, and a queue they had destroyed would be written
+// after its end.
+PostedQueue& Posted() {
+    static PostedQueue* const queue = new PostedQueue;
+    return *queue;
+}
 
 void OnArmingSignal(int) {
     const int saved = errno;
@@ -127,8 +135,9 @@ namespace posix {
 
 void PostToLoop(std::uintptr_t window, unsigned message) {
     {
-        std::lock_guard<std::mutex> lock(postedLock);
-        posted.push_back({window, message});
+        PostedQueue& queue = Posted();
+        std::lock_guard<std::mutex> lock(queue.lock);
+        queue.messages.push_back({window, message});
     }
     const char byte = kPostedByte;
     // A full pipe already wakes the loop, which then takes the whole queue.
@@ -311,8 +320,9 @@ int TApplication::Run() {
                 }
                 std::vector<PostedMessage> taken;
                 {
-                    std::lock_guard<std::mutex> lock(postedLock);
-                    taken.swap(posted);
+                    PostedQueue& queue = Posted();
+                    std::lock_guard<std::mutex> lock(queue.lock);
+                    taken.swap(queue.messages);
                 }
                 for (const PostedMessage& message : taken)
                     if (!system.quit) Deliver(message.window, TMessage{message.id, 0, 0});

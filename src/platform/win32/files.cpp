@@ -15,6 +15,14 @@ namespace {
 
 // Handles travel as 32-bit numbers (see files.h); INVALID_HANDLE_VALUE becomes kNoFile.
 HANDLE ToHandle(FileHandle file) { return LongToHandle(file); }
+
+// What this backend refuses by itself leaves its reason as the last error, as a failed call
+// would, so that SystemErrorText(LastSystemError()) names it.
+template <typename Result>
+Result Refused(DWORD error, Result result) {
+    SetLastError(error);
+    return result;
+}
 FileHandle FromHandle(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? kNoFile : HandleToLong(handle); }
 
 // Opened for its times only; FILE_FLAG_BACKUP_SEMANTICS lets folders be opened as well, and
@@ -36,10 +44,8 @@ FileHandle OpenFile(const std::string& path, OpenMode mode) {
     if (mode == OpenMode::ReadWrite || mode == OpenMode::CreateAlways) {
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return kNoFile;
-        }
+            (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return Refused(ERROR_ACCESS_DENIED, kNoFile);
     }
     switch (mode) {
     case OpenMode::Read:
@@ -61,14 +67,14 @@ FileHandle OpenFile(const std::string& path, OpenMode mode) {
 }
 
 std::int64_t ReadFile(FileHandle file, void* buffer, std::uint32_t count) {
-    if (file == kNoFile) return -1;
+    if (file == kNoFile) return Refused<std::int64_t>(ERROR_INVALID_HANDLE, -1);
     DWORD done = 0;
     if (!::ReadFile(ToHandle(file), buffer, count, &done, nullptr)) return -1;
     return done;
 }
 
 std::int64_t ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::uint32_t count) {
-    if (file == kNoFile) return -1;
+    if (file == kNoFile) return Refused<std::int64_t>(ERROR_INVALID_HANDLE, -1);
     // On a handle opened without FILE_FLAG_OVERLAPPED the offset in the OVERLAPPED structure
     // makes the read positional and synchronous; each call carries its own, so threads reading
     // the same handle do not disturb each other's place.
@@ -81,14 +87,14 @@ std::int64_t ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std
 }
 
 std::int64_t WriteFile(FileHandle file, const void* buffer, std::uint32_t count) {
-    if (file == kNoFile) return -1;
+    if (file == kNoFile) return Refused<std::int64_t>(ERROR_INVALID_HANDLE, -1);
     DWORD done = 0;
     if (!::WriteFile(ToHandle(file), buffer, count, &done, nullptr)) return -1;
     return done;
 }
 
 std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekOrigin origin) {
-    if (file == kNoFile) return -1;
+    if (file == kNoFile) return Refused<std::int64_t>(ERROR_INVALID_HANDLE, -1);
     LARGE_INTEGER distance, position;
     distance.QuadPart = offset;
     const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
@@ -98,14 +104,14 @@ std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekOrigin origin) {
 }
 
 std::int64_t FileSize(FileHandle file) {
-    if (file == kNoFile) return -1;
+    if (file == kNoFile) return Refused<std::int64_t>(ERROR_INVALID_HANDLE, -1);
     LARGE_INTEGER size;
     if (!GetFileSizeEx(ToHandle(file), &size)) return -1;
     return size.QuadPart;
 }
 
 bool CloseFile(FileHandle file) {
-    if (file == kNoFile) return false;
+    if (file == kNoFile) return Refused(ERROR_INVALID_HANDLE, false);
     return CloseHandle(ToHandle(file)) != 0;
 }
 
@@ -200,7 +206,7 @@ bool RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str(
 bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {
     // Checked here first: Windows' conversion refuses values that name no real moment, Wine's
     // lets some through (29 February of a common year, hour 24, minute or second 60).
-    if (!IsRealDosDateTime(dosDateTime)) return false;
+    if (!IsRealDosDateTime(dosDateTime)) return Refused(ERROR_INVALID_PARAMETER, false);
     FILETIME local, utc;
     if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFFu), &local))
         return false;
@@ -217,7 +223,11 @@ bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
     if (!GetFileTime(file.Get(), nullptr, nullptr, &write)) return false;
     if (!FileTimeToLocalFileTime(&write, &local)) return false;
     WORD date = 0, time = 0;
-    if (!FileTimeToDosDateTime(&local, &date, &time)) return false;
+    // A time outside 1980 to 2107; Wine's conversion fails without a word, Windows' says
+    // ERROR_INVALID_PARAMETER.
+    SetLastError(ERROR_SUCCESS);
+    if (!FileTimeToDosDateTime(&local, &date, &time))
+        return GetLastError() == ERROR_SUCCESS ? Refused(ERROR_INVALID_PARAMETER, false) : false;
     dosDateTime = (static_cast<std::uint32_t>(date) << 16) | time;
     return true;
 }

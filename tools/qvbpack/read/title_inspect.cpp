@@ -96,9 +96,7 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     if (packageEnd < 8) return Fail(problems, "the package before the certificate table is too short (" +
                                                   std::to_string(packageEnd) + " bytes)");
     unsigned char trailer[4];
-    if (platform::SeekFile(file, static_cast<std::int64_t>(packageEnd) - 4, platform::SeekOrigin::Begin) < 0 ||
-        platform::ReadFile(file, trailer, 4) != 4)
-        return Fail(problems, "cannot read the trailer");
+    if (!platform::ReadExactlyAt(file, packageEnd - 4, trailer, 4)) return Fail(problems, "cannot read the trailer");
     title.directoryOffset = LoadU32(trailer);
     const std::uint64_t directoryEnd = packageEnd - 4;
     if (title.directoryOffset > directoryEnd || directoryEnd - title.directoryOffset < 4)
@@ -106,14 +104,8 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
                                   ", outside the file (" + std::to_string(size) + " bytes)");
 
     std::vector<unsigned char> bytes(directoryEnd - title.directoryOffset);
-    if (platform::SeekFile(file, title.directoryOffset, platform::SeekOrigin::Begin) < 0)
-        return Fail(problems, "cannot seek to the directory");
-    for (std::size_t done = 0; done < bytes.size();) {
-        const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        const std::int64_t got = platform::ReadFile(file, bytes.data() + done, ask);
-        if (got <= 0) return Fail(problems, "cannot read the directory");
-        done += static_cast<std::size_t>(got);
-    }
+    if (!platform::ReadExactlyAt(file, title.directoryOffset, bytes.data(), bytes.size()))
+        return Fail(problems, "cannot read the directory");
 
     Cursor cursor(bytes);
     std::uint32_t magic = 0;

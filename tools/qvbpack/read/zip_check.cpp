@@ -35,17 +35,6 @@ std::string Hex(std::uint32_t v) {
     return text;
 }
 
-bool ReadAt(platform::FileHandle file, std::uint64_t at, void* buffer, std::uint32_t count) {
-    if (platform::SeekFile(file, static_cast<std::int64_t>(at), platform::SeekOrigin::Begin) < 0) return false;
-    auto* out = static_cast<unsigned char*>(buffer);
-    for (std::uint32_t done = 0; done < count;) {
-        const std::int64_t got = platform::ReadFile(file, out + done, count - done);
-        if (got <= 0) return false;
-        done += static_cast<std::uint32_t>(got);
-    }
-    return true;
-}
-
 // Names are bytes of the title's code page; compared as char against unsigned char, every byte
 // from 0x80 up would differ from itself.
 bool SameBytes(const std::string& text, const unsigned char* bytes) {
@@ -138,7 +127,7 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
 
     // The end record must be the last 22 bytes: the unpacker finds it there, with no comment.
     unsigned char end[kEndSize];
-    if (!ReadAt(file, payloadStart + length - kEndSize, end, kEndSize)) {
+    if (!platform::ReadExactlyAt(file, payloadStart + length - kEndSize, end, kEndSize)) {
         report.Add("cannot read the end record");
         return false;
     }
@@ -160,7 +149,7 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     }
 
     std::vector<unsigned char> central(centralSize);
-    if (!ReadAt(file, payloadStart + centralOffset, central.data(), centralSize)) {
+    if (!platform::ReadExactlyAt(file, payloadStart + centralOffset, central.data(), centralSize)) {
         report.Add("cannot read the central directory");
         return false;
     }
@@ -186,7 +175,7 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     report.Expect(U32(c + 42) == 0, "central header: member does not start the archive");
 
     unsigned char local[kLocalSize];
-    if (!ReadAt(file, payloadStart, local, kLocalSize)) {
+    if (!platform::ReadExactlyAt(file, payloadStart, local, kLocalSize)) {
         report.Add("cannot read the local header");
         return false;
     }
@@ -204,7 +193,7 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     report.Expect(U16(local + 28) == 0, "local header: has an extra field");
     const unsigned localName = U16(local + 26);
     std::vector<unsigned char> localNameBytes(localName);
-    if (localName != name || !ReadAt(file, payloadStart + kLocalSize, localNameBytes.data(), localName) ||
+    if (localName != name || !platform::ReadExactlyAt(file, payloadStart + kLocalSize, localNameBytes.data(), localName) ||
         !SameBytes(expected.memberName, localNameBytes.data()))
         report.Add("local header: member name differs from the entry's path");
 

@@ -17,17 +17,6 @@ constexpr std::uint32_t kCopyBlock = 256 * 1024;
 
 std::string SystemReason() { return " (" + platform::SystemErrorText(platform::LastSystemError()) + ")"; }
 
-bool WriteAll(platform::FileHandle file, const void* data, std::size_t count) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (count > 0) {
-        const std::uint32_t chunk = static_cast<std::uint32_t>(std::min<std::size_t>(count, kCopyBlock));
-        if (platform::WriteFile(file, bytes, chunk) != chunk) return false;
-        bytes += chunk;
-        count -= chunk;
-    }
-    return true;
-}
-
 bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64_t expected, ProgressLine* progress) {
     platform::File in(source, platform::OpenMode::Read);
     if (!in.IsOpen()) return false;
@@ -38,7 +27,7 @@ bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64
         const std::int64_t got = platform::ReadFile(in.Get(), block.data(), kCopyBlock);
         if (got < 0) return false;
         if (got == 0) break;
-        if (!WriteAll(out, block.data(), static_cast<std::size_t>(got))) return false;
+        if (!platform::WriteAll(out, block.data(), static_cast<std::size_t>(got))) return false;
         copied += static_cast<std::uint64_t>(got);
         if (progress != nullptr) progress->Advance(static_cast<std::uint64_t>(got));
     }

@@ -32,9 +32,6 @@ private:
     std::string path_;
 };
 
-// Writes all count bytes, in blocks the system call takes; false when one falls short.
-bool WriteAll(platform::FileHandle file, const void* data, std::size_t count);
-
 // Appends the whole file at source to out; false on any read or write failure, on an
 // interruption by the user, or when the file turns out to hold another number of bytes than
 // expected (it changed under the build). Each block copied advances progress, when given.

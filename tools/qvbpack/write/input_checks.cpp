@@ -48,18 +48,13 @@ const char* KindWord(ItemKind kind) {
 
 constexpr std::uint32_t kCopyBlock = 256 * 1024;
 
-bool ReadExactAt(platform::FileHandle file, std::int64_t at, unsigned char* buffer, std::uint32_t count) {
-    return platform::SeekFile(file, at, platform::SeekOrigin::Begin) == at &&
-           platform::ReadFile(file, buffer, count) == count;
-}
-
 // A Windows program: the MZ header whose e_lfanew points at the "PE\0\0" signature.
 bool IsWindowsProgram(platform::FileHandle file, std::uint64_t size) {
     unsigned char header[64] = {};
     unsigned char signature[4] = {};
-    if (size < 64 || !ReadExactAt(file, 0, header, 64) || header[0] != 'M' || header[1] != 'Z') return false;
+    if (size < 64 || !platform::ReadExactlyAt(file, 0, header, 64) || header[0] != 'M' || header[1] != 'Z') return false;
     const std::uint32_t peOffset = LoadU32(header + 0x3C);
-    return peOffset + 4ull <= size && ReadExactAt(file, peOffset, signature, 4) && signature[0] == 'P' &&
+    return peOffset + 4ull <= size && platform::ReadExactlyAt(file, peOffset, signature, 4) && signature[0] == 'P' &&
            signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
 }
 
@@ -75,7 +70,7 @@ bool CarriesLauncherMark(platform::FileHandle file, std::uint64_t size) {
     std::size_t kept = 0;  // the tail of the previous block, for a mark across the boundary
     for (std::uint64_t at = 0; at < size;) {
         const std::uint32_t ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(kCopyBlock, size - at));
-        if (!ReadExactAt(file, static_cast<std::int64_t>(at), block.data() + kept, ask)) return false;
+        if (!platform::ReadExactlyAt(file, at, block.data() + kept, ask)) return false;
         const auto end = block.begin() + static_cast<std::ptrdiff_t>(kept + ask);
         if (std::search(block.begin(), end, mark.begin(), mark.end()) != end) return true;
         kept = std::min<std::size_t>(mark.size() - 1, kept + ask);
@@ -88,10 +83,10 @@ bool CarriesLauncherMark(platform::FileHandle file, std::uint64_t size) {
 // True when the file ends with a package directory: its trailer points at the package magic.
 bool CarriesPackage(platform::FileHandle file, std::uint64_t size) {
     unsigned char tail[4];
-    if (size < 8 || !ReadExactAt(file, static_cast<std::int64_t>(size - 4), tail, 4)) return false;
+    if (size < 8 || !platform::ReadExactlyAt(file, size - 4, tail, 4)) return false;
     const std::uint32_t directory = LoadU32(tail);
     unsigned char magic[4];
-    return directory + 4ull <= size - 4 && ReadExactAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
+    return directory + 4ull <= size - 4 && platform::ReadExactlyAt(file, directory, magic, 4) && LoadU32(magic) == kPackageMagic;
 }
 
 class InputChecker {

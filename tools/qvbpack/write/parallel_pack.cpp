@@ -6,6 +6,7 @@
 
 #include "package/pack_item.h"
 #include "platform/files.h"
+#include "platform/thread_pool.h"
 
 namespace qvbpack {
 
@@ -15,22 +16,14 @@ namespace {
 // several threads would otherwise hold gigabytes.
 constexpr std::uint64_t kLargestInMemory = 64ull * 1024 * 1024;
 
-constexpr unsigned kMostDefaultThreads = 8;
+// Up to 64 threads when asked for, a larger number not taken; by default the cores, but past a
+// handful of workers the one writer and the disk set the pace, and on a busy machine more
+// threads only wait for each other.
+constexpr platform::WorkerCountRule kPackWorkers{64, false, 8};
 
 }  // namespace
 
-unsigned PackThreadCount() {
-    const char* wanted = std::getenv("QVB_THREADS");
-    if (wanted != nullptr && *wanted != '\0') {
-        char* end = nullptr;
-        const long count = std::strtol(wanted, &end, 10);
-        if (end != nullptr && *end == '\0' && count >= 1 && count <= 64) return static_cast<unsigned>(count);
-    }
-    // Past a handful of workers the one writer and the disk set the pace, and on a busy
-    // machine more threads only wait for each other.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : std::min(cores, kMostDefaultThreads);
-}
+unsigned PackThreadCount() { return platform::WorkerCountFromEnvironment(kPackWorkers); }
 
 ParallelPacker::ParallelPacker(std::vector<PackJob> jobs, unsigned threads)
     : jobs_(std::move(jobs)), results_(jobs_.size()), finished_(jobs_.size(), 0) {

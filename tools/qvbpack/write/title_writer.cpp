@@ -113,7 +113,7 @@ private:
         if (position + block.size() > kMaxTitleSize)
             return Fail(title_.outputShown + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
         if (Interrupted()) return false;
-        if (!WriteAll(out.Get(), block.data(), block.size()))
+        if (!platform::WriteAll(out.Get(), block.data(), block.size()))
             return Fail(temporary + ": cannot write the package directory" + SystemReason());
         // The launcher's own checksum does not fit the title; signing tools and the system's
         // checks of a signed program compare it with the file's.
@@ -157,11 +157,11 @@ private:
 
         unsigned char prefix[4];
         StoreU32(prefix, entry.length);
-        if (!WriteAll(out, prefix, 4)) return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
+        if (!platform::WriteAll(out, prefix, 4)) return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
         // The archive's own bytes count for nothing on the bar: the source's bytes moved it
         // while they were packed.
         if (inMemory) {
-            if (!WriteAll(out, packed->bytes.data(), packed->bytes.size()))
+            if (!platform::WriteAll(out, packed->bytes.data(), packed->bytes.size()))
                 return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
         } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress)) {
             return !Interrupted() &&
