@@ -8,7 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/code_pages.h"
 #include "base/name_index.h"
+#include "base/windows_names.h"
 #include "package/item_plan.h"
 #include "platform/keyboard.h"
 #include "platform/thread_pool.h"
@@ -21,36 +23,10 @@ namespace {
 // Escape key again: short enough for a box that answers at once, long enough to cost nothing.
 constexpr unsigned kPollMs = 15;
 
-// A name as every file system the launcher meets could take it, or coarser: letter case
-// ignored, every byte above 127 alike (code pages fold some of them), slashes as backslashes,
-// runs of separators as one, and the trailing dots and blanks of each component dropped, as
-// Windows drops them. Two names that might be one file fold alike.
-std::string FoldName(const std::string& path) {
-    std::string folded;
-    folded.reserve(path.size());
-    auto endComponent = [&folded] {
-        while (!folded.empty() && (folded.back() == '.' || folded.back() == ' ')) folded.pop_back();
-    };
-    for (char c : path) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\') {
-            endComponent();
-            if (!folded.empty() && folded.back() == '\\') continue;
-            folded += '\\';
-        } else if (u >= 0x80) {
-            folded += '\x80';
-        } else {
-            folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-    }
-    endComponent();
-    return folded;
-}
-
 // One listed item on its way through the pass.
 struct PassItem {
     TItemPlan plan;
-    // Folded names of the files it tests or may write, and of the folders above them.
+    // Keys (WindowsPathKey) of the files it tests or may write, and of the folders above them.
     std::unordered_set<std::string> names;
     std::unordered_set<std::string> folders;
     // A short name (with '~') may stand for any long name of its folder: such an item runs
@@ -61,8 +37,11 @@ struct PassItem {
     std::atomic<std::uint64_t> written{0};
     std::atomic<std::uint64_t> size{0};  // the uncompressed size, 0 until the first block
 
-    void AddName(const std::string& path) {
-        const std::string folded = FoldName(path);
+    // codePage is the one of the names as they go to the system; kUnknownCodePage (the
+    // launcher's) keys coarser than a single-byte code page or UTF-8 folds, so names that
+    // might be one file still meet.
+    void AddName(const std::string& path, unsigned codePage) {
+        const std::string folded = WindowsPathKey(path, codePage);
         if (folded.find('~') != std::string::npos) alone = true;
         names.insert(folded);
         for (std::size_t at = folded.find('\\'); at != std::string::npos; at = folded.find('\\', at + 1))
@@ -132,19 +111,22 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
     std::unique_ptr<PassItem> waiting;
     // Finds the item of the list at index, with every name its unpacking could touch; an item
     // that cannot be found is done at once.
-    auto FindNames = [&extractor, &names](int index) {
+    // The targets go to the system as UTF-8 where the stored names' code page is known (the
+    // tools convert them), else as the stored bytes of the system's own code page.
+    const unsigned targetCodePage = extractor.NameCodePage() != 0 ? kUtf8CodePage : kUnknownCodePage;
+    auto FindNames = [&extractor, &names, targetCodePage](int index) {
         auto item = std::make_unique<PassItem>();
         item->failure = extractor.Find(names.At(index), item->plan);
         if (item->failure.Failed()) {
             item->done = true;
             return item;
         }
-        item->AddName(item->plan.targetPath);
+        item->AddName(item->plan.targetPath, targetCodePage);
         if (item->plan.zipped) {
             std::vector<std::string> outputs;
             ListZipRangeOutputs({extractor.Package(), item->plan.payloadOffset, item->plan.payloadLength},
                                 item->plan.destination.c_str(), false, outputs, extractor.NameCodePage());
-            for (const std::string& output : outputs) item->AddName(output);
+            for (const std::string& output : outputs) item->AddName(output, targetCodePage);
         }
         return item;
     };

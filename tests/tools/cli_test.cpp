@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "package/package_writer.h"
 #include "write/build.h"
 #include "text/host_paths.h"
 #include "package/file_container.h"
@@ -717,3 +719,46 @@ TEST(QvbpackProgram, CommandLineNamesAreUtf8Too) {
     EXPECT_NE(refused.err.find("code page 1252"), std::string::npos) << refused.err;
     EXPECT_FALSE(qvbtest::Exists(in.HostPath("out/j.exe")));
 }
+
+namespace {
+
+// Ä and ä are one name to Windows under code page 1252: the build refuses the pair, naming both,
+// and verify reports a title that holds both, written here past the build's check.
+TEST(QvbpackProgram, NamesWindowsTakesForOneAreRefusedAndReported) {
+    TitleInputs in;
+    const std::string manifest = "launcher launcher.exe\noutput out/title.exe\n"
+                                 "runtime player.exe as=C:\\Title\\player.exe\n"
+                                 "content content.dat as=C:\\Title\\content.dat\n"
+                                 "raw cover.jpg as=C:\\\xC3\x84.dat\n"
+                                 "raw cover.jpg as=C:\\\xC3\xA4.dat\n";
+    qvbtest::WriteHostFile(in.folder.Host("title.qvb"), manifest);
+    const RunResult refused = RunQvbpack(in.folder, {"build", "-q", in.HostPath("title.qvb")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("title.qvb:6: stored path 'C:\\\xC3\xA4.dat' and "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("title.qvb:5: 'C:\\\xC3\x84.dat' are one name"), std::string::npos) << refused.err;
+    EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+
+    TPackageContents contents;
+    contents.programImage = qvbtest::FakeLauncher();
+    contents.runtimePath = "C:\\T\\run.exe";
+    contents.contentPath = "C:\\T\\data.dat";
+    contents.unpackNames = {contents.runtimePath, contents.contentPath};
+    for (const char* name : {"C:\\T\\run.exe", "C:\\T\\data.dat", "C:\\\xC4.dat", "C:\\\xE4.dat"}) {
+        TPackageItem raw;
+        raw.path = name;
+        raw.payload = std::string("bytes of ") + name;
+        raw.placement = 1;
+        raw.fileTime = qvbtest::kTimeA;
+        contents.items.push_back(raw);
+    }
+    ASSERT_TRUE(WritePackageFile(qvbpack::SystemPathOfHost(in.HostPath("out/both.exe")), contents));
+    const RunResult verified = RunQvbpack(in.folder, {"verify", in.HostPath("out/both.exe")});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.err.find("damaged title: two entries are named 'C:\\\xC4.dat' and 'C:\\\xE4.dat'"),
+              std::string::npos)
+        << verified.err;
+    // Nothing else is wrong with it.
+    EXPECT_EQ(std::count(verified.err.begin(), verified.err.end(), '\n'), 1) << verified.err;
+}
+
+}  // namespace

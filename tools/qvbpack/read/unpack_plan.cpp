@@ -2,12 +2,13 @@
 
 #include <map>
 
+#include "base/windows_names.h"
 #include "platform/text.h"
 #include "names/target_room.h"
 
 namespace qvbpack {
 
-std::string FileKey(const std::string& file, unsigned codePage) { return FoldToUpperCase(codePage, file); }
+std::string FileKey(const std::string& file, unsigned codePage) { return WindowsNameKey(file, codePage); }
 
 std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage) {
     std::vector<ListedItem> items;
