@@ -8,7 +8,6 @@ namespace {
 struct CodePageTable {
     unsigned codePage;
     std::array<std::uint16_t, 128> upperHalf;  // bytes 0x80..0xFF; 0: no character
-    std::array<std::uint8_t, 128> upperCase;   // the byte of each one's upper-case letter
 };
 
 constexpr CodePageTable kTables[] = {
@@ -23,27 +22,9 @@ const CodePageTable* TableOf(unsigned codePage) {
     return nullptr;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The character that starts at text[at], advancing at past it; false for a byte sequence that
 // is no valid UTF-8 (overlong forms, surrogates and values above U+10FFFF included).
-bool NextUtf8(const std::string& text, std::size_t& at, char32_t& c) {
+bool NextUtf8(std::string_view text, std::size_t& at, char32_t& c) {
     const unsigned char first = static_cast<unsigned char>(text[at]);
     std::size_t length = 0;
     char32_t minimum = 0;
@@ -78,6 +59,24 @@ bool NextUtf8(const std::string& text, std::size_t& at, char32_t& c) {
 }
 
 }  // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 bool IsKnownCodePage(unsigned codePage) { return codePage == kUtf8CodePage || TableOf(codePage) != nullptr; }
 
@@ -138,15 +137,20 @@ std::string CodePageToUtf8(unsigned codePage, const std::string& text) {
     return out;
 }
 
-std::string FoldToUpperCase(unsigned codePage, const std::string& text) {
-    const CodePageTable* table = TableOf(codePage);
-    std::string out = text;
-    for (std::size_t at = 0; at < out.size(); ++at) {
-        const unsigned char byte = static_cast<unsigned char>(out[at]);
-        if (byte >= 'a' && byte <= 'z')
-            out[at] = static_cast<char>(byte - 'a' + 'A');
-        else if (byte >= 0x80 && table != nullptr)
-            out[at] = static_cast<char>(table->upperCase[byte - 0x80]);
+CodePageCharacter CharacterAt(unsigned codePage, std::string_view text, std::size_t at) {
+    CodePageCharacter decoded;
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+        decoded.character = byte;
+        decoded.defined = true;
+    } else if (codePage == kUtf8CodePage) {
+        std::size_t next = at;
+        decoded.defined = NextUtf8(text, next, decoded.character);
+        decoded.length = decoded.defined ? next - at : 1;
+    } else if (const CodePageTable* table = TableOf(codePage)) {
+        decoded.character = table->upperHalf[byte - 0x80];
+        decoded.defined = decoded.character != 0;
     }
-    return out;
+    if (!decoded.defined) decoded.character = 0;
+    return decoded;
 }

@@ -1,14 +1,5 @@
-// The extraction pass: the listed items unpack on a small pool of workers while the calling
-// thread, the user-interface thread in the launcher, keeps its window answering, watches the
-// Escape key and moves the bar.
-//
-// Everything a user or the runtime can see stays as with one item after the other: each item
-// is found, its presence tested and its folders made on the calling thread, in list order, and
-// an item whose files could meet those of an item still being unpacked (the same name, or a
-// name that is a folder of the other's) waits until that one has ended. So the first of two
-// equal names still wins, and every presence test sees what the items before it left. The bar
-// stands at (i + 1) * 100 / C once items 0 to i are all done, set for each item in list order,
-// and between those steps it moves by the bytes of the first item not yet done.
+#include "package/extraction_pass.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -17,8 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "package/extraction.h"
-#include "package/file_container.h"
+#include "base/code_pages.h"
+#include "base/name_index.h"
+#include "base/windows_names.h"
+#include "package/item_plan.h"
 #include "platform/keyboard.h"
 #include "platform/thread_pool.h"
 #include "platform/ui.h"
@@ -30,48 +23,25 @@ namespace {
 // Escape key again: short enough for a box that answers at once, long enough to cost nothing.
 constexpr unsigned kPollMs = 15;
 
-// A name as every file system the launcher meets could take it, or coarser: letter case
-// ignored, every byte above 127 alike (code pages fold some of them), slashes as backslashes,
-// runs of separators as one, and the trailing dots and blanks of each component dropped, as
-// Windows drops them. Two names that might be one file fold alike.
-std::string FoldName(const std::string& path) {
-    std::string folded;
-    folded.reserve(path.size());
-    auto endComponent = [&folded] {
-        while (!folded.empty() && (folded.back() == '.' || folded.back() == ' ')) folded.pop_back();
-    };
-    for (char c : path) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\') {
-            endComponent();
-            if (!folded.empty() && folded.back() == '\\') continue;
-            folded += '\\';
-        } else if (u >= 0x80) {
-            folded += '\x80';
-        } else {
-            folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-    }
-    endComponent();
-    return folded;
-}
-
 // One listed item on its way through the pass.
 struct PassItem {
     TItemPlan plan;
-    // Folded names of the files it tests or may write, and of the folders above them.
+    // Keys (WindowsPathKey) of the files it tests or may write, and of the folders above them.
     std::unordered_set<std::string> names;
     std::unordered_set<std::string> folders;
     // A short name (with '~') may stand for any long name of its folder: such an item runs
     // alone.
     bool alone = false;
-    bool result = false;  // written by the worker before done is set
+    TItemFailure failure;  // written by the worker before done is set
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> written{0};
     std::atomic<std::uint64_t> size{0};  // the uncompressed size, 0 until the first block
 
-    void AddName(const std::string& path) {
-        const std::string folded = FoldName(path);
+    // codePage is the one of the names as they go to the system; kUnknownCodePage (the
+    // launcher's) keys coarser than a single-byte code page or UTF-8 folds, so names that
+    // might be one file still meet.
+    void AddName(const std::string& path, unsigned codePage) {
+        const std::string folded = WindowsPathKey(path, codePage);
         if (folded.find('~') != std::string::npos) alone = true;
         names.insert(folded);
         for (std::size_t at = folded.find('\\'); at != std::string::npos; at = folded.find('\\', at + 1))
@@ -119,10 +89,15 @@ int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_
     return from + static_cast<int>(static_cast<std::uint64_t>(to - from) * written / size);
 }
 
-int TFileContainer::RunExtractionPass() {
-    const int count = unpackList.Count();
-    if (count <= 0) return 0;
-    int failed = 0;
+int TPassResult::Failed() const {
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const TItemResult& r) { return !r.Whole(); }));
+}
+
+TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names, TPassObserver* progress) {
+    TPassResult result;
+    const int count = names.Count();
+    if (count <= 0) return result;
+    result.items.reserve(static_cast<std::size_t>(count));
 
     std::vector<std::unique_ptr<PassItem>> items;
     items.reserve(static_cast<std::size_t>(count));
@@ -136,18 +111,22 @@ int TFileContainer::RunExtractionPass() {
     std::unique_ptr<PassItem> waiting;
     // Finds the item of the list at index, with every name its unpacking could touch; an item
     // that cannot be found is done at once.
-    auto FindNames = [this](int index) {
+    // The targets go to the system as UTF-8 where the stored names' code page is known (the
+    // tools convert them), else as the stored bytes of the system's own code page.
+    const unsigned targetCodePage = extractor.NameCodePage() != 0 ? kUtf8CodePage : kUnknownCodePage;
+    auto FindNames = [&extractor, &names, targetCodePage](int index) {
         auto item = std::make_unique<PassItem>();
-        if (!FindItem(unpackList.At(index), item->plan)) {
+        item->failure = extractor.Find(names.At(index), item->plan);
+        if (item->failure.Failed()) {
             item->done = true;
             return item;
         }
-        item->AddName(item->plan.targetPath);
+        item->AddName(item->plan.targetPath, targetCodePage);
         if (item->plan.zipped) {
             std::vector<std::string> outputs;
-            ListZipRangeOutputs({handle, item->plan.payloadOffset, item->plan.payloadLength},
-                                item->plan.destination.c_str(), false, outputs, nameCodePage);
-            for (const std::string& output : outputs) item->AddName(output);
+            ListZipRangeOutputs({extractor.Package(), item->plan.payloadOffset, item->plan.payloadLength},
+                                item->plan.destination.c_str(), false, outputs, extractor.NameCodePage());
+            for (const std::string& output : outputs) item->AddName(output, targetCodePage);
         }
         return item;
     };
@@ -165,18 +144,14 @@ int TFileContainer::RunExtractionPass() {
             PassItem* item = waiting.get();
             items.push_back(std::move(waiting));
             if (!item->done) {
-                if (!ClaimItem(item->plan)) {
-                    item->done = true;
-                } else if (item->plan.present) {
-                    item->result = true;
-                    item->done = true;
-                }
+                item->failure = extractor.Claim(item->plan);
+                if (item->failure.Failed() || item->plan.present) item->done = true;
             }
             if (item->done) continue;
             running.push_back(item);
-            pool.Submit([this, item, &escape] {
+            pool.Submit([&extractor, item, &escape] {
                 PassWatcher watcher(*item, escape);
-                item->result = WriteItem(item->plan, &watcher);
+                item->failure = extractor.Write(item->plan, &watcher);
                 item->done.store(true, std::memory_order_release);
             });
         }
@@ -195,29 +170,37 @@ int TFileContainer::RunExtractionPass() {
                 ++i;
         }
         while (shown < static_cast<int>(items.size()) && items[shown]->done.load(std::memory_order_acquire)) {
-            if (!items[shown]->result) {
-                ++failed;
-                failedItems.Add(unpackList.At(shown));
-            }
+            result.items.push_back({names.At(shown), items[shown]->failure});
             ++shown;
             position = -1;
-            if (registeredProgressBar != nullptr) {
-                registeredProgressBar->SetPosition(shown * 100 / count);
-                registeredProgressBar->Repaint();
-            }
+            if (progress != nullptr) progress->Position(shown * 100 / count);
         }
         // Within the first item not yet done, the bar moves by its bytes, short of the item's
         // own step, which only its end takes.
-        if (registeredProgressBar != nullptr && shown < static_cast<int>(items.size())) {
+        if (progress != nullptr && shown < static_cast<int>(items.size())) {
             const PassItem& current = *items[shown];
             const int within = PositionWithinItem(shown, count, current.written.load(std::memory_order_relaxed),
                                                   current.size.load(std::memory_order_relaxed));
             if (within > shown * 100 / count && within > position) {
                 position = within;
-                registeredProgressBar->SetPosition(within);
-                registeredProgressBar->Repaint();
+                progress->Position(within);
             }
         }
     }
-    return failed;
+    return result;
+}
+
+void ExtractUnlistedItems(TItemExtractor& extractor, MTREE<TFileContainerTreeEntry>& entries,
+                          const TUSStrings& unpackList, TPassResult& result) {
+    std::vector<std::string> listedNames;
+    for (int i = 0; i < unpackList.Count(); ++i) listedNames.push_back(LookupKey(unpackList.At(i)));
+    const NoCaseNameIndex listed(std::move(listedNames));
+    const int count = entries.Count();
+    for (int rank = 0; rank < count; ++rank) {
+        TFileContainerTreeEntry entry;
+        if (!entries.GetAt(rank, &entry)) continue;
+        if (listed.Contains(entry.path)) continue;
+        std::string target;
+        result.items.push_back({entry.path, extractor.Extract(entry.path, target)});
+    }
 }

@@ -78,17 +78,35 @@ TEST(CodePages, OnlyTheKnownCodePagesConvert) {
     EXPECT_FALSE(Utf8ToCodePage(932, "abc", bytes, missing));
 }
 
-TEST(CodePages, UpperCaseFoldsLettersOfTheCodePage) {
-    const Conversion cases[] = {
-        {1252, "gr\xFC\xDF" "e.txt", "GR\xDC\xDF" "E.TXT"},  // ß has no one-letter upper case
-        {1252, "\xE4\xF6\xFF\x9C", "\xC4\xD6\x9F\x8C"},      // äöÿœ
-        {1250, "\xB3\xF3" "d\x9F", "\xA3\xD3" "D\x8F"},      // łódź
-        {1251, "\xEC\xE8\xF0", "\xCC\xC8\xD0"},              // мир
-        {65001, "gr\xC3\xBC" "e", "GR\xC3\xBC" "E"},
+TEST(CodePages, CharacterAtTellsTheCharacterAndItsBytes) {
+    struct Case {
+        unsigned codePage;
+        std::string text;
+        std::size_t at;
+        char32_t character;  // 0 when undefined
+        std::size_t length;
+        bool defined;
     };
-    for (const Conversion& c : cases) {
-        SCOPED_TRACE(c.codePage);
-        EXPECT_EQ(FoldToUpperCase(c.codePage, c.utf8), c.bytes);
+    const Case cases[] = {
+        {1252, "a", 0, U'a', 1, true},
+        {1252, "x\x80", 1, 0x20AC, 1, true},         // the euro sign
+        {1252, "\x81", 0, 0, 1, false},              // no character in 1252
+        {1251, "\xC0", 0, 0x0410, 1, true},          // Cyrillic А
+        {65001, "\xC3\xA4!", 0, 0x00E4, 2, true},    // ä
+        {65001, "\xE2\x82\xAC", 0, 0x20AC, 3, true},
+        {65001, "\xF0\x90\x90\x80", 0, 0x10400, 4, true},
+        {65001, "\xC3" "a", 0, 0, 1, false},          // a lead byte without its follower
+        {65001, "\xBC", 0, 0, 1, false},              // a follower alone
+        {65001, "\xC0\x80", 0, 0, 1, false},         // an overlong NUL
+        {932, "\x82\xA0", 0, 0, 1, false},           // a code page not known here
+        {932, "Z", 0, U'Z', 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " at " + std::to_string(c.at));
+        const CodePageCharacter decoded = CharacterAt(c.codePage, c.text, c.at);
+        EXPECT_EQ(decoded.character, c.character);
+        EXPECT_EQ(decoded.length, c.length);
+        EXPECT_EQ(decoded.defined, c.defined);
     }
 }
 

@@ -380,6 +380,20 @@ TEST(BuildTitle, BadInputFailsWithAClearErrorAndWritesNothing) {
         {"same stored path twice, other case",
          [](TitleInputs&, TitlePlan& p) { p.items[3].storedPath = "c:\\TITLE\\Player.EXE"; }, qvbpack::kBuildFailed,
          "given twice"},
+        {"two raw items whose names differ only in the case of an umlaut",
+         [](TitleInputs&, TitlePlan& p) {
+             p.items[3].storedPath = "C:\\\u00c4.dat";
+             p.items.push_back(p.items[3]);
+             p.items.back().storedPath = "C:\\\u00e4.dat";
+         },
+         qvbpack::kBuildFailed, "stored path 'C:\\\u00e4.dat' and 'C:\\\u00c4.dat' are one name, given twice"},
+        {"two luggage files whose names differ only in the case of an umlaut",
+         [](TitleInputs&, TitlePlan& p) {
+             p.luggage[0].storedPath = "C:\\Title\\\u00e9t\u00e9.txt";
+             p.luggage.push_back(p.luggage[0]);
+             p.luggage.back().storedPath = "C:\\Title\\\u00c9T\u00c9.txt";
+         },
+         qvbpack::kBuildFailed, "luggage 'C:\\Title\\\u00e9t\u00e9.txt' and 'C:\\Title\\\u00c9T\u00c9.txt' are one name"},
         {"luggage location without drive root",
          [](TitleInputs&, TitlePlan& p) { p.luggage[0].location = "docs\\readme.txt"; }, qvbpack::kBuildFailed,
          "drive root"},

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "package/package_writer.h"
 #include "write/build.h"
 #include "text/host_paths.h"
+#include "package/file_container.h"
+#include "package/item_failure.h"
 #include "platform/files.h"
 #include "title_fixture.h"
 #include "zip_layout.h"
@@ -321,35 +325,69 @@ TEST(QvbpackProgram, ExtractNamesItemsThatDoNotComeOut) {
     EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
 }
 
+// The built title with the same bit of the content archive's CRC flipped in both headers: the
+// archive stays coherent, and its bytes inflate cleanly to other data than its CRC says.
+std::string WriteTitleWithCrcMismatch(const TitleInputs& in, const std::string& relative) {
+    std::string bytes = ReadBytes(in.OutputHost());
+    const std::uint32_t directory = qvbtest::Le32(bytes, bytes.size() - 4);
+    const std::size_t entry = bytes.rfind(std::string("C:\\Title\\content.dat") + std::string(1, '\0'));
+    EXPECT_GT(entry, directory);
+    // The record: a u32 length, then the one-member archive; its local header holds the CRC at
+    // offset 14, and the central directory's record at offset 16. Both get the same flipped bit.
+    const std::uint32_t offset = qvbtest::Le32(bytes, entry + 520);
+    const std::uint32_t length = qvbtest::Le32(bytes, offset);
+    const std::size_t archive = offset + 4;
+    EXPECT_EQ(bytes.substr(archive, 4), std::string("PK\x03\x04", 4));
+    bytes[archive + 14] = static_cast<char>(bytes[archive + 14] ^ 0x10);
+    const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4), archive + length);
+    EXPECT_NE(central, std::string::npos);
+    EXPECT_GT(central, archive);
+    bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x10);
+    qvbtest::WriteHostFile(in.folder.Host(relative), bytes);
+    return in.HostPath(relative);
+}
+
 // An archive whose bytes inflate cleanly but to other data than its CRC says: the file was
 // written to its end before the check, and still nothing stays under its name.
 TEST(QvbpackProgram, ExtractRefusesAnItemWhoseCrcDoesNotMatch) {
     TitleInputs in;
     std::vector<std::string> errors, warnings;
     ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
-    std::string bytes = ReadBytes(in.OutputHost());
-    const std::uint32_t directory = qvbtest::Le32(bytes, bytes.size() - 4);
-    const std::size_t entry = bytes.rfind(std::string("C:\\Title\\content.dat") + std::string(1, '\0'));
-    ASSERT_GT(entry, directory);
-    // The record: a u32 length, then the one-member archive; its local header holds the CRC at
-    // offset 14, and the central directory's record at offset 16. Both get the same flipped bit.
-    const std::uint32_t offset = qvbtest::Le32(bytes, entry + 520);
-    const std::uint32_t length = qvbtest::Le32(bytes, offset);
-    const std::size_t archive = offset + 4;
-    ASSERT_EQ(bytes.substr(archive, 4), std::string("PK\x03\x04", 4));
-    bytes[archive + 14] = static_cast<char>(bytes[archive + 14] ^ 0x10);
-    const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4), archive + length);
-    ASSERT_NE(central, std::string::npos);
-    ASSERT_GT(central, archive);
-    bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x10);
-    qvbtest::WriteHostFile(in.folder.Host("out/crc.exe"), bytes);
+    const std::string damaged = WriteTitleWithCrcMismatch(in, "out/crc.exe");
 
-    const RunResult r = RunQvbpack(in.folder, {"extract", in.HostPath("out/crc.exe"), "-C", in.HostPath("x")});
+    const RunResult r = RunQvbpack(in.folder, {"extract", damaged, "-C", in.HostPath("x")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("C:\\Title\\content.dat: did not come out whole"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(in.HostPath("x/content.dat")));
     EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
     EXPECT_NE(r.out.find("unpacked 2 of 3"), std::string::npos) << r.out;
+}
+
+// One damaged item, one reason: the launcher's extractor, qvbpack verify and qvbpack extract
+// all name it in the same words, the ones the package tests' table of reasons pins for it.
+TEST(QvbpackProgram, OneDamagedItemGivesTheSameReasonInVerifyExtractAndTheExtractor) {
+    TitleInputs in;
+    std::vector<std::string> errors, warnings;
+    ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
+    const std::string damaged = WriteTitleWithCrcMismatch(in, "out/crc.exe");
+
+    TFileContainer container(false);
+    container.workFolder = in.folder.System("launcher\\");
+    ASSERT_TRUE(container.OpenPackage(in.folder.System("out\\crc.exe")));
+    std::string target;
+    TItemFailure failure;
+    EXPECT_FALSE(container.ExtractItem("C:\\Title\\content.dat", target, &failure));
+    const std::string reason = DescribeFailure(failure);
+    EXPECT_EQ(reason, "CRC mismatch");
+
+    const RunResult verified = RunQvbpack(in.folder, {"verify", damaged});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.err.find("entry 'C:\\Title\\content.dat': " + reason + ":"), std::string::npos) << verified.err;
+
+    const RunResult extracted = RunQvbpack(in.folder, {"extract", "-q", damaged, "-C", in.HostPath("x")});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_NE(extracted.err.find("C:\\Title\\content.dat: did not come out whole: " + reason + "\n"), std::string::npos)
+        << extracted.err;
 }
 
 }  // namespace
@@ -681,3 +719,46 @@ TEST(QvbpackProgram, CommandLineNamesAreUtf8Too) {
     EXPECT_NE(refused.err.find("code page 1252"), std::string::npos) << refused.err;
     EXPECT_FALSE(qvbtest::Exists(in.HostPath("out/j.exe")));
 }
+
+namespace {
+
+// Ä and ä are one name to Windows under code page 1252: the build refuses the pair, naming both,
+// and verify reports a title that holds both, written here past the build's check.
+TEST(QvbpackProgram, NamesWindowsTakesForOneAreRefusedAndReported) {
+    TitleInputs in;
+    const std::string manifest = "launcher launcher.exe\noutput out/title.exe\n"
+                                 "runtime player.exe as=C:\\Title\\player.exe\n"
+                                 "content content.dat as=C:\\Title\\content.dat\n"
+                                 "raw cover.jpg as=C:\\\xC3\x84.dat\n"
+                                 "raw cover.jpg as=C:\\\xC3\xA4.dat\n";
+    qvbtest::WriteHostFile(in.folder.Host("title.qvb"), manifest);
+    const RunResult refused = RunQvbpack(in.folder, {"build", "-q", in.HostPath("title.qvb")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("title.qvb:6: stored path 'C:\\\xC3\xA4.dat' and "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("title.qvb:5: 'C:\\\xC3\x84.dat' are one name"), std::string::npos) << refused.err;
+    EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+
+    TPackageContents contents;
+    contents.programImage = qvbtest::FakeLauncher();
+    contents.runtimePath = "C:\\T\\run.exe";
+    contents.contentPath = "C:\\T\\data.dat";
+    contents.unpackNames = {contents.runtimePath, contents.contentPath};
+    for (const char* name : {"C:\\T\\run.exe", "C:\\T\\data.dat", "C:\\\xC4.dat", "C:\\\xE4.dat"}) {
+        TPackageItem raw;
+        raw.path = name;
+        raw.payload = std::string("bytes of ") + name;
+        raw.placement = 1;
+        raw.fileTime = qvbtest::kTimeA;
+        contents.items.push_back(raw);
+    }
+    ASSERT_TRUE(WritePackageFile(qvbpack::SystemPathOfHost(in.HostPath("out/both.exe")), contents));
+    const RunResult verified = RunQvbpack(in.folder, {"verify", in.HostPath("out/both.exe")});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.err.find("damaged title: two entries are named 'C:\\\xC4.dat' and 'C:\\\xE4.dat'"),
+              std::string::npos)
+        << verified.err;
+    // Nothing else is wrong with it.
+    EXPECT_EQ(std::count(verified.err.begin(), verified.err.end(), '\n'), 1) << verified.err;
+}
+
+}  // namespace

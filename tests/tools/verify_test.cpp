@@ -205,6 +205,22 @@ TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
          "runtime 'C:\\T\\run.exe' is not among the unpacked items"},
         {"two entries of one name", [&](TPackageContents& c) { c.items.push_back(Zip("c:\\t\\RUN.exe")); },
          "two entries"},
+        {"two raw entries whose names differ only in the case of an umlaut",
+         [&](TPackageContents& c) {
+             for (const char* name : {"C:\\\xC4.dat", "C:\\\xE4.dat"}) {
+                 TPackageItem raw = Zip(name);
+                 raw.storage = 0;
+                 c.items.push_back(raw);
+             }
+         },
+         "two entries are named 'C:\\\xC4.dat' and 'C:\\\xE4.dat'"},
+        {"two luggage files whose names differ only in the case of an umlaut",
+         [&](TPackageContents& c) {
+             c.luggageFiles.push_back(c.luggageFiles[0]);
+             SetRecordText(c.luggageFiles[0].path, "C:\\T\\\xE9t\xE9.txt");
+             SetRecordText(c.luggageFiles[1].path, "C:\\T\\\xC9T\xC9.txt");
+         },
+         "listed twice"},
         // Kept below its whole path: a flat item's bare name "up.dll" would be harmless.
         {"listed entry the launcher refuses",
          [&](TPackageContents& c) {

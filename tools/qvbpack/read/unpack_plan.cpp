@@ -2,12 +2,13 @@
 
 #include <map>
 
+#include "base/windows_names.h"
 #include "platform/text.h"
 #include "names/target_room.h"
 
 namespace qvbpack {
 
-std::string FileKey(const std::string& file, unsigned codePage) { return FoldToUpperCase(codePage, file); }
+std::string FileKey(const std::string& file, unsigned codePage) { return WindowsNameKey(file, codePage); }
 
 std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage) {
     std::vector<ListedItem> items;
@@ -16,8 +17,8 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
         ListedItem item;
         item.name = container.unpackList.At(i);
         item.plan = PlanListedItem(container.entries, item.name);
-        if (item.plan.refusal != nullptr) {
-            item.problem = item.plan.refusal;
+        if (item.plan.Refused()) {
+            item.problem = FaultWords(item.plan.refusal);
         } else if (item.plan.target.size() > kMaxTargetName) {
             item.problem = "its target becomes a file name of more than " + std::to_string(kMaxTargetName) +
                            " characters below the working folder, too long for a path there";

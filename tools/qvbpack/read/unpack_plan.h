@@ -37,7 +37,7 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
 // every unpack name. False when the launcher's reader cannot read the title.
 bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage = kDefaultCodePage);
 
-// The text by which a Windows file system tells names apart: folded to upper case.
+// The key by which a Windows file system tells names of codePage apart (WindowsNameKey).
 std::string FileKey(const std::string& file, unsigned codePage);
 
 }  // namespace qvbpack

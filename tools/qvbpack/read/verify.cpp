@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
+#include <unordered_map>
 
 #include "base/path_helpers.h"
-#include "base/name_index.h"
 #include "base/windows_names.h"
-#include "package/extraction.h"
 #include "package/file_container.h"
 #include "package/item_plan.h"
 #include "package/package_format.h"
@@ -82,17 +82,41 @@ void CheckOverlaps(const InspectedTitle& title, std::vector<std::string>& proble
     }
 }
 
-void CheckNames(const InspectedTitle& title, std::vector<std::string>& problems) {
+// Texts grouped by name, as a Windows file system takes names of codePage; built by key, in
+// linear time.
+class SameNameGroups {
+public:
+    SameNameGroups(const std::vector<std::string>& names, unsigned codePage) : place_(names.size()) {
+        std::unordered_map<std::string, std::size_t> groupOfKey;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto [at, isNew] = groupOfKey.emplace(WindowsNameKey(names[i], codePage), groups_.size());
+            if (isNew) groups_.emplace_back();
+            place_[i] = {at->second, groups_[at->second].size()};
+            groups_[at->second].push_back(i);
+        }
+    }
+    // The positions, ascending, of the texts after text i that are one name with it.
+    std::span<const std::size_t> LaterThan(std::size_t i) const {
+        const std::vector<std::size_t>& group = groups_[place_[i].first];
+        return std::span<const std::size_t>(group).subspan(place_[i].second + 1);
+    }
+
+private:
+    std::vector<std::vector<std::size_t>> groups_;
+    std::vector<std::pair<std::size_t, std::size_t>> place_;  // group and place in it of each text
+};
+
+void CheckNames(const InspectedTitle& title, unsigned codePage, std::vector<std::string>& problems) {
     std::vector<std::string> paths;
     paths.reserve(title.entries.size());
     for (const InspectedEntry& e : title.entries) paths.push_back(e.path);
-    const NoCaseNameIndex entryIndex(std::move(paths));
-    // One line for every pair of equal names, the earlier entry first.
-    for (std::size_t i = 0; i < title.entries.size(); ++i)
-        for (int j : entryIndex.EqualTo(title.entries[i].path))
-            if (static_cast<std::size_t>(j) > i)
-                problems.push_back("two entries are named " + Quote(title.entries[static_cast<std::size_t>(j)].path) +
-                                   " (names are compared without regard to case)");
+    // One line for every pair of equal names, the earlier entry first: the launcher's lookup
+    // may find either, and only one file of that name can come out.
+    const SameNameGroups groups(paths, codePage);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        for (std::size_t j : groups.LaterThan(i))
+            problems.push_back("two entries are named " + Quote(paths[i]) + " and " + Quote(paths[j]) +
+                               " (names are compared as Windows compares them, without regard to case)");
     for (const InspectedEntry& entry : title.entries) {
         if (entry.path.empty()) continue;
         // Every lookup trims the name it is given, so this entry's own name never finds it.
@@ -145,12 +169,13 @@ void CheckListedItems(const std::string& systemPath, unsigned codePage, std::vec
     checkStarted(reader.contentPath, "content");
 }
 
-void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, std::vector<std::string>& problems) {
+void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, unsigned codePage,
+                  std::vector<std::string>& problems) {
     const char* kind = folders ? "luggage folder " : "luggage file ";
     std::vector<std::string> paths;
     paths.reserve(records.size());
     for (const InspectedLuggage& r : records) paths.push_back(r.path);
-    const NoCaseNameIndex pathIndex(std::move(paths));
+    const SameNameGroups groups(paths, codePage);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const InspectedLuggage& r = records[i];
         const std::string label = kind + Quote(r.path) + ": ";
@@ -161,8 +186,7 @@ void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, st
             problems.push_back(label + "folder path does not end in a backslash");
         if (!StartsWithDriveRoot(r.location))
             problems.push_back(label + "location " + Quote(r.location) + " does not start with a drive root");
-        for (int j : pathIndex.EqualTo(r.path))
-            if (static_cast<std::size_t>(j) > i) problems.push_back(label + "listed twice");
+        for (std::size_t k = 0; k < groups.LaterThan(i).size(); ++k) problems.push_back(label + "listed twice");
     }
 }
 
@@ -189,10 +213,10 @@ VerifyReport VerifyTitleReport(const std::string& systemPath, unsigned codePage)
     if (!readable) return report;
     for (const InspectedEntry& entry : title.entries) CheckEntry(file.Get(), title, entry, problems);
     CheckOverlaps(title, problems);
-    CheckNames(title, problems);
+    CheckNames(title, codePage, problems);
     CheckListedItems(systemPath, codePage, problems);
-    CheckLuggage(title.luggageFiles, false, problems);
-    CheckLuggage(title.luggageFolders, true, problems);
+    CheckLuggage(title.luggageFiles, false, codePage, problems);
+    CheckLuggage(title.luggageFolders, true, codePage, problems);
     return report;
 }
 

@@ -12,7 +12,6 @@
 #include "base/windows_names.h"
 #include "names/stored_names.h"
 #include "names/target_room.h"
-#include "package/extraction.h"
 #include "package/item_plan.h"
 #include "package/package_format.h"
 #include "package/records.h"
@@ -27,16 +26,10 @@ namespace qvbpack {
 
 namespace {
 
-// Windows names are compared without regard to case, and so are the package's keys; ASCII
-// case only, so that both builds of the tool refuse the same pairs.
-bool SameName(const std::string& a, const std::string& b) { return EqualsIgnoringAsciiCase(a, b); }
-
-// A key that two names share exactly when SameName holds for them.
-std::string NameKey(const std::string& name) {
-    std::string key = name;
-    for (char& c : key) c = FoldAsciiLower(c);
-    return key;
-}
+// Two names are one when a Windows file system takes them for one file: the letters of their
+// code page without regard to case (base/windows_names.h). The same on both builds of the tool,
+// so both refuse the same pairs.
+bool SameName(const std::string& a, const std::string& b, unsigned codePage) { return SameWindowsName(a, b, codePage); }
 
 const char* KindWord(ItemKind kind) {
     switch (kind) {
@@ -327,21 +320,35 @@ private:
         return true;
     }
 
-    // One error for every pair of equal names, reported at the later one; the names seen so
-    // far are counted by key, so this takes linear time however many items a title has.
+    // One error for every pair of equal names, reported at the later one and naming the
+    // earlier; the names seen so far are kept by key (WindowsNameKey), so this takes linear
+    // time however many items a title has. Raw items are names in the same directory and
+    // count like every other.
     void CheckDuplicates() {
-        std::unordered_map<std::string, int> itemsSeen;
+        std::unordered_map<std::string, std::vector<const ResolvedItem*>> itemsSeen;
         for (const ResolvedItem& item : items_) {
-            const int earlier = itemsSeen[NameKey(item.storedPath)]++;
-            for (int k = 0; k < earlier; ++k)
-                errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath +
-                                  "' is given twice (names are compared without regard to case)");
+            std::vector<const ResolvedItem*>& same = itemsSeen[WindowsNameKey(item.storedPath, codePage_)];
+            for (const ResolvedItem* earlier : same)
+                errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath + "' and " +
+                                  Where(earlier->origin) + "'" + earlier->shownPath +
+                                  "' are one name, given twice (names are compared as Windows compares them, "
+                                  "without regard to case)");
+            same.push_back(&item);
         }
-        std::unordered_map<std::string, int> luggageSeen;
+        std::unordered_map<std::string, std::vector<const ResolvedLuggage*>> luggageSeen;
         for (const ResolvedLuggage& luggage : luggage_) {
-            const int earlier = luggageSeen[(luggage.folder ? "d" : "f") + NameKey(luggage.storedPath)]++;
-            for (int k = 0; k < earlier; ++k) errors_.push_back("luggage '" + luggage.storedPath + "' is given twice");
+            std::vector<const ResolvedLuggage*>& same =
+                luggageSeen[(luggage.folder ? "d" : "f") + WindowsNameKey(luggage.storedPath, codePage_)];
+            for (const ResolvedLuggage* earlier : same)
+                errors_.push_back("luggage '" + ShownLuggagePath(*earlier) + "' and '" + ShownLuggagePath(luggage) +
+                                  "' are one name, given twice");
+            same.push_back(&luggage);
         }
+    }
+
+    // A luggage path as the user wrote it: the stored bytes, shown from the title's code page.
+    std::string ShownLuggagePath(const ResolvedLuggage& luggage) const {
+        return CodePageToUtf8(codePage_, luggage.storedPath);
     }
 
     // Two listed items that become one file in the working folder (equal bare names of flat
@@ -356,10 +363,10 @@ private:
             entry.placement = item.flat ? kPlacementBareName : 0;
             entry.storage = kStorageZipped;
             const TItemTarget plan = PlanEntry(entry);
-            if (plan.refusal != nullptr) continue;
+            if (plan.Refused()) continue;
             const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
             const ResolvedItem& earlier = *first->second.first;
-            if (isNew || SameName(earlier.storedPath, item.storedPath)) continue;
+            if (isNew || SameName(earlier.storedPath, item.storedPath, codePage_)) continue;
             errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath + "' and " +
                               Where(earlier.origin) + "'" + earlier.shownPath + "' both become the file '" +
                               CodePageToUtf8(codePage_, first->second.second) +
@@ -377,7 +384,8 @@ private:
         const std::filesystem::path outHost = FsPath(platform::ToHostPath(output_));
         for (const std::string& input : inputs) {
             std::error_code ec;
-            if (SameName(input, output_) ||
+            // System paths are UTF-8 here, whatever the title's code page.
+            if (SameName(input, output_, kUtf8CodePage) ||
                 std::filesystem::equivalent(outHost, FsPath(platform::ToHostPath(input)), ec)) {
                 errors_.push_back(plan_.output + ": the output is also an input of the build");
                 return;
