@@ -13,7 +13,6 @@
 #include <string>
 #include <system_error>
 
-#include "package/extraction.h"
 #include "package/file_container.h"
 #include "scratch_root.h"
 #include "platform/paths.h"
@@ -91,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TFileContainer container(false);
     container.workFolder = platform::FromHostPath(sandbox.Work().string()) + "\\";
-    UnpackTitle(container, platform::FromHostPath(sandbox.Package().string()), true);
+    TPassResult result;
+    UnpackTitle(container, platform::FromHostPath(sandbox.Package().string()), true, nullptr, result);
     // A second pass over what the first left: present targets are kept.
-    UnpackTitle(container, platform::FromHostPath(sandbox.Package().string()), true);
+    UnpackTitle(container, platform::FromHostPath(sandbox.Package().string()), true, nullptr, result);
 
     CheckSandbox();
     return 0;

@@ -15,7 +15,7 @@
 
 #include "base/string_lists.h"
 #include "package/file_container.h"
-#include "package/lookups.h"
+#include "package/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"

@@ -15,7 +15,7 @@
 
 #include "base/path_helpers.h"
 #include "package/file_container.h"
-#include "package/lookups.h"
+#include "package/directory.h"
 #include "scratch_root.h"
 #include "platform/files.h"
 #include "platform/paths.h"

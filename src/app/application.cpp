@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "base/path_helpers.h"
-#include "package/extraction.h"
 #include "package/file_container.h"
 #include "platform/launch.h"
 #include "platform/messages.h"
@@ -47,10 +46,9 @@ const platform::TResponseEntry<Tqvb_installerDlgClient> Tqvb_installerDlgClient:
 
 Tqvb_installerDlgClient::Tqvb_installerDlgClient()
     : TDialog(kProgressDialogTemplate, QVB_PROGRESS_CAPTION),
-      progressBar(std::make_unique<platform::TProgressBar>(*this, kProgressControlId)) {}
+      progressBar(std::make_unique<platform::TProgressBar>(*this, kProgressControlId)),
+      passProgress(*progressBar) {}
 
-// The extraction may still point at the bar after the dialog is gone, but nothing extracts
-// then: the pointer is only read inside the start-up.
 Tqvb_installerDlgClient::~Tqvb_installerDlgClient() = default;
 
 bool Tqvb_installerDlgClient::Dispatch(const platform::TMessage& message, platform::MessageResult& result) {
@@ -66,7 +64,6 @@ void Tqvb_installerDlgClient::RunStartup() {
     BringToTop();
 
     progressBar->SetRange(kProgressLow, kProgressHigh);
-    registeredProgressBar = progressBar.get();
 
     // The container picks (and makes) the working folder; its destructor frees everything the
     // unpacking held, so it goes before the wait cursor does.
@@ -80,8 +77,9 @@ void Tqvb_installerDlgClient::RunStartup() {
     GetFileName(platform::GetProgramPath(), programName);
     packagePath += programName;
 
-    container->UnpackAndLaunch(true, packagePath, Handle());
-    const bool runtimeStarted = container->runtimeStarted;
+    // The pass moves the dialog's bar and paints it after each move.
+    container->UnpackAndLaunch(packagePath, Handle(), &passProgress);
+    const bool runtimeStarted = container->lastLaunch.runtimeStarted;
 
     cleanupFolder = container->workFolder;
     Show(platform::kShowHide);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/resource.h"
+#include "package/extraction_pass.h"
 #include "platform/progress_bar.h"
 #include "platform/ui.h"
 
@@ -59,6 +60,8 @@ public:
     ~Tqvb_installerDlgClient() override;
 
     platform::TProgressBar& ProgressBar() { return *progressBar; }
+    // What the start-up's extraction pass reports its progress to: the dialog's own bar.
+    TPassObserver& PassProgress() { return passProgress; }
 
 protected:
     // The window exists: the start-up runs here, before the main window's creation returns.
@@ -75,6 +78,7 @@ private:
     void Quit(int status);
 
     std::unique_ptr<platform::TProgressBar> progressBar;
+    TProgressBarObserver passProgress;
     // The runtime has posted the arming message at least once.
     bool armedByRuntime = false;
     // The clean-up timer runs because the runtime's whole tree ended unarmed.

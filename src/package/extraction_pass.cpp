@@ -1,14 +1,5 @@
-// The extraction pass: the listed items unpack on a small pool of workers while the calling
-// thread, the user-interface thread in the launcher, keeps its window answering, watches the
-// Escape key and moves the bar.
-//
-// Everything a user or the runtime can see stays as with one item after the other: each item
-// is found, its presence tested and its folders made on the calling thread, in list order, and
-// an item whose files could meet those of an item still being unpacked (the same name, or a
-// name that is a folder of the other's) waits until that one has ended. So the first of two
-// equal names still wins, and every presence test sees what the items before it left. The bar
-// stands at (i + 1) * 100 / C once items 0 to i are all done, set for each item in list order,
-// and between those steps it moves by the bytes of the first item not yet done.
+#include "package/extraction_pass.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -18,9 +9,9 @@
 #include <vector>
 
 #include "base/code_pages.h"
+#include "base/name_index.h"
 #include "base/windows_names.h"
-#include "package/extraction.h"
-#include "package/file_container.h"
+#include "package/item_plan.h"
 #include "platform/keyboard.h"
 #include "platform/thread_pool.h"
 #include "platform/ui.h"
@@ -41,7 +32,7 @@ struct PassItem {
     // A short name (with '~') may stand for any long name of its folder: such an item runs
     // alone.
     bool alone = false;
-    bool result = false;  // written by the worker before done is set
+    TItemFailure failure;  // written by the worker before done is set
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> written{0};
     std::atomic<std::uint64_t> size{0};  // the uncompressed size, 0 until the first block
@@ -98,10 +89,15 @@ int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_
     return from + static_cast<int>(static_cast<std::uint64_t>(to - from) * written / size);
 }
 
-int TFileContainer::RunExtractionPass() {
-    const int count = unpackList.Count();
-    if (count <= 0) return 0;
-    int failed = 0;
+int TPassResult::Failed() const {
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const TItemResult& r) { return !r.Whole(); }));
+}
+
+TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names, TPassObserver* progress) {
+    TPassResult result;
+    const int count = names.Count();
+    if (count <= 0) return result;
+    result.items.reserve(static_cast<std::size_t>(count));
 
     std::vector<std::unique_ptr<PassItem>> items;
     items.reserve(static_cast<std::size_t>(count));
@@ -117,18 +113,19 @@ int TFileContainer::RunExtractionPass() {
     // that cannot be found is done at once.
     // The targets go to the system as UTF-8 where the stored names' code page is known (the
     // tools convert them), else as the stored bytes of the system's own code page.
-    const unsigned targetCodePage = nameCodePage != 0 ? kUtf8CodePage : kUnknownCodePage;
-    auto FindNames = [this, targetCodePage](int index) {
+    const unsigned targetCodePage = extractor.NameCodePage() != 0 ? kUtf8CodePage : kUnknownCodePage;
+    auto FindNames = [&extractor, &names, targetCodePage](int index) {
         auto item = std::make_unique<PassItem>();
-        if (!FindItem(unpackList.At(index), item->plan)) {
+        item->failure = extractor.Find(names.At(index), item->plan);
+        if (item->failure.Failed()) {
             item->done = true;
             return item;
         }
         item->AddName(item->plan.targetPath, targetCodePage);
         if (item->plan.zipped) {
             std::vector<std::string> outputs;
-            ListZipRangeOutputs({handle, item->plan.payloadOffset, item->plan.payloadLength},
-                                item->plan.destination.c_str(), false, outputs, nameCodePage);
+            ListZipRangeOutputs({extractor.Package(), item->plan.payloadOffset, item->plan.payloadLength},
+                                item->plan.destination.c_str(), false, outputs, extractor.NameCodePage());
             for (const std::string& output : outputs) item->AddName(output, targetCodePage);
         }
         return item;
@@ -147,18 +144,14 @@ int TFileContainer::RunExtractionPass() {
             PassItem* item = waiting.get();
             items.push_back(std::move(waiting));
             if (!item->done) {
-                if (!ClaimItem(item->plan)) {
-                    item->done = true;
-                } else if (item->plan.present) {
-                    item->result = true;
-                    item->done = true;
-                }
+                item->failure = extractor.Claim(item->plan);
+                if (item->failure.Failed() || item->plan.present) item->done = true;
             }
             if (item->done) continue;
             running.push_back(item);
-            pool.Submit([this, item, &escape] {
+            pool.Submit([&extractor, item, &escape] {
                 PassWatcher watcher(*item, escape);
-                item->result = WriteItem(item->plan, &watcher);
+                item->failure = extractor.Write(item->plan, &watcher);
                 item->done.store(true, std::memory_order_release);
             });
         }
@@ -177,29 +170,37 @@ int TFileContainer::RunExtractionPass() {
                 ++i;
         }
         while (shown < static_cast<int>(items.size()) && items[shown]->done.load(std::memory_order_acquire)) {
-            if (!items[shown]->result) {
-                ++failed;
-                failedItems.Add(unpackList.At(shown));
-            }
+            result.items.push_back({names.At(shown), items[shown]->failure});
             ++shown;
             position = -1;
-            if (registeredProgressBar != nullptr) {
-                registeredProgressBar->SetPosition(shown * 100 / count);
-                registeredProgressBar->Repaint();
-            }
+            if (progress != nullptr) progress->Position(shown * 100 / count);
         }
         // Within the first item not yet done, the bar moves by its bytes, short of the item's
         // own step, which only its end takes.
-        if (registeredProgressBar != nullptr && shown < static_cast<int>(items.size())) {
+        if (progress != nullptr && shown < static_cast<int>(items.size())) {
             const PassItem& current = *items[shown];
             const int within = PositionWithinItem(shown, count, current.written.load(std::memory_order_relaxed),
                                                   current.size.load(std::memory_order_relaxed));
             if (within > shown * 100 / count && within > position) {
                 position = within;
-                registeredProgressBar->SetPosition(within);
-                registeredProgressBar->Repaint();
+                progress->Position(within);
             }
         }
     }
-    return failed;
+    return result;
+}
+
+void ExtractUnlistedItems(TItemExtractor& extractor, MTREE<TFileContainerTreeEntry>& entries,
+                          const TUSStrings& unpackList, TPassResult& result) {
+    std::vector<std::string> listedNames;
+    for (int i = 0; i < unpackList.Count(); ++i) listedNames.push_back(LookupKey(unpackList.At(i)));
+    const NoCaseNameIndex listed(std::move(listedNames));
+    const int count = entries.Count();
+    for (int rank = 0; rank < count; ++rank) {
+        TFileContainerTreeEntry entry;
+        if (!entries.GetAt(rank, &entry)) continue;
+        if (listed.Contains(entry.path)) continue;
+        std::string target;
+        result.items.push_back({entry.path, extractor.Extract(entry.path, target)});
+    }
 }

@@ -1,14 +1,11 @@
 #include "package/item_plan.h"
 
+#include "base/code_pages.h"
 #include "base/path_helpers.h"
-#include "package/extraction.h"
+#include "base/windows_names.h"
 #include "package/package_format.h"
 
 namespace {
-
-constexpr const char* kNoEntry = "has no entry";
-constexpr const char* kUnsafe = "its target has a part of only dots and blanks, or a device name such as CON or NUL";
-constexpr const char* kNoFileName = "its target names a folder, not a file (it is empty or ends in a backslash)";
 
 // The member's name without its folders, as the unzipper names the file it writes: both
 // separators count there.
@@ -26,6 +23,30 @@ std::string LookupKey(const std::string& name) {
     return name.substr(first, last - first + 1);
 }
 
+bool IsSafeTargetName(const std::string& name) {
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string component = name.substr(start, end - start);
+        if (IsOnlyDotsAndBlanks(component) || IsWindowsDeviceName(component)) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string RelativeTargetPath(const std::string& name) {
+    std::string path = LookupKey(name);
+    // The drive letter becomes a folder name, "C:" -> "C_", so a whole stored path can be
+    // reproduced below the working folder.
+    ReplaceChar(path, path, ':', '_');
+    return path;
+}
+
+std::string PathInWorkFolder(const std::string& workFolder, unsigned nameCodePage, const std::string& relative) {
+    return workFolder + (nameCodePage != 0 ? CodePageToUtf8(nameCodePage, relative) : relative);
+}
+
 TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
     TItemTarget plan;
     plan.found = true;
@@ -38,12 +59,12 @@ TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
         if (GetFileName(target, bareName)) target = bareName;
     }
     if (!IsSafeTargetName(target)) {
-        plan.refusal = kUnsafe;
+        plan.refusal = TItemFault::UnsafeTarget;
         return plan;
     }
     plan.target = RelativeTargetPath(target);
     if (plan.target.empty() || plan.target.back() == '\\' || plan.target.back() == '/') {
-        plan.refusal = kNoFileName;
+        plan.refusal = TItemFault::NoFileName;
         return plan;
     }
     if (!plan.zipped) {
@@ -58,7 +79,7 @@ TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
 
 TItemTarget PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name) {
     TItemTarget plan;
-    plan.refusal = kNoEntry;
+    plan.refusal = TItemFault::NoEntry;
     const std::string key = LookupKey(name);
     if (key.empty() || key.size() >= kRecordTextSize) return plan;
     TFileContainerTreeEntry entry;

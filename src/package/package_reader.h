@@ -10,7 +10,7 @@
 // qvb_package)); it brings the platform, base, working-folder and unzip libraries it needs.
 // Paths are Windows paths on both backends (on the host port "Z:\a\b" names /a/b).
 //
-// The reader is a thin layer over TFileContainer's lookups (package/lookups.h), which stay
+// The reader is a thin layer over TFileContainer's lookups (package/file_container.h), which stay
 // reachable through Container() for anything not offered here. Like the container it is used
 // by one thread; results are booleans, nothing throws, and the package file is closed when the
 // reader goes or Close() is called.
@@ -23,7 +23,7 @@
 
 #include "base/string_lists.h"
 #include "package/file_container.h"
-#include "package/lookups.h"
+#include "package/directory.h"
 #include "package/records.h"
 
 class TPackageReader {

@@ -112,13 +112,11 @@ bool RemoveFolder(const std::string& path);
 // A DOS value that names no real moment (month 0 or 13, day 0, 31 June, 29 February of a
 // common year, hour 24, minute 60, seconds 60 and more) is refused and the file keeps its
 // time, as Windows' DosDateTimeToFileTime refuses it. Wine's conversion lets some of these
-// through, so both backends check the fields themselves first. A folder's time can be set too.
+// through, so both backends check the fields first (IsRealDosDateTime, dos_time.h). A folder's
+// time can be set too.
 bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime);
 // False when the file is missing or its time lies outside the DOS range (1980 to 2107).
 bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime);
-
-// True when the DOS date and time name a real moment of the calendar (see above).
-bool IsRealDosDateTime(std::uint32_t dosDateTime);
 
 // Owns a handle and closes it on every way out.
 class File {

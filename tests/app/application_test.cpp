@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "package/extraction.h"
+#include "package/extraction_pass.h"
 #include "platform/paths.h"
 #include "scoped_environment.h"
 #include "scratch_folder.h"
@@ -36,8 +36,15 @@ TEST(Application, WithoutPackageRemovesItsWorkFolderAndEndsWithStatusOne) {
     // ...and leaves nothing behind.
     EXPECT_FALSE(fs::exists(chosen));
     EXPECT_TRUE(fs::is_empty(scratch.Host()));
-    // The extraction was given the dialog's bar.
-    EXPECT_NE(registeredProgressBar, nullptr);
+}
+
+// The start-up's extraction pass reports to the dialog's observer, which moves the dialog's
+// own bar and nothing else.
+TEST(Application, TheExtractionMovesTheDialogsOwnBar) {
+    Tqvb_installerDlgClient dialog;
+    auto* observer = dynamic_cast<TProgressBarObserver*>(&dialog.PassProgress());
+    ASSERT_NE(observer, nullptr);
+    EXPECT_EQ(&observer->Bar(), &dialog.ProgressBar());
 }
 
 }  // namespace

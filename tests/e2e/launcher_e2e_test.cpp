@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "child_process.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -126,7 +126,7 @@ protected:
 
     // Runs a program of the build to its end; its status, or nullopt when it never ended.
     static std::optional<int> RunTool(const std::string& program, const std::vector<std::string>& arguments) {
-        platform::TChildProcess tool;
+        qvbtest::TChildProcess tool;
         if (!tool.Start(program, arguments, platform::kShowNormal)) return std::nullopt;
         int status = 0;
         if (!tool.Wait(kRunLimitMs, status)) {
@@ -185,7 +185,7 @@ protected:
 
     TRun Start(const fs::path& program, int showCommand) {
         TRun run;
-        platform::TChildProcess launcher;
+        qvbtest::TChildProcess launcher;
         if (!launcher.Start(platform::FromHostPath(program.string()), {}, showCommand)) return run;
         run.processId = launcher.Id();
         int status = 0;
@@ -584,7 +584,7 @@ TEST_F(LauncherEndToEnd, MarkedLeftoversOfEarlierRunsAreCollectedAtTheNextStart)
     qvbtest::WriteHostFile(TempFolder() / "qvbrun_7" / kMarkerName, "");
     qvbtest::WriteHostFile(TempFolder() / "qvbrun_9" / kMarkerName, "");
     // Another process holds qvbrun_9's file.
-    platform::TChildProcess holder;
+    qvbtest::TChildProcess holder;
     ASSERT_TRUE(holder.Start(platform::FromHostPath(QVB_E2E_FILE_HOLDER),
                              {platform::FromHostPath((TempFolder() / "qvbrun_9" / "data.bin").string()),
                               platform::FromHostPath(scratch.Host("holder.ready").string()),

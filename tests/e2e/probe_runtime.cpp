@@ -37,7 +37,7 @@
 #include "platform/launch.h"
 #include "platform/messages.h"
 #include "platform/system.h"
-#include "platform/window_probe.h"
+#include "window_probe.h"
 #include "scoped_environment.h"
 
 namespace {
@@ -107,12 +107,12 @@ int main() {
         const std::vector<std::string> words = Split(step, ':');
         if (words.empty()) continue;
         if (words[0] == "idle") {
-            const bool idle = platform::WaitForWindowIdle(window, kIdleLimitMs);
+            const bool idle = qvbtest::WaitForWindowIdle(window, kIdleLimitMs);
             report += std::string("idle: ") + (idle ? "yes" : "no") + "\n";
             good = good && idle;
         } else if (words[0] == "describe") {
-            platform::TWindowDescription seen;
-            const bool exists = platform::DescribeWindow(window, kProgressControlId, seen);
+            qvbtest::TWindowDescription seen;
+            const bool exists = qvbtest::DescribeWindow(window, kProgressControlId, seen);
             report += std::string("window exists: ") + (exists ? "yes" : "no") + "\n";
             report += "window class: " + seen.className + "\nwindow caption: " + seen.caption + "\n";
             report += std::string("window visible: ") + (seen.visible ? "yes" : "no") + "\n";
@@ -124,22 +124,22 @@ int main() {
             report += "control style: " + Hex(seen.controlStyle) + "\n";
             report += "control extended style: " + Hex(seen.controlExtendedStyle) + "\n";
             // The progress dialog's template, from the launcher's program file.
-            platform::TDialogTemplate dialog;
-            if (platform::DescribeDialogResource(packagePath, 2000, dialog)) {
+            qvbtest::TDialogTemplate dialog;
+            if (qvbtest::DescribeDialogResource(packagePath, 2000, dialog)) {
                 report += "template: " + Hex(dialog.style) + " " + Hex(dialog.extendedStyle) + " " +
                           std::to_string(dialog.x) + "," + std::to_string(dialog.y) + " " +
                           std::to_string(dialog.width) + "x" + std::to_string(dialog.height) + " \"" +
                           dialog.caption + "\" " + std::to_string(dialog.fontSize) + " \"" + dialog.fontName + "\"\n";
-                for (const platform::TDialogItemTemplate& item : dialog.items)
+                for (const qvbtest::TDialogItemTemplate& item : dialog.items)
                     report += "template item: " + std::to_string(item.id) + " " + item.className + " \"" + item.text +
                               "\" " + Hex(item.style) + " " + Hex(item.extendedStyle) + " " + std::to_string(item.x) +
                               "," + std::to_string(item.y) + " " + std::to_string(item.width) + "x" +
                               std::to_string(item.height) + "\n";
             }
             // The launcher's icon, from its program file (the package path names it).
-            std::vector<platform::TIconImage> images;
-            if (platform::DescribeIconResource(packagePath, "QVB_LOGO", images)) {
-                for (const platform::TIconImage& image : images)
+            std::vector<qvbtest::TIconImage> images;
+            if (qvbtest::DescribeIconResource(packagePath, "QVB_LOGO", images)) {
+                for (const qvbtest::TIconImage& image : images)
                     report += "logo image: " + std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
                               std::to_string(image.colours) + " colours " + std::to_string(image.bitsPerPixel) +
                               " bits\n";
@@ -158,7 +158,7 @@ int main() {
             good = good && posted;
         } else if (words[0] == "timer" && words.size() == 2) {
             const bool posted =
-                platform::PostTimerMessage(window, static_cast<unsigned>(std::strtoul(words[1].c_str(), nullptr, 10)));
+                qvbtest::PostTimerMessage(window, static_cast<unsigned>(std::strtoul(words[1].c_str(), nullptr, 10)));
             report += "timer " + words[1] + ": " + (posted ? "posted" : "not posted") + "\n";
         } else if (words[0] == "sleep" && words.size() == 2) {
             Sleep(static_cast<unsigned>(std::strtoul(words[1].c_str(), nullptr, 10)));

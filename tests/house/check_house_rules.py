@@ -2,9 +2,11 @@
 """The house rules of the source tree, checked rather than remembered.
 
 1. No file outside src/platform includes an operating system's header (<windows.h>,
-   <unistd.h>, <dirent.h>, <sys/...>, <pthread.h>, ...). The test support's own backend files,
-   tests/support/win32 and tests/support/posix, are the one exception: they are the tests'
-   platform layer.
+   <unistd.h>, <dirent.h>, <sys/...>, <pthread.h>, ...). Two programs' own backend files are
+   the exceptions: the test support's, tests/support/win32 and tests/support/posix, which are
+   the tests' platform layer, and the demo runtime's, tools/demo-runtime/win32 and
+   tools/demo-runtime/posix, whose notice window is the sample runtime's own business, as it
+   would be any title's runtime's.
 2. A subsystem includes only the subsystems below it:
        platform <- base <- workdir, unzip <- package <- app
    Nothing in src includes the tools, and outside src/platform nobody reaches into a backend
@@ -27,7 +29,8 @@ import tempfile
 # constants, and nothing of it is linked as code.
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".inl")
 CHECKED_FOLDERS = ("src", "tools", "tests", "bench", "fuzz")
-OS_HEADER_EXCEPTIONS = ("src/platform/", "tests/support/win32/", "tests/support/posix/")
+OS_HEADER_EXCEPTIONS = ("src/platform/", "tests/support/win32/", "tests/support/posix/",
+                        "tools/demo-runtime/win32/", "tools/demo-runtime/posix/")
 
 # Headers of Windows and of POSIX systems. Standard C and C++ headers are fine everywhere.
 OS_HEADER_NAMES = {
@@ -130,6 +133,9 @@ def self_test():
         ("src/platform/win32/x.cpp", "#include <windows.h>\n", False),
         ("src/platform/posix/x.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n", False),
         ("tests/support/win32/x.cpp", "#include <process.h>\n", False),
+        ("tools/demo-runtime/win32/notice.cpp", "#include <windows.h>\n", False),
+        ("tools/demo-runtime/main.cpp", "#include <windows.h>\n", True),
+        ("tools/qvbpack/win32/x.cpp", "#include <windows.h>\n", True),
         ("src/package/x.cpp", '#include <cstdint>\n#include "unzip/zip_unpacker.h"\n#include "base/x.h"\n', False),
         ("src/app/x.cpp", '#include "package/file_container.h"\n#include "workdir/removal.h"\n', False),
         ("tools/qvbpack/x.cpp", '#include "package/records.h"\n#include "platform/files.h"\n', False),

@@ -26,74 +26,10 @@ namespace {
 
 const std::uint32_t kTime = DosTime(2005, 6, 7, 8, 9, 10);
 
-void PutU16(std::string& bytes, std::uint16_t value) {
-    bytes += static_cast<char>(value & 0xFF);
-    bytes += static_cast<char>(value >> 8);
-}
-
-void PutU32(std::string& bytes, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
-}
-
 std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
     return value;
-}
-
-// A one-member deflated archive made in memory, byte by byte after the ZIP format: the member
-// is far larger than the archive, which is what a short write under a file size limit needs
-// (the package holding it must stay below the limit).
-std::string DeflatedArchive(const std::string& memberName, const std::string& content) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string packed(deflateBound(&stream, content.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    stream.avail_in = static_cast<uInt>(content.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    const std::uint32_t crc =
-        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-
-    auto common = [&](std::string& out) {
-        PutU16(out, 20);  // version needed
-        PutU16(out, 0);   // flags
-        PutU16(out, 8);   // deflate
-        PutU32(out, kTime);
-        PutU32(out, crc);
-        PutU32(out, static_cast<std::uint32_t>(packed.size()));
-        PutU32(out, static_cast<std::uint32_t>(content.size()));
-        PutU16(out, static_cast<std::uint16_t>(memberName.size()));
-        PutU16(out, 0);  // extra field
-    };
-    std::string archive;
-    PutU32(archive, 0x04034b50);
-    common(archive);
-    archive += memberName;
-    archive += packed;
-    const std::uint32_t centralAt = static_cast<std::uint32_t>(archive.size());
-    PutU32(archive, 0x02014b50);
-    PutU16(archive, 20);  // made by
-    common(archive);
-    PutU16(archive, 0);  // comment
-    PutU16(archive, 0);  // disk
-    PutU16(archive, 0);  // internal attributes
-    PutU32(archive, 0);  // external attributes
-    PutU32(archive, 0);  // local header's offset
-    archive += memberName;
-    const std::uint32_t centralSize = static_cast<std::uint32_t>(archive.size()) - centralAt;
-    PutU32(archive, 0x06054b50);
-    PutU16(archive, 0);
-    PutU16(archive, 0);
-    PutU16(archive, 1);
-    PutU16(archive, 1);
-    PutU32(archive, centralSize);
-    PutU32(archive, centralAt);
-    PutU16(archive, 0);
-    return archive;
 }
 
 enum class Damage { CrcFlip, BrokenStream, Cancel, ShortWrite };
@@ -166,7 +102,7 @@ protected:
     }
 
     void TearDown() override {
-        if (!runtimeName_.empty() && title_.container.runtimeStarted)
+        if (!runtimeName_.empty() && title_.container.lastLaunch.runtimeStarted)
             qvbtest::RemoveOnceReleased(title_.container.workFolder + runtimeName_);
     }
 
@@ -198,7 +134,7 @@ protected:
         item.placement = 1;
         item.storage = 1;
         item.fileTime = kTime;
-        item.payload = DeflatedArchive(item.path, Content(victim));
+        item.payload = qvbtest::DeflatedArchive(item.path, Content(victim), kTime);
         if (victim == GetParam().victim) {
             if (GetParam().damage == Damage::CrcFlip) FlipCrc(item.payload);
             if (GetParam().damage == Damage::BrokenStream) BreakStream(item.payload);
@@ -229,14 +165,19 @@ TEST_P(DamagedItem, LeavesNoFileUnderItsNameAndStartsTheRuntimeOnlyOnWholeFiles)
                                                                           : std::string("data.bin");
     cancelledName = damageCase.damage == Damage::Cancel ? "\\" + victimName : std::string();
     const TExtractProgressHook previous = SetExtractProgressHook(&StopTheCancelledOne);
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), listener.Window()));
+    EXPECT_TRUE(title_.container.UnpackAndLaunch(title_.PackagePath(), listener.Window()));
     SetExtractProgressHook(previous);
     cancelledName.clear();
 
     const std::string victimTarget = title_.container.workFolder + victimName;
     EXPECT_FALSE(fs::exists(platform::ToHostPath(victimTarget))) << "a damaged item left " << victimTarget;
-    ASSERT_EQ(title_.container.failedItems.Count(), 1);
-    EXPECT_EQ(title_.container.failedItems.At(0), StoredPath(damageCase.victim, runtimeName_));
+    const TPassResult& pass = title_.container.lastLaunch.pass;
+    ASSERT_EQ(pass.items.size(), 3u);
+    ASSERT_EQ(pass.Failed(), 1);
+    for (const TItemResult& item : pass.items) {
+        SCOPED_TRACE(item.name);
+        EXPECT_EQ(item.Whole(), item.name != StoredPath(damageCase.victim, runtimeName_));
+    }
     for (Victim victim : {Victim::Runtime, Victim::Content, Victim::Data}) {
         if (victim == damageCase.victim) continue;
         const fs::path whole = title_.Work(victim == Victim::Runtime   ? runtimeName_
@@ -248,8 +189,8 @@ TEST_P(DamagedItem, LeavesNoFileUnderItsNameAndStartsTheRuntimeOnlyOnWholeFiles)
     EXPECT_TRUE(title_.TempFolderEmpty());
 
     const bool essential = damageCase.victim != Victim::Data;
-    EXPECT_EQ(title_.container.essentialItemFailed, essential);
-    EXPECT_EQ(title_.container.runtimeStarted, !essential);
+    EXPECT_EQ(title_.container.lastLaunch.essentialItemFailed, essential);
+    EXPECT_EQ(title_.container.lastLaunch.runtimeStarted, !essential);
     if (!essential) {
         // It ran without the data file, and said so by arming the launcher.
         EXPECT_TRUE(listener.Wait(kPatienceMs));

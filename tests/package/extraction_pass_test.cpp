@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "package/extraction.h"
+#include "package/extraction_pass.h"
 #include "package/file_container.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -69,11 +69,12 @@ public:
 struct PassRun {
     std::map<std::string, FileState> files;
     std::vector<int> bar;
+    TPassResult result;
 };
 
 using TitleMaker = std::function<TPackageContents(const qvbtest::ScratchFolder&)>;
 
-// Writes the title, then runs the pass with the given number of workers and the bar registered.
+// Writes the title, then runs the pass with the given number of workers, reporting to the bar.
 PassRun RunPass(const TitleMaker& make, const char* threads, bool escapeDown = false) {
     qvbtest::OpenTitle title;
     title.environment.Set("QVB_THREADS", std::string(threads));
@@ -83,12 +84,10 @@ PassRun RunPass(const TitleMaker& make, const char* threads, bool escapeDown = f
         return run;
     }
     RecordingProgress bar;
-    platform::ProgressControl* previous = registeredProgressBar;
-    registeredProgressBar = &bar;
+    TProgressBarObserver observer(bar);
     platform::SetEscapeKeyDown(escapeDown);
-    title.container.RunExtractionPass();
+    run.result = qvbtest::RunListedPass(title.container, &observer);
     platform::SetEscapeKeyDown(false);
-    registeredProgressBar = previous;
     run.files = StateBelow(title.Work(), title.container.workFolder);
     run.bar = bar.calls;
     EXPECT_TRUE(title.TempFolderEmpty());

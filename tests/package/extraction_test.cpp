@@ -1,5 +1,5 @@
 // Unpacking stored items into a working folder: real packages in real folders.
-#include "package/extraction.h"
+#include "package/file_container.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "package/file_container.h"
+#include "package/extraction_pass.h"
 #include "package/package_writer.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -45,25 +45,13 @@ std::uint32_t LastWriteDos(const std::string& systemPath) {
     return value;
 }
 
-// Records what the extraction pass does with the registered progress bar.
+// Records what the extraction pass does with the progress bar it is given.
 class RecordingProgress : public platform::ProgressControl {
 public:
     void SetRange(int low, int high) override { calls.push_back("range " + std::to_string(low) + "-" + std::to_string(high)); }
     void SetPosition(int position) override { calls.push_back("position " + std::to_string(position)); }
     void Repaint() override { calls.push_back("repaint"); }
     std::vector<std::string> calls;
-};
-
-// Registers a bar for one test and puts the previous one back.
-class RegisteredBar {
-public:
-    explicit RegisteredBar(platform::ProgressControl* bar) : previous_(registeredProgressBar) {
-        registeredProgressBar = bar;
-    }
-    ~RegisteredBar() { registeredProgressBar = previous_; }
-
-private:
-    platform::ProgressControl* previous_;
 };
 
 // Moves the process's current folder for one test and puts it back.
@@ -359,9 +347,9 @@ TEST(ExtractionPass, SevenItemsMoveTheBarInSevenSteps) {
     }
     ASSERT_TRUE(title.Open(contents));
     RecordingProgress bar;
-    RegisteredBar registration(&bar);
+    TProgressBarObserver observer(bar);
 
-    title.container.RunExtractionPass();
+    qvbtest::RunListedPass(title.container, &observer);
 
     std::vector<std::string> calls;
     for (int position : {14, 28, 42, 57, 71, 85, 100}) {
@@ -382,9 +370,9 @@ TEST(ExtractionPass, AMissingEntryStillAdvancesTheBarAndTheRestFollows) {
     contents.unpackNames = {"C:\\a\\first.txt", "C:\\b\\missing.txt", "C:\\c\\third.txt"};
     ASSERT_TRUE(title.Open(contents));
     RecordingProgress bar;
-    RegisteredBar registration(&bar);
+    TProgressBarObserver observer(bar);
 
-    title.container.RunExtractionPass();
+    qvbtest::RunListedPass(title.container, &observer);
 
     const std::vector<std::string> calls = {"position 33", "repaint", "position 66", "repaint", "position 100",
                                             "repaint"};
@@ -401,7 +389,7 @@ TEST(ExtractionPass, EqualFileNamesFromTwoFoldersKeepTheFirst) {
     contents.unpackNames = {"C:\\one\\same.txt", "C:\\two\\same.txt"};
     ASSERT_TRUE(title.Open(contents));
 
-    title.container.RunExtractionPass();
+    qvbtest::RunListedPass(title.container);
 
     const std::map<std::string, std::string> expected = {{"same.txt", "first"}};
     EXPECT_EQ(FilesBelow(title.Work()), expected);
@@ -418,7 +406,7 @@ TEST(ExtractionPass, UnlistedItemsStayInThePackage) {
     contents.unpackNames = {"C:\\a\\listed.txt"};
     ASSERT_TRUE(title.Open(contents));
 
-    title.container.RunExtractionPass();
+    qvbtest::RunListedPass(title.container);
 
     const std::map<std::string, std::string> expected = {{"listed.txt", "listed"}};
     EXPECT_EQ(FilesBelow(title.Work()), expected);
@@ -430,23 +418,21 @@ TEST(ExtractionPass, AnEmptyListTouchesNeitherTheBarNorTheDisk) {
     contents.items = {qvbtest::ZipItem(title.scratch, "C:\\a\\unlisted.txt", "x", kTimeA)};
     ASSERT_TRUE(title.Open(contents));
     RecordingProgress bar;
-    RegisteredBar registration(&bar);
+    TProgressBarObserver observer(bar);
 
-    title.container.RunExtractionPass();
+    qvbtest::RunListedPass(title.container, &observer);
 
     EXPECT_TRUE(bar.calls.empty());
     EXPECT_FALSE(fs::exists(title.Work()));
 }
 
-TEST(ExtractionPass, RunsWithoutARegisteredBar) {
+TEST(ExtractionPass, RunsWithoutAProgressObserver) {
     qvbtest::OpenTitle title;
     TPackageContents contents;
     contents.items = {qvbtest::ZipItem(title.scratch, "C:\\a\\one.txt", "1", kTimeA)};
     contents.unpackNames = {"C:\\a\\one.txt"};
     ASSERT_TRUE(title.Open(contents));
-    RegisteredBar registration(nullptr);
-
-    title.container.RunExtractionPass();
+    qvbtest::RunListedPass(title.container, nullptr);
 
     EXPECT_EQ(qvbtest::ReadHostFile(title.Work("one.txt")), "1");
 }
@@ -468,9 +454,12 @@ TEST(UnpackTitle, UnpacksLikeTheLauncherAndStartsNothing) {
         contents.unpackNames = {"C:\\a\\run.exe", "c:\\A\\LISTED.TXT"};
         ASSERT_TRUE(title.Write(contents));
         RecordingProgress bar;
-        RegisteredBar registration(&bar);
+        TProgressBarObserver observer(bar);
 
-        EXPECT_TRUE(UnpackTitle(title.container, title.PackagePath(), everyItem));
+        TPassResult result;
+        EXPECT_TRUE(UnpackTitle(title.container, title.PackagePath(), everyItem, &observer, result));
+        EXPECT_EQ(result.items.size(), everyItem ? 4u : 2u);
+        EXPECT_EQ(result.Failed(), 0);
 
         std::map<std::string, std::string> expected = {{"run.exe", "MZ runtime"}, {"listed.txt", "listed"}};
         if (everyItem) {
@@ -481,7 +470,7 @@ TEST(UnpackTitle, UnpacksLikeTheLauncherAndStartsNothing) {
         const std::vector<std::string> calls = {"position 50", "repaint", "position 100", "repaint"};
         EXPECT_EQ(bar.calls, calls) << "only the listed items move the bar";
         EXPECT_EQ(title.container.handle, platform::kNoFile);
-        EXPECT_FALSE(title.container.runtimeStarted);
+        EXPECT_FALSE(title.container.lastLaunch.runtimeStarted);
         if (everyItem) {
             EXPECT_EQ(LastWriteDos(title.container.workFolder + "C_\\a\\pics\\cover.jpg"), kTimeB);
         }
@@ -491,7 +480,9 @@ TEST(UnpackTitle, UnpacksLikeTheLauncherAndStartsNothing) {
 TEST(UnpackTitle, FailsForAFileWithoutAPackage) {
     qvbtest::OpenTitle title;
     qvbtest::WriteHostFile(title.scratch.Host("title.exe"), qvbtest::FakeProgramImage());
-    EXPECT_FALSE(UnpackTitle(title.container, title.PackagePath(), true));
+    TPassResult result;
+    EXPECT_FALSE(UnpackTitle(title.container, title.PackagePath(), true, nullptr, result));
+    EXPECT_TRUE(result.items.empty());
     EXPECT_EQ(title.container.handle, platform::kNoFile);
     EXPECT_FALSE(fs::exists(title.Work()));
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/path_helpers.h"
-#include "package/extraction.h"
 #include "package/file_container.h"
 #include "package/package_writer.h"
 #include "package/records.h"
@@ -76,7 +75,9 @@ protected:
     // launcher gives, naming packagePath as the launcher's own file.
     qvbtest::DemoReport RunRuntime(const std::string& packagePath) {
         EXPECT_TRUE(WritePackageFile(TitlePath(), contents_));
-        EXPECT_TRUE(UnpackTitle(title_.container, TitlePath(), false));
+        TPassResult unpacked;
+        EXPECT_TRUE(UnpackTitle(title_.container, TitlePath(), false, nullptr, unpacked));
+        EXPECT_EQ(unpacked.Failed(), 0);
         platform::ArmingListener listener;
         EXPECT_NE(listener.Window(), 0u);
         const std::string work = title_.container.workFolder;

@@ -77,8 +77,8 @@ TEST_F(LaunchTest, TheRuntimeGetsTheExactCommandLineInTheWorkingFolderAndArmsThe
     platform::ArmingListener listener;
     ASSERT_NE(listener.Window(), 0u);
 
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), listener.Window()));
-    EXPECT_TRUE(title_.container.runtimeStarted);
+    EXPECT_TRUE(title_.container.UnpackAndLaunch(title_.PackagePath(), listener.Window()));
+    EXPECT_TRUE(title_.container.lastLaunch.runtimeStarted);
     EXPECT_EQ(title_.container.handle, platform::kNoFile) << "the package is closed before the start";
 
     ASSERT_TRUE(listener.Wait(kPatienceMs)) << "the runtime posts the arming message to the handle it was given";
@@ -152,8 +152,8 @@ TEST_F(LaunchTest, TheCommandLineCarriesTheContentNameAndTheHandleAsTheyAre) {
         ASSERT_NE(listener.Window(), 0u);
         const std::uintptr_t window = c.window == kListener ? listener.Window() : c.window;
 
-        EXPECT_TRUE(title.container.UnpackAndLaunch(true, title.PackagePath(), window));
-        EXPECT_TRUE(title.container.runtimeStarted);
+        EXPECT_TRUE(title.container.UnpackAndLaunch(title.PackagePath(), window));
+        EXPECT_TRUE(title.container.lastLaunch.runtimeStarted);
         if (c.window == kListener) {
             EXPECT_TRUE(listener.Wait(kPatienceMs));
         }
@@ -173,8 +173,8 @@ TEST_F(LaunchTest, AnEmptyUnpackListStillTriesTheStartAndSucceeds) {
     contents_.unpackNames.clear();
     ASSERT_TRUE(title_.Write(contents_));
 
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 0));
-    EXPECT_FALSE(title_.container.runtimeStarted) << "the program file was never unpacked";
+    EXPECT_TRUE(title_.container.UnpackAndLaunch(title_.PackagePath(), 0));
+    EXPECT_FALSE(title_.container.lastLaunch.runtimeStarted) << "the program file was never unpacked";
     EXPECT_EQ(title_.container.handle, platform::kNoFile);
     EXPECT_FALSE(fs::exists(title_.Work()));
 }
@@ -183,8 +183,8 @@ TEST_F(LaunchTest, ARuntimePathWithoutAFileNameStartsNothing) {
     contents_.runtimePath = "D:\\other\\output\\";
     ASSERT_TRUE(title_.Write(contents_));
 
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 0));
-    EXPECT_FALSE(title_.container.runtimeStarted);
+    EXPECT_TRUE(title_.container.UnpackAndLaunch(title_.PackagePath(), 0));
+    EXPECT_FALSE(title_.container.lastLaunch.runtimeStarted);
     EXPECT_TRUE(fs::exists(title_.Work("start.crt"))) << "the items are unpacked all the same";
     EXPECT_FALSE(fs::exists(reportPath_));
 }
@@ -204,9 +204,9 @@ TEST_F(LaunchTest, AnUnreadablePackageFailsAndLeavesNothingOpen) {
         SCOPED_TRACE(c.title);
         qvbtest::OpenTitle title;
         if (c.exists) qvbtest::WriteHostFile(title.scratch.Host("title.exe"), c.bytes);
-        EXPECT_FALSE(title.container.UnpackAndLaunch(true, title.PackagePath(), 0));
+        EXPECT_FALSE(title.container.UnpackAndLaunch(title.PackagePath(), 0));
         EXPECT_EQ(title.container.handle, platform::kNoFile);
-        EXPECT_FALSE(title.container.runtimeStarted);
+        EXPECT_FALSE(title.container.lastLaunch.runtimeStarted);
         EXPECT_FALSE(fs::exists(title.Work()));
     }
 }
@@ -215,7 +215,7 @@ TEST_F(LaunchTest, APackageAlreadyOpenIsNotOpenedTwice) {
     ASSERT_TRUE(title_.Open(contents_));
     const platform::FileHandle open = title_.container.handle;
 
-    EXPECT_FALSE(title_.container.UnpackAndLaunch(true, title_.PackagePath(), 0));
+    EXPECT_FALSE(title_.container.UnpackAndLaunch(title_.PackagePath(), 0));
     EXPECT_EQ(title_.container.handle, open);
     EXPECT_FALSE(fs::exists(title_.Work()));
 }
@@ -223,11 +223,11 @@ TEST_F(LaunchTest, APackageAlreadyOpenIsNotOpenedTwice) {
 TEST_F(LaunchTest, TheOpeningModeKeepsThePackageOpenAndUnpacksNothing) {
     ASSERT_TRUE(title_.Write(contents_));
 
-    EXPECT_TRUE(title_.container.UnpackAndLaunch(false, title_.PackagePath(), 0));
+    EXPECT_TRUE(title_.container.OpenPackage(title_.PackagePath()));
     EXPECT_NE(title_.container.handle, platform::kNoFile);
     EXPECT_EQ(title_.container.packageFolder, title_.scratch.System());
     EXPECT_EQ(title_.container.unpackList.Count(), 3);
-    EXPECT_FALSE(title_.container.runtimeStarted);
+    EXPECT_FALSE(title_.container.lastLaunch.runtimeStarted);
     EXPECT_FALSE(fs::exists(title_.Work()));
 }
 

@@ -1,6 +1,6 @@
 // Reading a package in place: opening it, mapping luggage to its place beside the package,
 // finding stored items and listing them by folder. Real packages in real folders.
-#include "package/lookups.h"
+#include "package/directory.h"
 
 #include <gtest/gtest.h>
 

@@ -123,8 +123,8 @@ TEST_F(SignedTitleTest, SignedTitleUnpacksLikeTheUnsignedOne) {
     TFileContainer container(false);
     container.workFolder = scratch_.System("work\\");
     ASSERT_TRUE(platform::CreateFolder(scratch_.System("work")));
-    ASSERT_TRUE(container.UnpackAndLaunch(false, Path(), 0));
-    container.RunExtractionPass();
+    ASSERT_TRUE(container.OpenPackage(Path()));
+    qvbtest::RunListedPass(container);
     EXPECT_EQ(qvbtest::ReadHostFile(scratch_.Host("work\\run.exe")), "the runtime");
     EXPECT_EQ(qvbtest::ReadHostFile(scratch_.Host("work\\start.dat")), std::string(5000, 's'));
 }

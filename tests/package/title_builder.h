@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "package/file_container.h"
 #include "package/pack_item.h"
 #include "package/package_writer.h"
+#include "platform/dos_time.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "scoped_environment.h"
@@ -19,9 +22,7 @@ namespace qvbtest {
 
 // A DOS date (high word) and time (low word).
 inline std::uint32_t DosTime(int year, int month, int day, int hour, int minute, int second) {
-    const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
-    const std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
-    return (date << 16) | time;
+    return platform::JoinDosDateTime({year, month, day, hour, minute, second});
 }
 
 // The archive the package stores for a compressed item, made by the build step's own packer:
@@ -35,6 +36,73 @@ inline std::string ZipPayload(const ScratchFolder& scratch, const std::string& m
     platform::DeleteFile(archive);
     std::filesystem::remove(scratch.Host("payload.src"));
     return bytes;
+}
+
+inline void PutU16(std::string& bytes, std::uint16_t value) {
+    bytes += static_cast<char>(value & 0xFF);
+    bytes += static_cast<char>(value >> 8);
+}
+
+inline void PutU32(std::string& bytes, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// A one-member deflated archive made in memory, byte by byte after the ZIP format: the member
+// is far larger than the archive, which is what a short write under a file size limit needs
+// (the package holding it must stay below the limit).
+inline std::string DeflatedArchive(const std::string& memberName, const std::string& content, std::uint32_t dosTime) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
+    std::string packed(deflateBound(&stream, content.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+        deflateEnd(&stream);
+        return std::string();
+    }
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    const std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+
+    auto common = [&](std::string& out) {
+        PutU16(out, 20);  // version needed
+        PutU16(out, 0);   // flags
+        PutU16(out, 8);   // deflate
+        PutU32(out, dosTime);
+        PutU32(out, crc);
+        PutU32(out, static_cast<std::uint32_t>(packed.size()));
+        PutU32(out, static_cast<std::uint32_t>(content.size()));
+        PutU16(out, static_cast<std::uint16_t>(memberName.size()));
+        PutU16(out, 0);  // extra field
+    };
+    std::string archive;
+    PutU32(archive, 0x04034b50);
+    common(archive);
+    archive += memberName;
+    archive += packed;
+    const std::uint32_t centralAt = static_cast<std::uint32_t>(archive.size());
+    PutU32(archive, 0x02014b50);
+    PutU16(archive, 20);  // made by
+    common(archive);
+    PutU16(archive, 0);  // comment
+    PutU16(archive, 0);  // disk
+    PutU16(archive, 0);  // internal attributes
+    PutU32(archive, 0);  // external attributes
+    PutU32(archive, 0);  // local header's offset
+    archive += memberName;
+    const std::uint32_t centralSize = static_cast<std::uint32_t>(archive.size()) - centralAt;
+    PutU32(archive, 0x06054b50);
+    PutU16(archive, 0);
+    PutU16(archive, 0);
+    PutU16(archive, 1);
+    PutU16(archive, 1);
+    PutU32(archive, centralSize);
+    PutU32(archive, centralAt);
+    PutU16(archive, 0);
+    return archive;
 }
 
 // A stored item: compressed and placed under its bare name unless told otherwise.
@@ -83,6 +151,12 @@ inline TPackageContents TitleWithRuntime(const ScratchFolder& scratch, std::uint
 // A small stand-in for the launcher's program image in front of the package.
 inline std::string FakeProgramImage() { return std::string("MZ") + std::string(510, '\x90'); }
 
+// The extraction pass of the launcher's start over the open container's unpack list.
+inline TPassResult RunListedPass(TFileContainer& container, TPassObserver* progress = nullptr) {
+    TItemExtractor extractor = container.Extractor();
+    return RunExtractionPass(extractor, container.unpackList, progress);
+}
+
 // A package written into a scratch folder of its own and opened in a container whose working
 // folder is scratch\work\ (not created beforehand). The system's temporary folder is
 // scratch\tmp\, so a temporary archive left behind would show there.
@@ -101,8 +175,8 @@ public:
 
     bool Open(const TPackageContents& contents) {
         if (!Write(contents)) return false;
-        // The opening mode: reads the directory and keeps the file open, unpacking nothing.
-        return container.UnpackAndLaunch(false, PackagePath(), 0);
+        // Reads the directory and keeps the file open, unpacking nothing.
+        return container.OpenPackage(PackagePath());
     }
 
     std::string PackagePath() const { return scratch.System("title.exe"); }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dos_time.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "scratch_folder.h"
@@ -430,10 +431,9 @@ TEST_F(FilesTest, PrivateFolderHoldsFilesAndFoldersOfItsOwner) {
     EXPECT_FALSE(CreatePrivateFolder(scratch_.System("missing\\private")));
 }
 
-// A DOS date and time: year since 1980, month, day; hours, minutes, seconds in steps of two.
+// A DOS date and time: year, month, day; hours, minutes, seconds (in steps of two).
 constexpr std::uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
-    return (static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day) << 16) |
-           static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+    return JoinDosDateTime({year, month, day, hour, minute, second});
 }
 
 TEST_F(FilesTest, DosTimesRoundTrip) {

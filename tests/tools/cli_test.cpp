@@ -13,6 +13,8 @@
 #include "package/package_writer.h"
 #include "write/build.h"
 #include "text/host_paths.h"
+#include "package/file_container.h"
+#include "package/item_failure.h"
 #include "platform/files.h"
 #include "title_fixture.h"
 #include "zip_layout.h"
@@ -330,35 +332,69 @@ TEST(QvbpackProgram, ExtractNamesItemsThatDoNotComeOut) {
     EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
 }
 
+// The built title with the same bit of the content archive's CRC flipped in both headers: the
+// archive stays coherent, and its bytes inflate cleanly to other data than its CRC says.
+std::string WriteTitleWithCrcMismatch(const TitleInputs& in, const std::string& relative) {
+    std::string bytes = ReadBytes(in.OutputHost());
+    const std::uint32_t directory = qvbtest::Le32(bytes, bytes.size() - 4);
+    const std::size_t entry = bytes.rfind(std::string("C:\\Title\\content.dat") + std::string(1, '\0'));
+    EXPECT_GT(entry, directory);
+    // The record: a u32 length, then the one-member archive; its local header holds the CRC at
+    // offset 14, and the central directory's record at offset 16. Both get the same flipped bit.
+    const std::uint32_t offset = qvbtest::Le32(bytes, entry + 520);
+    const std::uint32_t length = qvbtest::Le32(bytes, offset);
+    const std::size_t archive = offset + 4;
+    EXPECT_EQ(bytes.substr(archive, 4), std::string("PK\x03\x04", 4));
+    bytes[archive + 14] = static_cast<char>(bytes[archive + 14] ^ 0x10);
+    const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4), archive + length);
+    EXPECT_NE(central, std::string::npos);
+    EXPECT_GT(central, archive);
+    bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x10);
+    qvbtest::WriteHostFile(in.folder.Host(relative), bytes);
+    return in.HostPath(relative);
+}
+
 // An archive whose bytes inflate cleanly but to other data than its CRC says: the file was
 // written to its end before the check, and still nothing stays under its name.
 TEST(QvbpackProgram, ExtractRefusesAnItemWhoseCrcDoesNotMatch) {
     TitleInputs in;
     std::vector<std::string> errors, warnings;
     ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
-    std::string bytes = ReadBytes(in.OutputHost());
-    const std::uint32_t directory = qvbtest::Le32(bytes, bytes.size() - 4);
-    const std::size_t entry = bytes.rfind(std::string("C:\\Title\\content.dat") + std::string(1, '\0'));
-    ASSERT_GT(entry, directory);
-    // The record: a u32 length, then the one-member archive; its local header holds the CRC at
-    // offset 14, and the central directory's record at offset 16. Both get the same flipped bit.
-    const std::uint32_t offset = qvbtest::Le32(bytes, entry + 520);
-    const std::uint32_t length = qvbtest::Le32(bytes, offset);
-    const std::size_t archive = offset + 4;
-    ASSERT_EQ(bytes.substr(archive, 4), std::string("PK\x03\x04", 4));
-    bytes[archive + 14] = static_cast<char>(bytes[archive + 14] ^ 0x10);
-    const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4), archive + length);
-    ASSERT_NE(central, std::string::npos);
-    ASSERT_GT(central, archive);
-    bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x10);
-    qvbtest::WriteHostFile(in.folder.Host("out/crc.exe"), bytes);
+    const std::string damaged = WriteTitleWithCrcMismatch(in, "out/crc.exe");
 
-    const RunResult r = RunQvbpack(in.folder, {"extract", in.HostPath("out/crc.exe"), "-C", in.HostPath("x")});
+    const RunResult r = RunQvbpack(in.folder, {"extract", damaged, "-C", in.HostPath("x")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("C:\\Title\\content.dat: did not come out whole"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(in.HostPath("x/content.dat")));
     EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
     EXPECT_NE(r.out.find("unpacked 2 of 3"), std::string::npos) << r.out;
+}
+
+// One damaged item, one reason: the launcher's extractor, qvbpack verify and qvbpack extract
+// all name it in the same words, the ones the package tests' table of reasons pins for it.
+TEST(QvbpackProgram, OneDamagedItemGivesTheSameReasonInVerifyExtractAndTheExtractor) {
+    TitleInputs in;
+    std::vector<std::string> errors, warnings;
+    ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
+    const std::string damaged = WriteTitleWithCrcMismatch(in, "out/crc.exe");
+
+    TFileContainer container(false);
+    container.workFolder = in.folder.System("launcher\\");
+    ASSERT_TRUE(container.OpenPackage(in.folder.System("out\\crc.exe")));
+    std::string target;
+    TItemFailure failure;
+    EXPECT_FALSE(container.ExtractItem("C:\\Title\\content.dat", target, &failure));
+    const std::string reason = DescribeFailure(failure);
+    EXPECT_EQ(reason, "CRC mismatch");
+
+    const RunResult verified = RunQvbpack(in.folder, {"verify", damaged});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.err.find("entry 'C:\\Title\\content.dat': " + reason + ":"), std::string::npos) << verified.err;
+
+    const RunResult extracted = RunQvbpack(in.folder, {"extract", "-q", damaged, "-C", in.HostPath("x")});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_NE(extracted.err.find("C:\\Title\\content.dat: did not come out whole: " + reason + "\n"), std::string::npos)
+        << extracted.err;
 }
 
 }  // namespace

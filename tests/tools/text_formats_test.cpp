@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/dos_time.h"
 #include "text/dos_time.h"
 #include "write/manifest.h"
 #include "cli/progress.h"
@@ -16,9 +17,7 @@ namespace {
 using qvbpack::ItemKind;
 
 constexpr std::uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
-    return (static_cast<std::uint32_t>(year - 1980) << 25) | (static_cast<std::uint32_t>(month) << 21) |
-           (static_cast<std::uint32_t>(day) << 16) | (static_cast<std::uint32_t>(hour) << 11) |
-           (static_cast<std::uint32_t>(minute) << 5) | static_cast<std::uint32_t>(second / 2);
+    return platform::JoinDosDateTime({year, month, day, hour, minute, second});
 }
 
 TEST(DosTime, ParsesLocalTimesAndRefusesTheImpossible) {

@@ -62,9 +62,7 @@ inline std::uint32_t LastWriteDos(const std::string& systemPath) {
 }
 
 inline std::uint32_t DosValue(int year, int month, int day, int hour, int minute, int second) {
-    return (static_cast<std::uint32_t>(year - 1980) << 25) | (static_cast<std::uint32_t>(month) << 21) |
-           (static_cast<std::uint32_t>(day) << 16) | (static_cast<std::uint32_t>(hour) << 11) |
-           (static_cast<std::uint32_t>(minute) << 5) | static_cast<std::uint32_t>(second / 2);
+    return platform::JoinDosDateTime({year, month, day, hour, minute, second});
 }
 
 // Records every call of the progress hook while it is installed; can ask to stop at the

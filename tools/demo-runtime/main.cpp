@@ -37,7 +37,7 @@
 #include "platform/files.h"
 #include "platform/find.h"
 #include "platform/messages.h"
-#include "platform/notice.h"
+#include "notice.h"
 #include "platform/system.h"
 #include "in_place_read.h"
 #include "runtime_contract.h"
@@ -159,7 +159,7 @@ int main() {
         shown += std::to_string(files.size()) + " entries in the folder\nLauncher: " + request.packagePath + "\n";
         shown += inPlace.shown;
     }
-    platform::ShowNotice("qvb demo runtime - " + title, shown, noWait ? 0 : kShowMilliseconds);
+    demo::ShowNotice("qvb demo runtime - " + title, shown, noWait ? 0 : kShowMilliseconds);
 
     if (!parsed) return 1;
     const bool posted = platform::PostArmingMessage(request.window);

@@ -9,6 +9,7 @@
 
 #include <ctime>
 
+#include "platform/dos_time.h"
 #include "platform/paths.h"
 #include "platform/posix/folder_listings.h"
 #include "platform/posix/host_entries.h"
@@ -80,15 +81,14 @@ std::int64_t MoveAll(std::uint32_t count, Step step) {
 // A DOS date and time as a local calendar time; false for values that name no real moment.
 bool DosToLocalTime(std::uint32_t dosDateTime, std::tm& out) {
     if (!IsRealDosDateTime(dosDateTime)) return false;
-    const unsigned date = dosDateTime >> 16;
-    const unsigned time = dosDateTime & 0xFFFFu;
+    const DosDateTime fields = SplitDosDateTime(dosDateTime);
     out = std::tm{};
-    out.tm_year = 80 + static_cast<int>(date >> 9);
-    out.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
-    out.tm_mday = static_cast<int>(date & 0x1F);
-    out.tm_hour = static_cast<int>(time >> 11);
-    out.tm_min = static_cast<int>((time >> 5) & 0x3F);
-    out.tm_sec = static_cast<int>(time & 0x1F) * 2;
+    out.tm_year = fields.year - 1900;
+    out.tm_mon = fields.month - 1;
+    out.tm_mday = fields.day;
+    out.tm_hour = fields.hour;
+    out.tm_min = fields.minute;
+    out.tm_sec = fields.second;
     out.tm_isdst = -1;  // whatever daylight saving time the zone has on that day
     return true;
 }
@@ -288,19 +288,18 @@ bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
     std::tm local{};
     const std::time_t when = info.st_mtim.tv_sec;
     if (localtime_r(&when, &local) == nullptr) return false;
-    const int year = local.tm_year + 1900;
+    DosDateTime fields;
+    fields.year = local.tm_year + 1900;
+    fields.month = local.tm_mon + 1;
+    fields.day = local.tm_mday;
+    fields.hour = local.tm_hour;
+    fields.minute = local.tm_min;
+    // Seconds in two-second steps, rounded down; a leap second becomes 58.
+    fields.second = local.tm_sec > 59 ? 59 : local.tm_sec;
     // The DOS form spans 1980 to 2107, as FileTimeToDosDateTime's does; it refuses other
     // times with ERROR_INVALID_PARAMETER.
-    if (year < 1980 || year > 2107) return Failed(EINVAL);
-    const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
-                               (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
-                               static_cast<std::uint32_t>(local.tm_mday);
-    // Seconds in two-second steps, rounded down; a leap second becomes 58.
-    const int seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
-    const std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
-                               (static_cast<std::uint32_t>(local.tm_min) << 5) |
-                               static_cast<std::uint32_t>(seconds / 2);
-    dosDateTime = (date << 16) | time;
+    if (!IsRealDosDateTime(fields)) return Failed(EINVAL);
+    dosDateTime = JoinDosDateTime(fields);
     return true;
 }
 

@@ -18,7 +18,7 @@ bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime) {
     // Values that name no real moment are refused by Windows' conversion; checked first
     // because Wine's lets some of them through.
     if (!IsRealDosDateTime(dosDateTime)) return false;
-    if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFFu),
+    if (!DosDateTimeToFileTime(DosDateWord(dosDateTime), DosTimeWord(dosDateTime),
                                &local))
         return false;
     if (!LocalFileTimeToFileTime(&local, &utc)) return false;
@@ -34,7 +34,7 @@ bool GetCreationTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
     if (!FileTimeToLocalFileTime(&creation, &local)) return false;
     WORD date = 0, time = 0;
     if (!FileTimeToDosDateTime(&local, &date, &time)) return false;
-    dosDateTime = (static_cast<std::uint32_t>(date) << 16) | time;
+    dosDateTime = DosDateTimeOfWords(date, time);
     return true;
 }
 

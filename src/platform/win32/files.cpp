@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/dos_time.h"
 #include "platform/win32/owned_handle.h"
 // The ...A functions are called by name; the generic macros would rename ours.
 #undef DeleteFile
@@ -208,7 +209,7 @@ bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {
     // lets some through (29 February of a common year, hour 24, minute or second 60).
     if (!IsRealDosDateTime(dosDateTime)) return Refused(ERROR_INVALID_PARAMETER, false);
     FILETIME local, utc;
-    if (!DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFFu), &local))
+    if (!DosDateTimeToFileTime(DosDateWord(dosDateTime), DosTimeWord(dosDateTime), &local))
         return false;
     if (!LocalFileTimeToFileTime(&local, &utc)) return false;
     OwnedHandle file(OpenForTimes(path, FILE_WRITE_ATTRIBUTES));
@@ -228,7 +229,7 @@ bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
     SetLastError(ERROR_SUCCESS);
     if (!FileTimeToDosDateTime(&local, &date, &time))
         return GetLastError() == ERROR_SUCCESS ? Refused(ERROR_INVALID_PARAMETER, false) : false;
-    dosDateTime = (static_cast<std::uint32_t>(date) << 16) | time;
+    dosDateTime = DosDateTimeOfWords(date, time);
     return true;
 }
 

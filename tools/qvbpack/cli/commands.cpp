@@ -8,7 +8,6 @@
 #include "write/build.h"
 #include "read/listing.h"
 #include "read/luggage_places.h"
-#include "package/extraction.h"
 #include "package/file_container.h"
 #include "package/item_plan.h"
 #include "platform/console.h"
@@ -25,8 +24,8 @@ namespace qvbpack {
 
 namespace {
 
-// The extraction pass moves the same kind of bar as the launcher's dialog; on a terminal it
-// is the build's progress line.
+// The extraction pass moves the same kind of bar as the launcher's dialog, through the same
+// observer; on a terminal it is the build's progress line.
 class TerminalBar : public platform::ProgressControl {
 public:
     void SetRange(int low, int high) override {
@@ -55,9 +54,7 @@ private:
 // The file an item becomes in the container's working folder, named as this process names
 // files.
 std::string FileOf(const TFileContainer& container, const TItemTarget& plan) {
-    const std::string file =
-        container.nameCodePage != 0 ? CodePageToUtf8(container.nameCodePage, plan.file) : plan.file;
-    return container.workFolder + file;
+    return PathInWorkFolder(container.workFolder, container.nameCodePage, plan.file);
 }
 
 constexpr const char* kNotATitle = "not a qvb title (no package behind the program)";
@@ -129,10 +126,6 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
         return 1;
     }
 
-    TFileContainer container(false);
-    container.workFolder = folder;
-    // qvbpack's own file names are UTF-8 on every system.
-    container.nameCodePage = codePage;
     // The launcher's reader trusts what it reads; a title that the independent reading finds
     // broken is reported as such and not unpacked.
     {
@@ -149,10 +142,6 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
             return 1;
         }
     }
-    if (!container.UnpackAndLaunch(false, SystemPathOfHost(hostTitle), 0)) {
-        std::cerr << "qvbpack: " << hostTitle << ": cannot open it or read its package directory\n";
-        return 1;
-    }
 
     // The items to come out, in the order the pass takes them, each with its target.
     struct Wanted {
@@ -161,54 +150,71 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
         std::string problem;  // why not
     };
     std::vector<Wanted> wanted;
-    for (const ListedItem& item : PlanUnpackList(container, codePage)) {
-        // The folder given here, not the launcher's, decides whether a path is too long.
-        const std::string problem = item.onlyTooLong ? std::string() : item.problem;
-        wanted.push_back({item.name, problem.empty() ? FileOf(container, item.plan) : "", problem});
-    }
-    if (all) {
-        std::vector<std::string> listedNames;
-        // As the pass that skips them takes them: trimmed, then without regard to case.
-        for (const Wanted& w : wanted) listedNames.push_back(LookupKey(w.name));
-        const NoCaseNameIndex listedIndex(std::move(listedNames));
-        for (int rank = 0; rank < container.entries.Count(); ++rank) {
-            TFileContainerTreeEntry entry;
-            if (!container.entries.GetAt(rank, &entry)) continue;
-            // Listed ones are compared as the pass that skips them compares: without regard to case.
-            if (listedIndex.Contains(entry.path)) continue;
-            const TItemTarget plan = PlanEntry(entry);
-            wanted.push_back({entry.path, plan.refusal == nullptr ? FileOf(container, plan) : "",
-                              plan.refusal != nullptr ? plan.refusal : ""});
+    {
+        TFileContainer reader(false);
+        reader.workFolder = folder;
+        // qvbpack's own file names are UTF-8 on every system.
+        reader.nameCodePage = codePage;
+        if (!reader.OpenPackage(SystemPathOfHost(hostTitle))) {
+            std::cerr << "qvbpack: " << hostTitle << ": cannot open it or read its package directory\n";
+            return 1;
+        }
+        for (const ListedItem& item : PlanUnpackList(reader, codePage)) {
+            // The folder given here, not the launcher's, decides whether a path is too long.
+            const std::string problem = item.onlyTooLong ? std::string() : item.problem;
+            wanted.push_back({item.name, problem.empty() ? FileOf(reader, item.plan) : "", problem});
+        }
+        if (all) {
+            std::vector<std::string> listedNames;
+            // As the pass that skips them takes them: trimmed, then without regard to case.
+            for (const Wanted& w : wanted) listedNames.push_back(LookupKey(w.name));
+            const NoCaseNameIndex listedIndex(std::move(listedNames));
+            for (int rank = 0; rank < reader.entries.Count(); ++rank) {
+                TFileContainerTreeEntry entry;
+                if (!reader.entries.GetAt(rank, &entry)) continue;
+                if (listedIndex.Contains(entry.path)) continue;
+                const TItemTarget plan = PlanEntry(entry);
+                wanted.push_back({entry.path, plan.Refused() ? "" : FileOf(reader, plan),
+                                  plan.Refused() ? FaultWords(plan.refusal) : ""});
+            }
         }
     }
     for (const Wanted& w : wanted)
         if (!w.target.empty() && PathExists(w.target.c_str()))
             std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
 
-    // The launcher's bar is registered once and never cleared; so is this one.
-    static TerminalBar bar;
-    if (!quiet && platform::IsTerminal(platform::StandardStream::Error)) {
-        bar.SetRange(0, 100);
-        registeredProgressBar = &bar;
+    // The same pass as the launcher's start, its bar the progress line on a terminal.
+    TFileContainer container(false);
+    container.workFolder = folder;
+    container.nameCodePage = codePage;
+    TerminalBar bar;
+    bar.SetRange(0, 100);
+    TProgressBarObserver barObserver(bar);
+    const bool showProgress = !quiet && platform::IsTerminal(platform::StandardStream::Error);
+    TPassResult result;
+    if (!UnpackTitle(container, SystemPathOfHost(hostTitle), all, showProgress ? &barObserver : nullptr, result)) {
+        std::cerr << "qvbpack: " << hostTitle << ": cannot open it or read its package directory\n";
+        return 1;
     }
-    container.RunExtractionPass();
-    if (all) ExtractUnlistedItems(container);
     bar.Clear();
 
-    // Each item that did not come out whole, by name and with the reason when one is plain;
-    // the extraction left no file under its name.
+    // Each item that did not come out whole, by name and with its reason; the extraction left
+    // no file under its name. The pass takes the items in the order planned above.
     int failed = 0;
-    for (const Wanted& w : wanted) {
-        if (container.failedItems.IndexOf(w.name) == NotFound && w.problem.empty()) continue;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const Wanted& w = wanted[i];
+        const TItemResult* outcome = i < result.items.size() && result.items[i].name == w.name ? &result.items[i] : nullptr;
+        if (outcome != nullptr && outcome->Whole() && w.problem.empty()) continue;
         ++failed;
         std::cerr << "qvbpack: " << hostTitle << ": " << CodePageToUtf8(codePage, w.name) << ": ";
         if (!w.problem.empty())
             std::cerr << "not unpacked: " << CodePageToUtf8(codePage, w.problem) << "\n";
-        else if (w.target.size() >= kMaxPath)
-            std::cerr << "its target path would be " << w.target.size() << " characters, more than the "
-                      << kMaxPath - 1 << " a Windows path holds\n";
+        else if (outcome == nullptr)
+            std::cerr << "was not unpacked\n";
+        else if (outcome->failure.what == TItemFault::PathTooLong)
+            std::cerr << DescribeFailure(outcome->failure) << "\n";
         else
-            std::cerr << "did not come out whole (a damaged record or archive, or a write that fell short)\n";
+            std::cerr << "did not come out whole: " << DescribeFailure(outcome->failure) << "\n";
     }
     if (!quiet)
         std::cout << "unpacked " << wanted.size() - static_cast<std::size_t>(failed) << " of " << wanted.size()

@@ -17,8 +17,8 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
         ListedItem item;
         item.name = container.unpackList.At(i);
         item.plan = PlanListedItem(container.entries, item.name);
-        if (item.plan.refusal != nullptr) {
-            item.problem = item.plan.refusal;
+        if (item.plan.Refused()) {
+            item.problem = FaultWords(item.plan.refusal);
         } else if (item.plan.target.size() > kMaxTargetName) {
             item.problem = "its target becomes a file name of more than " + std::to_string(kMaxTargetName) +
                            " characters below the working folder, too long for a path there";

@@ -7,7 +7,6 @@
 
 #include "base/path_helpers.h"
 #include "base/windows_names.h"
-#include "package/extraction.h"
 #include "package/file_container.h"
 #include "package/item_plan.h"
 #include "package/package_format.h"

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <minizip/unzip.h>
+
+#include "package/item_failure.h"
+
 namespace qvbpack {
 
 namespace {
@@ -91,7 +95,8 @@ void CheckData(platform::FileHandle file, std::uint64_t dataStart, std::uint32_t
         stream.avail_out = static_cast<uInt>(out.size());
         status = inflate(&stream, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END) {
-            report.Add("member data is not a valid deflate stream");
+            // In the words qvbpack extract gives the unpacker's code for the same damage.
+            report.Add(UnzipCodeWords(Z_DATA_ERROR));
             return;
         }
         const std::size_t made = out.size() - stream.avail_out;
@@ -105,7 +110,7 @@ void CheckData(platform::FileHandle file, std::uint64_t dataStart, std::uint32_t
     report.Expect(left == 0 && stream.avail_in == 0, "bytes follow the end of the deflate stream");
     report.Expect(produced == size, "member inflates to " + std::to_string(produced) + " bytes, headers say " +
                                         std::to_string(size));
-    report.Expect(actualCrc == crc, "CRC mismatch: data " + Hex(static_cast<std::uint32_t>(actualCrc)) +
+    report.Expect(actualCrc == crc, UnzipCodeWords(UNZ_CRCERROR) + ": data " + Hex(static_cast<std::uint32_t>(actualCrc)) +
                                         ", headers " + Hex(crc));
 }
 

@@ -3,24 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dos_time.h"
+
 namespace qvbpack {
 
 namespace {
-
-std::uint32_t Compose(int year, int month, int day, int hour, int minute, int second) {
-    const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
-                               (static_cast<std::uint32_t>(month) << 5) | static_cast<std::uint32_t>(day);
-    const std::uint32_t time = (static_cast<std::uint32_t>(hour) << 11) |
-                               (static_cast<std::uint32_t>(minute) << 5) | static_cast<std::uint32_t>(second / 2);
-    return (date << 16) | time;
-}
-
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
-}
 
 // Reads exactly count digits at text[pos].
 bool Digits(const std::string& text, std::size_t pos, std::size_t count, int& value) {
@@ -41,22 +28,20 @@ std::optional<std::uint32_t> ParseDosTime(const std::string& text) {
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') ||
         text[13] != ':' || text[16] != ':')
         return std::nullopt;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
-        !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second))
+    platform::DosDateTime fields;
+    if (!Digits(text, 0, 4, fields.year) || !Digits(text, 5, 2, fields.month) || !Digits(text, 8, 2, fields.day) ||
+        !Digits(text, 11, 2, fields.hour) || !Digits(text, 14, 2, fields.minute) ||
+        !Digits(text, 17, 2, fields.second))
         return std::nullopt;
-    if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-        hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    return Compose(year, month, day, hour, minute, second);
+    if (!platform::IsRealDosDateTime(fields)) return std::nullopt;
+    return platform::JoinDosDateTime(fields);
 }
 
 std::string FormatDosTime(std::uint32_t dos) {
-    const unsigned date = dos >> 16;
-    const unsigned time = dos & 0xFFFFu;
+    const platform::DosDateTime fields = platform::SplitDosDateTime(dos);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 15u,
-                  date & 31u, time >> 11, (time >> 5) & 63u, (time & 31u) * 2);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", fields.year, fields.month, fields.day,
+                  fields.hour, fields.minute, fields.second);
     return text;
 }
 
@@ -78,7 +63,7 @@ std::uint32_t DosTimeFromEpoch(std::int64_t seconds) {
     const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
     const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
     const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-    return Compose(year, month, day, secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60);
+    return platform::JoinDosDateTime({year, month, day, secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60});
 }
 
 std::optional<std::uint32_t> SourceDateEpoch(bool& ok) {

@@ -1,5 +1,6 @@
-// MS-DOS dates and times as the package stores them: the date word in the high 16 bits, the
-// time word in the low 16 bits, local time, two-second steps.
+// MS-DOS dates and times as the tool's users write and read them. The value is the package's:
+// the date word in the high 16 bits, the time word in the low 16 bits, local time, two-second
+// steps; its bits are platform/dos_time.h's.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 #include "base/windows_names.h"
 #include "names/stored_names.h"
 #include "names/target_room.h"
-#include "package/extraction.h"
 #include "package/item_plan.h"
 #include "package/launcher_identity.h"
 #include "package/launcher_recognition.h"
@@ -332,7 +331,7 @@ private:
             entry.placement = item.flat ? kPlacementBareName : 0;
             entry.storage = kStorageZipped;
             const TItemTarget plan = PlanEntry(entry);
-            if (plan.refusal != nullptr) continue;
+            if (plan.Refused()) continue;
             const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
             const ResolvedItem& earlier = *first->second.first;
             if (isNew || SameName(earlier.storedPath, item.storedPath, codePage_)) continue;

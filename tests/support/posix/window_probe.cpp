@@ -1,11 +1,11 @@
-#include "platform/window_probe.h"
+#include "window_probe.h"
 
 #include <signal.h>
 
 #include <cerrno>
 #include <climits>
 
-namespace platform {
+namespace qvbtest {
 
 namespace {
 
@@ -39,4 +39,4 @@ bool DescribeDialogResource(const std::string&, int, TDialogTemplate& out) {
     return false;
 }
 
-}  // namespace platform
+}  // namespace qvbtest

@@ -1,12 +1,13 @@
 // A look at another program's window from outside, as a user or an accessibility tool would
-// see it: for tests and for the demo, never used by the launcher itself.
+// see it: for the tests and the probe runtime they pack into titles, never used by the
+// launcher itself, so it belongs to the tests' support, with a backend for each system.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace qvbtest {
 
 struct TWindowDescription {
     bool exists = false;
@@ -80,4 +81,4 @@ bool DescribeDialogResource(const std::string& programFile, int templateId, TDia
 // outside: false.
 bool PostTimerMessage(std::uintptr_t window, unsigned timerId);
 
-}  // namespace platform
+}  // namespace qvbtest

@@ -1,8 +1,8 @@
-#include "platform/child_process.h"
+#include "child_process.h"
 
 #include <windows.h>
 
-namespace platform {
+namespace qvbtest {
 
 namespace {
 
@@ -72,4 +72,4 @@ void TChildProcess::Kill() {
     if (process != 0 && !ended) TerminateProcess(reinterpret_cast<HANDLE>(process), 255);
 }
 
-}  // namespace platform
+}  // namespace qvbtest

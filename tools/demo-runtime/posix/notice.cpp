@@ -1,8 +1,8 @@
-#include "platform/notice.h"
+#include "notice.h"
 
 #include <cstdio>
 
-namespace platform {
+namespace demo {
 
 void ShowNotice(const std::string& caption, const std::string& text, unsigned) {
     // A console program has nothing to wait for: the text stays on the terminal.
@@ -10,4 +10,4 @@ void ShowNotice(const std::string& caption, const std::string& text, unsigned) {
     std::fflush(stdout);
 }
 
-}  // namespace platform
+}  // namespace demo

@@ -1,13 +1,14 @@
-// A program started and waited for by whoever started it: the tools and tests that run a
-// title as a user would and watch how it ends. (The launcher itself never waits for what it
-// starts; see launch.h.)
+// A program started and waited for by whoever started it: the tests that run a title as a user
+// would and watch how it ends. (The launcher itself never waits for what it starts; see
+// platform/launch.h.) Only the tests start programs this way, so it belongs to their support,
+// with a backend for each system beside the others in win32/ and posix/.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace qvbtest {
 
 class TChildProcess {
 public:
@@ -39,4 +40,4 @@ private:
     int endStatus = 0;
 };
 
-}  // namespace platform
+}  // namespace qvbtest

@@ -1,8 +1,8 @@
-#include "platform/notice.h"
+#include "notice.h"
 
 #include <windows.h>
 
-namespace platform {
+namespace demo {
 
 namespace {
 
@@ -91,4 +91,4 @@ void ShowNotice(const std::string& caption, const std::string& text, unsigned mi
     }
 }
 
-}  // namespace platform
+}  // namespace demo

@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "child_process.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace qvbtest {
 
 TChildProcess::~TChildProcess() {
     // A process that ended is collected here, so none is left a zombie.
@@ -26,7 +26,7 @@ TChildProcess::~TChildProcess() {
 bool TChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments, int) {
     if (id != 0) return false;
     std::vector<std::string> texts;
-    texts.push_back(ToHostPath(program));
+    texts.push_back(platform::ToHostPath(program));
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
@@ -62,4 +62,4 @@ void TChildProcess::Kill() {
     if (id != 0 && !ended) kill(static_cast<pid_t>(id), SIGKILL);
 }
 
-}  // namespace platform
+}  // namespace qvbtest

@@ -1,9 +1,9 @@
-#include "platform/window_probe.h"
+#include "window_probe.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
-namespace platform {
+namespace qvbtest {
 
 namespace {
 
@@ -216,4 +216,4 @@ bool DescribeDialogResource(const std::string& programFile, int templateId, TDia
     return in.Ok();
 }
 
-}  // namespace platform
+}  // namespace qvbtest

@@ -1,0 +1,273 @@
+#include "package/directory.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "base/path_helpers.h"
+#include "package/item_plan.h"
+#include "package/package_format.h"
+#include "package/pe_image.h"
+#include "platform/text.h"
+
+namespace {
+
+// Reads the directory block strictly inside [position, limit): the limit is where the trailer
+// begins, so nothing that belongs to the trailer or lies beyond the file is ever taken for
+// directory bytes, and every byte used is one a read actually delivered.
+class DirectoryReader {
+public:
+    DirectoryReader(platform::FileHandle file, std::uint64_t position, std::uint64_t limit)
+        : file_(file), position_(position), limit_(limit) {}
+
+    std::uint64_t Remaining() const { return limit_ - position_; }
+
+    bool Read(void* buffer, std::uint64_t count) {
+        if (count > Remaining() || !platform::ReadExactly(file_, buffer, count)) return false;
+        position_ += count;
+        return true;
+    }
+
+    bool ReadU8(std::uint8_t& value) { return Read(&value, 1); }
+
+    bool ReadU16(std::uint16_t& value) {
+        unsigned char bytes[2];
+        if (!Read(bytes, 2)) return false;
+        value = LoadU16(bytes);
+        return true;
+    }
+
+    bool ReadU32(std::uint32_t& value) {
+        unsigned char bytes[4];
+        if (!Read(bytes, 4)) return false;
+        value = LoadU32(bytes);
+        return true;
+    }
+
+    // A u16 length and that many bytes; the text ends at its first NUL, as a C text would.
+    bool ReadString(std::string& text) {
+        std::uint16_t length = 0;
+        if (!ReadU16(length)) return false;
+        std::string bytes(length, '\0');
+        if (length > 0 && !Read(bytes.data(), length)) return false;
+        bytes.resize(std::strlen(bytes.c_str()));
+        text = std::move(bytes);
+        return true;
+    }
+
+    // A u32 count and that many records of recordSize bytes, in one read. The count is
+    // checked against the bytes left before anything is allocated.
+    bool ReadRecords(std::uint64_t recordSize, std::uint32_t& count, std::unique_ptr<unsigned char[]>& bytes) {
+        if (!ReadU32(count)) return false;
+        if (count == 0) return true;
+        // The trees count their records in 32-bit signed integers.
+        if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return false;
+        const std::uint64_t size = recordSize * count;  // below 2^42: no overflow in 64 bits
+        if (size > Remaining()) return false;
+        bytes.reset(new (std::nothrow) unsigned char[size]);
+        return bytes != nullptr && Read(bytes.get(), size);
+    }
+
+private:
+    platform::FileHandle file_;
+    std::uint64_t position_;
+    std::uint64_t limit_;
+};
+
+template <typename Record>
+bool BuildTree(const unsigned char* bytes, std::uint32_t count, MTREE<Record>& tree) {
+    Record record;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        record.Decode(bytes + static_cast<std::size_t>(i) * Record::kStoredSize);
+        if (!tree.Insert(record, 0, nullptr)) return false;
+    }
+    return true;
+}
+
+std::string Lowered(std::string text) {
+    platform::FoldToLower(text.data(), text.size());
+    return text;
+}
+
+// The folder an entry lies in, as the listing compares it: drive and folder part, lower case,
+// one trailing backslash. "" for a stored path without a drive, which no key can be part of.
+std::string FolderTextOf(const char* path) {
+    std::string folder;
+    if (!GetDriveAndFolder(Lowered(path), folder)) return std::string();
+    AddTrailingBackslash(folder);
+    return folder;
+}
+
+bool Accepts(int filter, bool direct, bool picture) {
+    switch (filter) {
+        case kListDirect:
+            return direct;
+        case kListDirectPictures:
+            return direct && picture;
+        case kListPicturesBelow:
+            return picture;
+        default:  // kListBelow, and whatever else a caller passes
+            return true;
+    }
+}
+
+}  // namespace
+
+bool IsPictureName(const char* path) {
+    if (path == nullptr) return false;
+    const char* dot = std::strrchr(path, '.');
+    if (dot == nullptr) return false;
+    std::string extension(dot);
+    platform::FoldToUpper(extension.data(), extension.size());
+    static const char* const kPictures[] = {".ICO", ".WMF", ".EMF", ".BMP", ".DIB", ".PCX",
+                                            ".TGA", ".GIF", ".TIF", ".PCD", ".PNG"};
+    for (const char* picture : kPictures)
+        if (extension == picture) return true;
+    return false;
+}
+
+bool TPackageDirectory::Load(platform::FileHandle handle) {
+    try {
+        // In a signed title the certificate table follows the package; the package's trailer
+        // is the last 4 bytes before it.
+        TPackageEnd packageEnd;
+        if (!LocatePackageEnd(handle, packageEnd) || packageEnd.end < 4) {
+            directoryOffset = 0;
+            return false;
+        }
+        const std::uint64_t size = packageEnd.end;
+        unsigned char trailer[4];
+        const std::uint64_t trailerAt = size - 4;
+        DirectoryReader trailerReader(handle, trailerAt, size);
+        if (platform::SeekFile(handle, static_cast<std::int64_t>(trailerAt), platform::SeekOrigin::Begin) < 0 ||
+            !trailerReader.Read(trailer, 4)) {
+            directoryOffset = 0;
+            return false;
+        }
+        directoryOffset = LoadU32(trailer);
+        if (directoryOffset >= trailerAt) return false;
+        if (platform::SeekFile(handle, directoryOffset, platform::SeekOrigin::Begin) < 0) return false;
+
+        // Everything is read into locals first and put in place only when all of it was there.
+        DirectoryReader reader(handle, directoryOffset, trailerAt);
+        std::uint32_t magic = 0;
+        if (!reader.ReadU32(magic) || magic != kPackageMagic) return false;
+
+        std::uint8_t flags = 0;
+        std::string runtime;
+        std::string content;
+        if (!reader.ReadU8(flags) || !reader.ReadString(runtime) || !reader.ReadString(content)) return false;
+
+        std::uint32_t nameCount = 0;
+        if (!reader.ReadU32(nameCount)) return false;
+        // The names are kept back to back, each ended by its NUL, so that what they take in
+        // memory never exceeds what the file held.
+        std::string names;
+        for (std::uint32_t i = 0; i < nameCount; ++i) {
+            std::string name;
+            if (!reader.ReadString(name)) return false;
+            names += name;
+            names += '\0';
+        }
+
+        std::uint32_t entryCount = 0;
+        std::uint32_t fileCount = 0;
+        std::uint32_t folderCount = 0;
+        std::unique_ptr<unsigned char[]> entryBytes;
+        std::unique_ptr<unsigned char[]> fileBytes;
+        std::unique_ptr<unsigned char[]> folderBytes;
+        if (!reader.ReadRecords(TFileContainerTreeEntry::kStoredSize, entryCount, entryBytes) ||
+            !reader.ReadRecords(TLuggageInfo::kStoredSize, fileCount, fileBytes) ||
+            !reader.ReadRecords(TLuggageInfo::kStoredSize, folderCount, folderBytes))
+            return false;
+
+        MTREE<TFileContainerTreeEntry> newEntries;
+        MTREE<TLuggageInfo> newFiles;
+        MTREE<TLuggageInfo> newFolders;
+        if (!BuildTree(entryBytes.get(), entryCount, newEntries) || !BuildTree(fileBytes.get(), fileCount, newFiles) ||
+            !BuildTree(folderBytes.get(), folderCount, newFolders))
+            return false;
+
+        packageFlags = flags;
+        runtimePath = std::move(runtime);
+        contentPath = std::move(content);
+        for (std::size_t at = 0; at < names.size();) {
+            const std::string name(names.c_str() + at);
+            unpackList.Add(name);
+            at += name.size() + 1;
+        }
+        entries.Swap(newEntries);
+        luggageFiles.Swap(newFiles);
+        luggageFolders.Swap(newFolders);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool TPackageDirectory::FindLuggagePlace(const char* name, bool isFolder, const std::string& packageFolder,
+                                         std::string& result) {
+    if (name == nullptr || *name == '\0') return false;
+    std::string key = LookupKey(name);
+    if (key.empty()) return false;
+    if (isFolder) {
+        std::string folder;
+        if (!GetDriveAndFolder(key, folder)) return false;
+        AddTrailingBackslash(folder);
+        key = folder;
+    }
+    // A key the 260-byte record fields cannot hold matches no record; cutting it to fit would
+    // find another file's record.
+    if (key.size() >= kRecordTextSize) return false;
+
+    TLuggageInfo found;
+    MTREE<TLuggageInfo>& tree = isFolder ? luggageFolders : luggageFiles;
+    if (!tree.FindKey(key.c_str(), 0, &found)) return false;
+
+    const char* location = found.location;
+    // The drive root stands for the package's folder; the drive letter itself is never looked at.
+    if (std::strlen(location) >= 3 && location[1] == ':' && location[2] == '\\') location += 3;
+    result = packageFolder + location;
+    return true;
+}
+
+bool TPackageDirectory::ListFolderItems(const char* name, int filter, TUSStrings& list) {
+    if (name == nullptr || *name == '\0') return false;
+    std::string key = LookupKey(name);
+    if (key.empty()) return false;
+    AddTrailingBackslash(key);
+    if (key.size() >= kRecordTextSize) return false;
+
+    const std::string lowerKey = Lowered(key);
+    const int count = entries.Count();
+    for (int rank = 0; rank < count; ++rank) {
+        TFileContainerTreeEntry entry;
+        if (!entries.GetAt(rank, &entry)) continue;
+        const std::string folder = FolderTextOf(entry.path);
+        if (folder.find(lowerKey) == std::string::npos) continue;
+        if (Accepts(filter, folder == lowerKey, IsPictureName(entry.path))) list.Add(entry.path);
+    }
+    return list.Count() > 0;
+}
+
+bool TPackageDirectory::FindStoredItem(const char* name, TFileContainerTreeEntry& entry) {
+    if (name == nullptr || *name == '\0') return false;
+    const std::string key = LookupKey(name);
+    if (key.empty() || key.size() >= kRecordTextSize) return false;
+    return entries.FindKey(key.c_str(), 0, &entry);
+}
+
+bool SeekToPayload(platform::FileHandle file, const TFileContainerTreeEntry& entry, std::uint32_t& length) {
+    length = 0;
+    const std::int64_t fileSize = PackageEndOf(file);
+    if (fileSize < 4 || static_cast<std::int64_t>(entry.offset) > fileSize - 4) return false;
+    if (platform::SeekFile(file, entry.offset, platform::SeekOrigin::Begin) != entry.offset) return false;
+    unsigned char prefix[4] = {};
+    if (platform::ReadFile(file, prefix, sizeof prefix) != 4) return false;
+    const std::uint32_t stored = LoadU32(prefix);
+    if (static_cast<std::int64_t>(stored) > fileSize - 4 - static_cast<std::int64_t>(entry.offset)) return false;
+    length = stored;
+    return true;
+}

@@ -1,0 +1,82 @@
+// The package's directory: loading it from the open package file, the records and trees it
+// holds, and the lookups a title's runtime makes in it without unpacking anything.
+//
+// The directory block's layout, from the magic to the luggage folders, is defined in
+// package/package_format.h; the trailer is the package's last 4 bytes, or, in a signed title,
+// the last 4 before the certificate table and the zero padding in front of it
+// (package/pe_image.h). TFileContainer (file_container.h) holds one directory and offers these
+// lookups under the system's own names (FindLuggage, LocateItem).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/string_lists.h"
+#include "package/mtree.h"
+#include "package/records.h"
+#include "platform/files.h"
+
+// Listing filters of a folder listing (ListFolderItems, TFileContainer::LocateItem).
+inline constexpr int kListBelow = 0;                  // every item in the folder or any folder below it
+inline constexpr int kListDirect = 10;                // only items directly in the folder
+inline constexpr int kListDirectPictures = 11;        // pictures directly in the folder
+inline constexpr int kListPicturesBelow = 13;         // pictures in the folder or below it
+
+// True when the text from the last dot of path on is, in upper case, one of the picture
+// extensions a title's runtime shows: .ICO .WMF .EMF .BMP .DIB .PCX .TGA .GIF .TIF .PCD .PNG.
+// A path without a dot is no picture. JPEG files are not among them: a title stores its JPEG
+// picture as a raw item and reads it by name.
+bool IsPictureName(const char* path);
+
+struct TPackageDirectory {
+    TUSStrings unpackList;                    // names to unpack at start, in directory order
+    std::string runtimePath;
+    std::string contentPath;
+    std::uint8_t packageFlags = 0;
+    std::uint32_t directoryOffset = 0;        // the trailer's value
+    MTREE<TFileContainerTreeEntry> entries;   // keyed by path, case-insensitively
+    MTREE<TLuggageInfo> luggageFiles;
+    MTREE<TLuggageInfo> luggageFolders;
+
+    // Loads the directory of the package open in file. On success the flag byte and both paths
+    // are replaced, the unpack names not yet in unpackList are appended in directory order,
+    // and the three trees hold exactly the directory's records.
+    //
+    // False when the trailer, the magic or any part of the directory cannot be read in full
+    // within the bytes before the trailer: then nothing but directoryOffset has changed (it
+    // holds the trailer's value, or 0 when there is no trailer to read). Bytes left between
+    // the last record list and the trailer are tolerated. The items' offsets and lengths are
+    // not checked here; whoever reads an item checks them against the file.
+    bool Load(platform::FileHandle file);
+
+    // Maps a build-machine path to where that file or folder lies beside the package, whose
+    // folder is packageFolder. The name is taken without leading and trailing blanks (character
+    // 32 only). With isFolder the last component counts as a file name and is dropped, so
+    // "C:\a\b" looks up "C:\a\" and "C:\a\b\" looks up itself. The key is found
+    // case-insensitively in luggageFolders or luggageFiles; result becomes packageFolder
+    // followed by the record's location, whose leading "X:\" (any first character, then a colon
+    // and a backslash) stands for the package's folder and is dropped; any other location is
+    // appended whole. False, with result unchanged, for a null, empty or blank name, a folder
+    // name without a drive, a key of 260 characters or more (no record can hold one) and a name
+    // without a record.
+    bool FindLuggagePlace(const char* name, bool isFolder, const std::string& packageFolder, std::string& result);
+
+    // Appends to list (not emptied first) the stored items whose folder (drive and folder part
+    // of the stored path, compared in one letter case) contains the key: name without the
+    // blanks around it and with exactly one trailing backslash. filter (the kList... values)
+    // chooses which. True when the list then holds anything; false for a null or blank name and
+    // a key of 260 characters or more.
+    bool ListFolderItems(const char* name, int filter, TUSStrings& list);
+
+    // The entry of the stored item named name (without the blanks around it), found
+    // case-insensitively. False for a null or blank name, one of 260 characters or more, and a
+    // name without an entry.
+    bool FindStoredItem(const char* name, TFileContainerTreeEntry& entry);
+};
+
+// Positions file at the first payload byte of the entry's record and gives the record's length
+// prefix. The offset and the prefix come from the package, which is outside input: false, with
+// length 0 and nothing after the package's end read, when the record does not lie wholly within
+// the package (in a signed title the file ends with the certificate table, which is no part of
+// it) or a read fails.
+bool SeekToPayload(platform::FileHandle file, const TFileContainerTreeEntry& entry, std::uint32_t& length);

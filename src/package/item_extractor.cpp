@@ -1,0 +1,209 @@
+#include "package/item_extractor.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/path_helpers.h"
+#include "base/windows_names.h"
+#include "package/package_format.h"
+#include "package/pe_image.h"
+#include "platform/errors.h"
+#include "unzip/archive_range.h"
+#include "unzip/zip_unpacker.h"
+
+namespace {
+
+TItemFailure Fault(TItemFault what, const std::string& file, std::uint32_t systemError = 0) {
+    TItemFailure failure;
+    failure.what = what;
+    failure.file = file;
+    failure.systemError = systemError;
+    return failure;
+}
+
+// The unpacker answers EXTRACT_FAILED for several things: no archive, a member it refuses, data
+// that does not inflate, a folder or file it could not make. Told apart here, on the failure's
+// way only, by reading the archive once more: a refused member name and an inflater's own code
+// are damage of the title; what remains is a file the unpacker could not make. The system's code
+// of that failed call is not known here: the unpacker made further calls before it returned.
+TItemFailure ExplainUnpackFailure(const TArchiveRange& range, const std::string& destination, const std::string& target,
+                                  unsigned nameCodePage) {
+    TItemFailure failure = Fault(TItemFault::Unpack, target);
+    failure.unzipCode = EXTRACT_FAILED;
+    std::vector<std::string> outputs;
+    if (!ListZipRangeOutputs(range, destination.c_str(), false, outputs, nameCodePage)) {
+        failure.unzipCode = UNZ_BADZIPFILE;
+        return failure;
+    }
+    for (const std::string& output : outputs) {
+        std::string bareName;
+        if (GetFileName(output, bareName) && IsWindowsDeviceName(bareName)) return Fault(TItemFault::MemberDevice, target);
+    }
+    unzFile archive = OpenArchiveRange(range);
+    if (archive == nullptr) {
+        failure.unzipCode = UNZ_BADZIPFILE;
+        return failure;
+    }
+    int code = unzOpenCurrentFile(archive);
+    if (code == UNZ_OK) {
+        std::vector<char> scratch(kExtractCopyBufferSize);
+        int got = 0;
+        while ((got = unzReadCurrentFile(archive, scratch.data(), static_cast<unsigned>(scratch.size()))) > 0) {
+        }
+        code = got < 0 ? got : UNZ_OK;
+        unzCloseCurrentFile(archive);
+    }
+    unzClose(archive);
+    if (code != UNZ_OK) failure.unzipCode = code;
+    return failure;
+}
+
+}  // namespace
+
+TItemExtractor::TItemExtractor(platform::FileHandle package, MTREE<TFileContainerTreeEntry>& entries,
+                               const std::string& workFolder, unsigned nameCodePage)
+    : package_(package), entries_(entries), workFolder_(workFolder), nameCodePage_(nameCodePage) {}
+
+TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
+    plan = TItemPlan();
+    plan.name = name;
+    // Without a working folder every target would be relative, that is below whatever the
+    // current folder happens to be.
+    if (package_ == platform::kNoFile || workFolder_.empty()) return Fault(TItemFault::NotOpen, std::string());
+
+    // What the name finds and what it becomes: the one plan that the tools read titles by.
+    const TItemTarget planned = PlanListedItem(entries_, name);
+    if (planned.Refused()) return Fault(planned.refusal, std::string());
+    const TFileContainerTreeEntry& entry = planned.entry;
+
+    // The record must lie wholly inside the package file before anything is allocated or
+    // created: its offset and its length prefix come from the package, which is outside input.
+    // Read at its offset rather than by seeking, so that no reader of the open package relies
+    // on the file's position. A signed title's certificate table, at the file's end, is no part
+    // of the package.
+    const std::int64_t packageEnd = PackageEndOf(package_);
+    if (packageEnd < 0) return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
+    TItemFailure outside = Fault(TItemFault::RecordOutside, std::string());
+    outside.offset = entry.offset;
+    outside.packageEnd = static_cast<std::uint64_t>(packageEnd);
+    if (static_cast<std::int64_t>(entry.offset) + 4 > packageEnd) return outside;
+    unsigned char prefix[4] = {};
+    const std::int64_t got = platform::ReadFileAt(package_, entry.offset, prefix, sizeof prefix);
+    if (got < 0) return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
+    if (got != 4) return outside;
+    const std::uint32_t length = LoadU32(prefix);
+    if (length > packageEnd - entry.offset - 4) return outside;
+
+    const std::string targetPath = PathInWorkFolder(workFolder_, nameCodePage_, planned.target);
+    // The system's paths end before 260 characters; a longer one would be cut or refused by
+    // some calls and not by others.
+    if (targetPath.size() >= kMaxPath) return Fault(TItemFault::PathTooLong, targetPath);
+
+    plan.targetPath = targetPath;
+    plan.zipped = planned.zipped;
+    plan.payloadOffset = std::uint64_t(entry.offset) + 4;
+    plan.payloadLength = length;
+    plan.fileTime = entry.fileTime;
+    if (plan.zipped && !GetDriveAndFolder(targetPath, plan.destination)) {
+        // A working folder on a network path has no drive: the target's own folder serves.
+        plan.destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
+    }
+    return TItemFailure();
+}
+
+TItemFailure TItemExtractor::Claim(TItemPlan& plan) {
+    if (PathExists(plan.targetPath.c_str())) {
+        plan.present = true;
+        return TItemFailure();
+    }
+    if (!CreateFoldersOfPath(plan.targetPath.c_str()))
+        return Fault(TItemFault::MakeFolders, plan.targetPath, platform::LastSystemError());
+    return TItemFailure();
+}
+
+TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watcher) {
+    if (plan.present) return TItemFailure();
+    if (plan.zipped) {
+        // The archive is read where it lies in the package. Members lose their stored folders
+        // and replace a file of the same name. The unpacker deletes the output of a member that
+        // failed; the target goes too, should an earlier member of the archive have written
+        // it, so a failed item leaves no file under its name.
+        const TArchiveRange range{package_, plan.payloadOffset, plan.payloadLength};
+        const int code = ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false,
+                                         /*overwrite=*/true, watcher, nameCodePage_);
+        if (code != UNZ_OK) {
+            // The unpacker's code is its whole reason: after a failed call of its own (a write
+            // cut short gives UNZ_ERRNO) it closed and deleted its output before it returned, so
+            // the system's code left now would belong to some other call, if to any.
+            platform::DeleteFile(plan.targetPath);
+            if (code == EXTRACT_FAILED) return ExplainUnpackFailure(range, plan.destination, plan.targetPath, nameCodePage_);
+            TItemFailure failure = Fault(TItemFault::Unpack, plan.targetPath);
+            failure.unzipCode = code;
+            return failure;
+        }
+        // An archive whose member carries another name, or none at all, did not give the item.
+        if (!PathExists(plan.targetPath.c_str())) return Fault(TItemFault::OtherMember, plan.targetPath);
+        return TItemFailure();
+    }
+
+    // A raw item is copied in steps of one buffer, so memory stays the same whatever its size.
+    // A read that fails, or a write cut short by a full disk or a file size limit, removes the
+    // output again: no byte that was not read is ever written, and no file that is only partly
+    // there stays as if it were whole, where every later lookup would take it for the item.
+    const std::uint32_t bufferSize = std::min<std::uint32_t>(plan.payloadLength, kInPlaceCopyBufferSize);
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[std::size_t(bufferSize) + 1]);
+    if (!buffer) return Fault(TItemFault::NoMemory, plan.targetPath);
+    {
+        platform::File output(plan.targetPath, platform::OpenMode::CreateAlways);
+        if (!output.IsOpen()) return Fault(TItemFault::CreateFile, plan.targetPath, platform::LastSystemError());
+        std::uint64_t done = 0;
+        while (done < plan.payloadLength) {
+            const std::uint32_t step = static_cast<std::uint32_t>(std::min<std::uint64_t>(bufferSize, plan.payloadLength - done));
+            TItemFailure failure;
+            const std::int64_t got = platform::ReadFileAt(package_, plan.payloadOffset + done, buffer.get(), step);
+            if (got != step) {
+                // A read short of a record that lies within the package is a failed read; the
+                // system has a reason only when the call itself failed.
+                failure = Fault(TItemFault::ReadPackage, plan.targetPath, got < 0 ? platform::LastSystemError() : 0);
+            } else if (!platform::WriteAll(output.Get(), buffer.get(), step)) {
+                // The platform leaves the reason of a write that fell short (a full disk, a size
+                // limit) as the last error.
+                failure = Fault(TItemFault::WriteCutShort, plan.targetPath, platform::LastSystemError());
+            }
+            if (failure.Failed()) {
+                output.Reset();
+                platform::DeleteFile(plan.targetPath);
+                return failure;
+            }
+            done += step;
+            // Told for the bar only: a raw copy is not cancelled half-way.
+            if (watcher != nullptr) watcher->BlockWritten(plan.targetPath.c_str(), plan.payloadLength, step);
+        }
+    }
+    // Set after the handle is closed, since the time is set through a handle of its own.
+    platform::SetLastWriteTimeDos(plan.targetPath, plan.fileTime);
+    return TItemFailure();
+}
+
+TItemFailure TItemExtractor::Extract(const std::string& name, std::string& target) {
+    TItemPlan plan;
+    TItemFailure failure = Find(name, plan);
+    if (!failure.Failed()) failure = Claim(plan);
+    if (!failure.Failed()) failure = Write(plan, nullptr);
+    if (!failure.Failed()) target = plan.targetPath;
+    return failure;
+}
+
+std::string TItemExtractor::TargetOfEntry(const TFileContainerTreeEntry& entry) {
+    const TItemTarget planned = PlanEntry(entry);
+    if (planned.Refused()) return std::string();
+    return PathInWorkFolder(workFolder_, nameCodePage_, planned.target);
+}
+
+std::string TItemExtractor::TargetOfItem(const std::string& name) {
+    const TItemTarget planned = PlanListedItem(entries_, name);
+    return planned.found ? TargetOfEntry(planned.entry) : std::string();
+}
