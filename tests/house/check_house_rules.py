@@ -94,8 +94,9 @@ def breaches_of(root, relative):
             if bracket != '"' or "/" not in name:
                 continue
             first = name.split("/")[0]
+            # The other programs' backend files use the system directly, never ours.
             if first == "platform" and name.split("/")[1] in ("win32", "posix") and not relative.startswith(
-                    OS_HEADER_EXCEPTIONS):
+                    "src/platform/"):
                 yield where + f'reaches into a platform backend ("{name}"); use the platform headers'
             if parts[0] == "tools" and first in LAYERS and first not in TOOLS_MAY_INCLUDE:
                 yield where + f'a tool includes {first} ("{name}"); tools use platform, base, workdir, unzip and package'
@@ -128,6 +129,9 @@ def self_test():
         ("src/app/x.cpp", '#include "tools/qvbpack/build.h"\n', True),
         ("tools/qvbpack/x.cpp", '#include "platform/posix/host_entries.h"\n', True),
         ("tests/package/x_test.cpp", '#include "platform/win32/handles.h"\n', True),
+        ("tools/demo-runtime/posix/x.cpp", '#include "platform/posix/host_entries.h"\n', True),
+        ("tests/support/win32/x.cpp", '#include "platform/win32/handles.h"\n', True),
+        ("src/platform/posix/x.cpp", '#include "platform/posix/host_entries.h"\n', False),
         ("tools/qvbpack/write/x.cpp", '#include "app/resource.h"\n', True),
         ("tools/demo-runtime/x.cpp", '#include "app/application.h"\n', True),
         ("src/platform/win32/x.cpp", "#include <windows.h>\n", False),
