@@ -1,5 +1,6 @@
 #include "package/directory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -201,6 +202,7 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
         entries.Swap(newEntries);
         luggageFiles.Swap(newFiles);
         luggageFolders.Swap(newFolders);
+        records.Build(entries, directoryOffset);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -268,6 +270,70 @@ bool SeekToPayload(platform::FileHandle file, const TFileContainerTreeEntry& ent
     if (platform::ReadFile(file, prefix, sizeof prefix) != 4) return false;
     const std::uint32_t stored = LoadU32(prefix);
     if (static_cast<std::int64_t>(stored) > fileSize - 4 - static_cast<std::int64_t>(entry.offset)) return false;
+    // A prefix that disagrees with the entry means one of the two was damaged; neither is
+    // trusted to say where the item ends.
+    if (stored != entry.length) return false;
     length = stored;
     return true;
+}
+
+void TRecordIndex::Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t directoryOffset) {
+    spans_.clear();
+    furthestBefore_.clear();
+    directoryOffset_ = directoryOffset;
+    const int count = entries.Count();
+    spans_.reserve(static_cast<std::size_t>(count));
+    for (int rank = 0; rank < count; ++rank) {
+        TFileContainerTreeEntry entry;
+        if (!entries.GetAt(rank, &entry)) continue;
+        spans_.push_back({entry.offset, std::uint64_t(entry.offset) + 4 + entry.length});
+    }
+    std::sort(spans_.begin(), spans_.end(),
+              [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+    spans_.erase(std::unique(spans_.begin(), spans_.end(),
+                             [](const Span& a, const Span& b) { return a.start == b.start && a.end == b.end; }),
+                 spans_.end());
+    furthestBefore_.resize(spans_.size());
+    for (std::size_t i = 1; i < spans_.size(); ++i) {
+        const std::size_t previous = furthestBefore_[i - 1];
+        furthestBefore_[i] = i - 1 == 0 || spans_[i - 1].end > spans_[previous].end ? i - 1 : previous;
+    }
+    built_ = true;
+}
+
+TRecordIndex::TOverlap TRecordIndex::OverlapOf(std::uint64_t offset, std::uint64_t length) const {
+    TOverlap overlap;
+    const std::uint64_t end = offset + 4 + length;
+    // The directory block runs from its offset to the trailer at the package's end, and the
+    // records lie before it.
+    if (built_ && end > directoryOffset_) {
+        overlap.found = true;
+        overlap.directory = true;
+        overlap.other = directoryOffset_;
+        return overlap;
+    }
+    // The first span that starts at or after this record, skipping the record itself.
+    const auto byStart = [](const Span& span, const Span& key) {
+        return span.start != key.start ? span.start < key.start : span.end < key.end;
+    };
+    const Span self{offset, end};
+    const std::size_t at =
+        static_cast<std::size_t>(std::lower_bound(spans_.begin(), spans_.end(), self, byStart) - spans_.begin());
+    const bool indexed = at < spans_.size() && spans_[at].start == offset && spans_[at].end == end;
+    // Before it: the one of all earlier spans that reaches furthest.
+    if (at > 0) {
+        const std::size_t before = spans_[at - 1].end > spans_[furthestBefore_[at - 1]].end ? at - 1 : furthestBefore_[at - 1];
+        if (spans_[before].end > offset) {
+            overlap.found = true;
+            overlap.other = spans_[before].start;
+            return overlap;
+        }
+    }
+    // After it: the nearest later span, which begins before any other.
+    const std::size_t next = indexed ? at + 1 : at;
+    if (next < spans_.size() && spans_[next].start < end) {
+        overlap.found = true;
+        overlap.other = spans_[next].start;
+    }
+    return overlap;
 }

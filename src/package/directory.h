@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/string_lists.h"
 #include "package/mtree.h"
@@ -28,6 +29,36 @@ inline constexpr int kListPicturesBelow = 13;         // pictures in the folder 
 // picture as a raw item and reads it by name.
 bool IsPictureName(const char* path);
 
+// The records the directory names, sorted by offset once per load, so that whether one record
+// reaches into the directory block or into another record is told in O(log n) for each of up to
+// 10^5 entries. A record spans its 4-byte length prefix and the entry's length; entries that
+// name the very same span share one record and do not overlap each other.
+class TRecordIndex {
+public:
+    struct TOverlap {
+        bool found = false;
+        bool directory = false;    // it reaches into the directory block (and the trailer)
+        std::uint64_t other = 0;   // where the directory or the other record begins
+    };
+
+    // Indexes every entry's record; directoryOffset is where the directory block begins.
+    void Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t directoryOffset);
+    // What the record at offset with a payload of length bytes reaches into, if anything. A
+    // record that is not indexed (an entry added after the load) is compared all the same.
+    TOverlap OverlapOf(std::uint64_t offset, std::uint64_t length) const;
+
+private:
+    struct Span {
+        std::uint64_t start;
+        std::uint64_t end;
+    };
+    std::vector<Span> spans_;       // by start, then end; no two alike
+    // For each span, the one of the spans before it that reaches furthest.
+    std::vector<std::size_t> furthestBefore_;
+    std::uint64_t directoryOffset_ = 0;
+    bool built_ = false;
+};
+
 struct TPackageDirectory {
     TUSStrings unpackList;                    // names to unpack at start, in directory order
     std::string runtimePath;
@@ -37,6 +68,7 @@ struct TPackageDirectory {
     MTREE<TFileContainerTreeEntry> entries;   // keyed by path, case-insensitively
     MTREE<TLuggageInfo> luggageFiles;
     MTREE<TLuggageInfo> luggageFolders;
+    TRecordIndex records;                     // the entries' records by offset, built by Load
 
     // Loads the directory of the package open in file. On success the flag byte and both paths
     // are replaced, the unpack names not yet in unpackList are appended in directory order,
@@ -46,7 +78,8 @@ struct TPackageDirectory {
     // within the bytes before the trailer: then nothing but directoryOffset has changed (it
     // holds the trailer's value, or 0 when there is no trailer to read). Bytes left between
     // the last record list and the trailer are tolerated. The items' offsets and lengths are
-    // not checked here; whoever reads an item checks them against the file.
+    // not checked here, only indexed (records); whoever reads an item checks them against the
+    // file, the directory and each other.
     bool Load(platform::FileHandle file);
 
     // Maps a build-machine path to where that file or folder lies beside the package, whose
@@ -78,5 +111,5 @@ struct TPackageDirectory {
 // prefix. The offset and the prefix come from the package, which is outside input: false, with
 // length 0 and nothing after the package's end read, when the record does not lie wholly within
 // the package (in a signed title the file ends with the certificate table, which is no part of
-// it) or a read fails.
+// it), its prefix differs from the entry's length, or a read fails.
 bool SeekToPayload(platform::FileHandle file, const TFileContainerTreeEntry& entry, std::uint32_t& length);

@@ -102,7 +102,7 @@ bool TFileContainer::LocateItem(const char* name, bool isFolder, TUSStrings* lis
     return SeekToPayload(handle, entry, currentLength);
 }
 
-TItemExtractor TFileContainer::Extractor() { return TItemExtractor(handle, entries, workFolder, nameCodePage); }
+TItemExtractor TFileContainer::Extractor() { return TItemExtractor(handle, entries, records, workFolder, nameCodePage); }
 
 bool TFileContainer::ExtractItem(const std::string& name, std::string& target, TItemFailure* failure) {
     const TItemFailure result = Extractor().Extract(name, target);

@@ -61,11 +61,73 @@ TItemFailure ExplainUnpackFailure(const TArchiveRange& range, const std::string&
     return failure;
 }
 
+// A zipped record must be one archive of exactly one member, all of whose parts lie inside the
+// record: the end record (found as the unpacker finds it, at the end or before a comment), the
+// central directory right before it, and the local header and data the central header points
+// at, before the central directory. The unpacker sees only the record's bytes, so nothing outside
+// could be read anyway; this keeps a range that holds another record's archive, or more than one
+// member, from being written at all. Three small reads, and a longer one only when the archive
+// has a comment.
+TItemFailure CheckOneMember(platform::FileHandle package, std::uint64_t start, std::uint32_t length) {
+    constexpr std::uint32_t kEndSize = 22;
+    constexpr std::uint32_t kCentralSize = 46;
+    constexpr std::uint32_t kLocalSize = 30;
+    constexpr std::uint32_t kLongestComment = 0xFFFF;
+    const TItemFailure shapeless = Fault(TItemFault::NotOneMember, std::string());
+    if (length < kEndSize + kCentralSize + kLocalSize) return shapeless;
+
+    std::vector<unsigned char> tail(std::min<std::uint32_t>(length, kEndSize));
+    if (!platform::ReadExactlyAt(package, start + length - tail.size(), tail.data(), static_cast<std::uint32_t>(tail.size())))
+        return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
+    std::uint32_t endAt = length - kEndSize;
+    if (LoadU32(tail.data()) != 0x06054b50 || LoadU16(tail.data() + 20) != 0) {
+        // The end record may be followed by its comment: search back as minizip does.
+        const std::uint32_t span = std::min<std::uint32_t>(length, kEndSize + kLongestComment);
+        tail.resize(span);
+        if (!platform::ReadExactlyAt(package, start + length - span, tail.data(), span))
+            return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
+        bool found = false;
+        for (std::uint32_t back = kEndSize; back <= span; ++back) {
+            const unsigned char* at = tail.data() + span - back;
+            if (LoadU32(at) == 0x06054b50 && LoadU16(at + 20) == back - kEndSize) {
+                endAt = length - back;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return shapeless;
+        tail.assign(tail.data() + span - (length - endAt), tail.data() + span - (length - endAt) + kEndSize);
+    }
+    const unsigned char* end = tail.data();
+    const std::uint32_t centralSize = LoadU32(end + 12);
+    const std::uint32_t centralAt = LoadU32(end + 16);
+    if (LoadU16(end + 4) != 0 || LoadU16(end + 6) != 0 || LoadU16(end + 8) != 1 || LoadU16(end + 10) != 1)
+        return shapeless;
+    if (centralAt > endAt || endAt - centralAt != centralSize || centralSize < kCentralSize) return shapeless;
+
+    unsigned char central[kCentralSize];
+    if (!platform::ReadExactlyAt(package, start + centralAt, central, kCentralSize))
+        return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
+    const std::uint64_t centralLength =
+        std::uint64_t(kCentralSize) + LoadU16(central + 28) + LoadU16(central + 30) + LoadU16(central + 32);
+    const std::uint32_t localAt = LoadU32(central + 42);
+    if (LoadU32(central) != 0x02014b50 || centralLength != centralSize) return shapeless;
+    if (std::uint64_t(localAt) + kLocalSize > centralAt) return shapeless;
+
+    unsigned char local[kLocalSize];
+    if (!platform::ReadExactlyAt(package, start + localAt, local, kLocalSize))
+        return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
+    const std::uint64_t dataEnd = std::uint64_t(localAt) + kLocalSize + LoadU16(local + 26) + LoadU16(local + 28) +
+                                  LoadU32(central + 20);
+    if (LoadU32(local) != 0x04034b50 || dataEnd > centralAt) return shapeless;
+    return TItemFailure();
+}
+
 }  // namespace
 
 TItemExtractor::TItemExtractor(platform::FileHandle package, MTREE<TFileContainerTreeEntry>& entries,
-                               const std::string& workFolder, unsigned nameCodePage)
-    : package_(package), entries_(entries), workFolder_(workFolder), nameCodePage_(nameCodePage) {}
+                               const TRecordIndex& records, const std::string& workFolder, unsigned nameCodePage)
+    : package_(package), entries_(entries), records_(records), workFolder_(workFolder), nameCodePage_(nameCodePage) {}
 
 TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
     plan = TItemPlan();
@@ -96,6 +158,27 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
     if (got != 4) return outside;
     const std::uint32_t length = LoadU32(prefix);
     if (length > packageEnd - entry.offset - 4) return outside;
+    // The prefix and the entry say the same twice; when they differ one of them is damaged, and
+    // neither says where the item ends (a longer range reaches into the next record, whose
+    // archive the unpacker would then find).
+    if (length != entry.length) {
+        TItemFailure mismatch = Fault(TItemFault::LengthMismatch, std::string());
+        mismatch.prefixLength = length;
+        mismatch.entryLength = entry.length;
+        return mismatch;
+    }
+    const TRecordIndex::TOverlap overlap = records_.OverlapOf(entry.offset, length);
+    if (overlap.found) {
+        TItemFailure overlaps = Fault(TItemFault::RecordOverlaps, std::string());
+        overlaps.offset = entry.offset;
+        overlaps.other = overlap.other;
+        overlaps.otherIsDirectory = overlap.directory;
+        return overlaps;
+    }
+    if (planned.zipped) {
+        const TItemFailure shape = CheckOneMember(package_, std::uint64_t(entry.offset) + 4, length);
+        if (shape.Failed()) return shape;
+    }
 
     const std::string targetPath = PathInWorkFolder(workFolder_, nameCodePage_, planned.target);
     // The system's paths end before 260 characters; a longer one would be cut or refused by
@@ -132,16 +215,20 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
         // failed; the target goes too, should an earlier member of the archive have written
         // it, so a failed item leaves no file under its name.
         const TArchiveRange range{package_, plan.payloadOffset, plan.payloadLength};
+        TUnpackDamage damage;
         const int code = ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false,
-                                         /*overwrite=*/true, watcher, nameCodePage_);
+                                         /*overwrite=*/true, watcher, nameCodePage_, &damage);
         if (code != UNZ_OK) {
             // The unpacker's code is its whole reason: after a failed call of its own (a write
             // cut short gives UNZ_ERRNO) it closed and deleted its output before it returned, so
-            // the system's code left now would belong to some other call, if to any.
+            // the system's code left now would belong to some other call, if to any. Its check
+            // of the written bytes says by how much they differ from the member's header.
             platform::DeleteFile(plan.targetPath);
-            if (code == EXTRACT_FAILED) return ExplainUnpackFailure(range, plan.destination, plan.targetPath, nameCodePage_);
+            if (code == EXTRACT_FAILED && damage.kind == TUnpackDamage::Kind::None)
+                return ExplainUnpackFailure(range, plan.destination, plan.targetPath, nameCodePage_);
             TItemFailure failure = Fault(TItemFault::Unpack, plan.targetPath);
             failure.unzipCode = code;
+            failure.damage = damage;
             return failure;
         }
         // An archive whose member carries another name, or none at all, did not give the item.

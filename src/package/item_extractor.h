@@ -4,7 +4,10 @@
 // Every stored name comes from the package, which is outside input: an item whose target would
 // lie outside the working folder (a ".." component, a DOS device name), whose target path has
 // kMaxPath characters or more, or whose record does not lie within the package is refused
-// before anything is allocated or written. An item that did not come out whole leaves no file
+// before anything is allocated or written. So is one whose record disagrees with its entry: a
+// length prefix other than the entry's length, a record that reaches into the directory or into
+// another record, a zipped record that is not one member whose local header, central header and
+// end record lie inside the record. An item that did not come out whole leaves no file
 // under its name (a short write, a broken or cancelled stream, a CRC mismatch all delete what
 // was written), so the runtime and every later lookup find it missing, never corrupt.
 #pragma once
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "package/directory.h"
 #include "package/item_failure.h"
 #include "package/item_plan.h"
 #include "package/mtree.h"
@@ -36,9 +40,10 @@ class TItemExtractor {
 public:
     // Reads items of the package open in package, whose directory's entries are entries, into
     // workFolder (trailing backslash). nameCodePage as for PathInWorkFolder (item_plan.h).
-    // Nothing is copied: the three must outlive the extractor.
-    TItemExtractor(platform::FileHandle package, MTREE<TFileContainerTreeEntry>& entries, const std::string& workFolder,
-                   unsigned nameCodePage);
+    // records is the index of the same directory's records. Nothing is copied: the four must
+    // outlive the extractor.
+    TItemExtractor(platform::FileHandle package, MTREE<TFileContainerTreeEntry>& entries, const TRecordIndex& records,
+                   const std::string& workFolder, unsigned nameCodePage);
 
     // Finds the entry, checks its record against the package and forms the target path; only
     // reads. Safe to call for any name; the failure says what stopped it.
@@ -67,6 +72,7 @@ public:
 private:
     platform::FileHandle package_;
     MTREE<TFileContainerTreeEntry>& entries_;
+    const TRecordIndex& records_;
     const std::string& workFolder_;
     unsigned nameCodePage_;
 };

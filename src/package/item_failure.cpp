@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+
 #include "base/path_helpers.h"
 #include "platform/errors.h"
 #include "unzip/zip_unpacker.h"
@@ -24,6 +26,10 @@ const char* FaultWords(TItemFault what) {
         case TItemFault::Unpack: return "the unpacker failed";
         case TItemFault::MemberDevice: return "its archive's member is named after a device such as CON or NUL";
         case TItemFault::OtherMember: return "its archive gave no file under the target's name";
+        case TItemFault::LengthMismatch: return "its record's length prefix differs from its entry's length";
+        case TItemFault::RecordOverlaps: return "its record overlaps the directory or another record";
+        case TItemFault::NotOneMember:
+            return "its record does not hold one archive member whose headers lie within the record";
     }
     return "failed";
 }
@@ -46,11 +52,36 @@ std::string UnzipCodeWords(int code) {
     return "the unpacker's code " + std::to_string(code);
 }
 
+std::string ShortStreamWords(std::uint64_t written, std::uint64_t expected) {
+    return "stream ends after " + std::to_string(written) + " of " + std::to_string(expected) + " bytes";
+}
+
+std::string CrcMismatchWords(std::uint32_t crc, std::uint32_t expectedCrc) {
+    char text[48];
+    std::snprintf(text, sizeof text, "CRC 0x%08X want 0x%08X", static_cast<unsigned>(crc),
+                  static_cast<unsigned>(expectedCrc));
+    return UnzipCodeWords(UNZ_CRCERROR) + ": " + text;
+}
+
 std::string DescribeFailure(const TItemFailure& failure) {
     std::string text;
     switch (failure.what) {
         case TItemFault::Unpack:
-            text = UnzipCodeWords(failure.unzipCode);
+            if (failure.damage.kind == TUnpackDamage::Kind::StreamEndsEarly)
+                text = ShortStreamWords(failure.damage.written, failure.damage.expected);
+            else if (failure.damage.kind == TUnpackDamage::Kind::CrcMismatch)
+                text = CrcMismatchWords(failure.damage.crc, failure.damage.expectedCrc);
+            else
+                text = UnzipCodeWords(failure.unzipCode);
+            break;
+        case TItemFault::LengthMismatch:
+            text = "its record's length prefix says " + std::to_string(failure.prefixLength) + " bytes, its entry " +
+                   std::to_string(failure.entryLength);
+            break;
+        case TItemFault::RecordOverlaps:
+            text = "its record at offset " + std::to_string(failure.offset) + " overlaps " +
+                   (failure.otherIsDirectory ? "the directory at offset " : "the record at offset ") +
+                   std::to_string(failure.other);
             break;
         case TItemFault::PathTooLong:
             text = "its target path would be " + std::to_string(failure.file.size()) + " characters, more than the " +

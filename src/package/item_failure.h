@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "unzip/unpack_damage.h"
+
 enum class TItemFault {
     None,
     NotOpen,          // no open package, or no working folder to write into
@@ -25,6 +27,9 @@ enum class TItemFault {
     Unpack,           // the unpacker gave up; unzipCode says why
     MemberDevice,     // the archive's member is named after a device
     OtherMember,      // the archive gave no file under the target's name
+    LengthMismatch,   // the record's length prefix differs from the entry's length
+    RecordOverlaps,   // the record reaches into the directory or into another record
+    NotOneMember,     // a zipped record is not one member whose headers lie within it
 };
 
 struct TItemFailure {
@@ -36,6 +41,13 @@ struct TItemFailure {
     std::string file;              // the file concerned: the target, or the package
     std::uint64_t offset = 0;      // for RecordOutside: the record's offset
     std::uint64_t packageEnd = 0;  // for RecordOutside: where the package ends
+    // For LengthMismatch: the record's prefix and the entry's length. For RecordOverlaps: the
+    // record's offset in offset, and where the directory or the other record begins in other.
+    std::uint32_t prefixLength = 0;
+    std::uint32_t entryLength = 0;
+    std::uint64_t other = 0;
+    bool otherIsDirectory = false;
+    TUnpackDamage damage;          // for Unpack: what the unpacker's check of the bytes found
 
     bool Failed() const { return what != TItemFault::None; }
 };
@@ -49,6 +61,12 @@ const char* FaultWords(TItemFault what);
 // valid deflate stream" for a data error of the inflater, and so on; the words verify uses for
 // the same damage of a stored archive.
 std::string UnzipCodeWords(int code);
+
+// The words for a member whose stream ended before its header's size, and for bytes whose CRC is
+// not the header's: "stream ends after 166983 of 168894 bytes", "CRC mismatch: CRC 0x0A1B2C3D
+// want 0x4E5F6071". verify says the same for the same damage.
+std::string ShortStreamWords(std::uint64_t written, std::uint64_t expected);
+std::string CrcMismatchWords(std::uint32_t crc, std::uint32_t expectedCrc);
 
 // The whole reason, one line, without the item's name: the kind's words, the unpacker's code
 // in words, the details the kind carries, and, only when a system call failed, the system's own

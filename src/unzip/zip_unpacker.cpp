@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 #include "base/code_pages.h"
 #include "base/path_helpers.h"
 #include "base/windows_names.h"
@@ -163,9 +165,10 @@ struct CopyRules {
     unsigned bufferSize;
     TUnpackWatcher* watcher;
     unsigned nameCodePage = 0;
+    TUnpackDamage* damage = nullptr;  // where the check of a member's bytes tells what it found
 };
 
-constexpr CopyRules kFileCopyRules{kExtractCopyBufferSize, nullptr, 0};
+constexpr CopyRules kFileCopyRules{kExtractCopyBufferSize, nullptr, 0, nullptr};
 
 bool GoOnAfterBlock(const CopyRules& rules, const std::string& outputPath, std::uint32_t totalSize,
                     std::uint32_t bytes) {
@@ -249,20 +252,44 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     platform::File output(outputPath, platform::OpenMode::CreateAlways);
     if (!output.IsOpen()) return EXTRACT_FAILED;
     unfinished.Arm();
+    // Counted and summed as the bytes pass, so that what was written is checked against the
+    // header without reading the file again.
+    std::uint64_t written = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
         const int read = unzReadCurrentFile(archive, buffer.get(), rules.bufferSize);
         if (read < 0) return EXTRACT_FAILED;
         if (read == 0) break;
         if (platform::WriteFile(output.Get(), buffer.get(), static_cast<std::uint32_t>(read)) != read)
             return UNZ_ERRNO;
+        written += static_cast<std::uint32_t>(read);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(read));
         if (!GoOnAfterBlock(rules, outputPath, totalSize, static_cast<std::uint32_t>(read))) {
             entry.Close();
             return EXTRACT_CANCELLED;
         }
     }
     output.Reset();
+    // minizip ends a stream that stops before the header's size as if it were complete, and
+    // then skips its CRC comparison; whatever it says, the file is whole only with the header's
+    // size and CRC.
+    if (written != info.uncompressed_size) {
+        if (rules.damage != nullptr) {
+            rules.damage->kind = TUnpackDamage::Kind::StreamEndsEarly;
+            rules.damage->written = written;
+            rules.damage->expected = info.uncompressed_size;
+        }
+        return EXTRACT_FAILED;
+    }
+    if (static_cast<std::uint32_t>(crc) != static_cast<std::uint32_t>(info.crc)) {
+        if (rules.damage != nullptr) {
+            rules.damage->kind = TUnpackDamage::Kind::CrcMismatch;
+            rules.damage->crc = static_cast<std::uint32_t>(crc);
+            rules.damage->expectedCrc = static_cast<std::uint32_t>(info.crc);
+        }
+        return UNZ_CRCERROR;
+    }
     SetFileTimeFromDos(outputPath.c_str(), static_cast<std::uint32_t>(info.dosDate));
-    // Only now does minizip compare the CRC: a file that was written whole can still be wrong.
     result = entry.Close();
     if (result == UNZ_OK) unfinished.Keep();
     return result;
@@ -270,7 +297,8 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
 
 }  // namespace
 
-int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite) {
+int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                   TUnpackDamage* damage) {
     if (archivePath == nullptr) return EXTRACT_FAILED;
     if (std::strlen(archivePath) > kMaxArchivePathLength) return EXTRACT_FAILED;
     // minizip opens the file itself, with the C library, so it gets the host's name of it.
@@ -278,18 +306,20 @@ int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepS
     if (archive.Get() == nullptr) return EXTRACT_FAILED;
     const std::string target = targetFolder != nullptr ? std::string(targetFolder) : FolderOfArchive(archivePath);
 
+    CopyRules rules = kFileCopyRules;
+    rules.damage = damage;
     ExtractProgress("", -1, -1);
-    const int result = ExtractAllEntries(archive.Get(), target.c_str(), keepStoredPaths, overwrite);
+    const int result = UnpackAllEntries(archive.Get(), target.c_str(), keepStoredPaths, overwrite, rules);
     ExtractProgress("", -2, -2);
     return result;
 }
 
 int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths, bool overwrite,
-                    TUnpackWatcher* watcher, unsigned nameCodePage) {
+                    TUnpackWatcher* watcher, unsigned nameCodePage, TUnpackDamage* damage) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
     OpenArchive archive(OpenArchiveRange(range));
     if (archive.Get() == nullptr) return EXTRACT_FAILED;
-    const CopyRules rules{kInPlaceCopyBufferSize, watcher, nameCodePage};
+    const CopyRules rules{kInPlaceCopyBufferSize, watcher, nameCodePage, damage};
     if (watcher == nullptr) ExtractProgress("", -1, -1);
     const int result = UnpackAllEntries(archive.Get(), targetFolder, keepStoredPaths, overwrite, rules);
     if (watcher == nullptr) ExtractProgress("", -2, -2);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "unzip/archive_range.h"
+#include "unzip/unpack_damage.h"
 
 // Result codes besides minizip's own, which are passed through unchanged (UNZ_OK 0 for success,
 // UNZ_ERRNO -1 for a short write, UNZ_INTERNALERROR -104 when the copy buffer cannot be had,
@@ -41,8 +42,9 @@ inline constexpr unsigned kExtractNameBufferSize = 260;
 //
 // The first failing entry ends the work; the entries written whole before it stay. The failing
 // or cancelled entry's own output file is deleted again (a short write, a broken stream, a
-// cancel, a CRC mismatch found after the last byte), so no file stays that did not come out
-// whole. The progress hook is called with total and count
+// stream that ends before the header's size, a cancel, a CRC mismatch found after the last
+// byte), so no file stays that did not come out whole. With damage, the unpacker's own check
+// of a failing entry's bytes is told there (TUnpackDamage); it stays Kind::None otherwise. The progress hook is called with total and count
 // -1 before the first entry and -2 after the last, whatever the result.
 //
 // The archive is outside input: with keepStoredPaths, an entry whose stored name is absolute,
@@ -50,7 +52,8 @@ inline constexpr unsigned kExtractNameBufferSize = 260;
 // of it is written, so nothing lands outside the target folder. An entry whose name as it
 // would be used (the bare name, or with keepStoredPaths every component) is a DOS device name
 // (COM1, aux.txt, NUL.dat...) is refused the same way before anything is opened.
-int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite);
+int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                   TUnpackDamage* damage = nullptr);
 
 // Both passes over an open archive that stands at its first entry: the size pass that adds up
 // the uncompressed sizes, then the unpack pass. A null target folder gives EXTRACT_FAILED.
@@ -93,9 +96,10 @@ public:
 // in ExtractZipFile, and the hook sees -1 and -2 around the work.
 //
 // nameCodePage 0 (the launcher's case) takes the stored names as the system's own text; a code
-// page converts them from it to UTF-8, for a tool whose file names are UTF-8.
+// page converts them from it to UTF-8, for a tool whose file names are UTF-8. damage as for
+// ExtractZipFile.
 int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths, bool overwrite,
-                    TUnpackWatcher* watcher, unsigned nameCodePage = 0);
+                    TUnpackWatcher* watcher, unsigned nameCodePage = 0, TUnpackDamage* damage = nullptr);
 
 // The output path of every entry that ExtractZipRange would write with the same arguments, in
 // archive order, without writing anything. True when every entry could be read; false when the

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -65,6 +66,24 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.damage; }
 
 std::string Fixed(const char* text) { return text; }
 
+// The words for a CRC mismatch: the CRC of the bytes as zlib computes it, and the one the
+// headers hold.
+std::string CrcWords(const std::string& bytes, std::uint32_t headers) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    char text[64];
+    std::snprintf(text, sizeof text, "CRC mismatch: CRC 0x%08X want 0x%08X", static_cast<unsigned>(crc),
+                  static_cast<unsigned>(headers));
+    return text;
+}
+
+// The CRC that FlipCrc leaves in the headers of an archive of bytes.
+std::uint32_t FlippedCrc(const std::string& bytes) {
+    return static_cast<std::uint32_t>(
+               crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))) ^
+           0x04u;
+}
+
 const char* kDeviceWords = "its target has a part of only dots and blanks, or a device name such as CON or NUL";
 
 std::vector<Row> Rows() {
@@ -77,7 +96,9 @@ std::vector<Row> Rows() {
                         return item.path;
                     },
                     nullptr, TItemFault::Unpack, UNZ_CRCERROR,
-                    [](const qvbtest::OpenTitle&) { return Fixed("CRC mismatch"); }});
+                    [](const qvbtest::OpenTitle&) {
+                        return CrcWords("bytes of the item", FlippedCrc("bytes of the item"));
+                    }});
     rows.push_back({"deflate data broken",
                     [](qvbtest::OpenTitle& title, TPackageContents& contents) {
                         TPackageItem item = qvbtest::ZipItem(title.scratch, "C:\\t\\broken.dat", std::string(5000, 'b'), kTime);
@@ -243,7 +264,8 @@ TEST(FailureReason, ThePassKeepsEachItemsReasonInListOrder) {
     ASSERT_EQ(result.items.size(), 4u);
     EXPECT_EQ(result.Failed(), 3);
     const std::vector<std::string> names = {"C:\\t\\crc.dat", "C:\\t\\good.txt", "C:\\t\\missing.txt", "C:\\t\\NUL.txt"};
-    const std::vector<std::string> reasons = {"CRC mismatch", "came out whole", "has no entry", kDeviceWords};
+    const std::vector<std::string> reasons = {CrcWords("bytes of the item", FlippedCrc("bytes of the item")),
+                                              "came out whole", "has no entry", kDeviceWords};
     for (std::size_t i = 0; i < result.items.size(); ++i) {
         EXPECT_EQ(result.items[i].name, names[i]);
         EXPECT_EQ(DescribeFailure(result.items[i].failure), reasons[i]);

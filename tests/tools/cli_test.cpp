@@ -2,6 +2,7 @@
 // manifest path through build, list and verify.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -385,11 +386,17 @@ TEST(QvbpackProgram, OneDamagedItemGivesTheSameReasonInVerifyExtractAndTheExtrac
     TItemFailure failure;
     EXPECT_FALSE(container.ExtractItem("C:\\Title\\content.dat", target, &failure));
     const std::string reason = DescribeFailure(failure);
-    EXPECT_EQ(reason, "CRC mismatch");
+    // The content's CRC as zlib computes it, and the one with the flipped bit in the headers.
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(in.content.data()), static_cast<uInt>(in.content.size())));
+    char words[64];
+    std::snprintf(words, sizeof words, "CRC mismatch: CRC 0x%08X want 0x%08X", static_cast<unsigned>(crc),
+                  static_cast<unsigned>(crc ^ 0x10u));
+    EXPECT_EQ(reason, words);
 
     const RunResult verified = RunQvbpack(in.folder, {"verify", damaged});
     EXPECT_EQ(verified.exitCode, 1);
-    EXPECT_NE(verified.err.find("entry 'C:\\Title\\content.dat': " + reason + ":"), std::string::npos) << verified.err;
+    EXPECT_NE(verified.err.find("entry 'C:\\Title\\content.dat': " + reason + "\n"), std::string::npos) << verified.err;
 
     const RunResult extracted = RunQvbpack(in.folder, {"extract", "-q", damaged, "-C", in.HostPath("x")});
     EXPECT_EQ(extracted.exitCode, 1);

@@ -62,10 +62,10 @@ std::vector<CorpusCase> Cases() {
           {"second", {"present", DosValue(2026, 11, 24, 16, 16, 42)}}},
          {{"first", {"file0\n", DosValue(2026, 11, 24, 16, 16, 42)}},
           {"second", {"present", DosValue(2026, 11, 24, 16, 16, 42)}}}},
-        // No stored byte to copy: an empty file, and nothing for the CRC check to compare, as
-        // minizip checks only an entry read to its announced end.
-        {"zip_zero_stored_size.zip", 0, {{"x.txt", {"", DosValue(2026, 11, 24, 12, 15, 6)}}},
-         {{"x.txt", {"", DosValue(2026, 11, 24, 12, 15, 6)}}}},
+        // No stored byte to copy, though the header announces 1 byte: minizip ends the entry
+        // after 0 bytes as if it were complete and skips its CRC check, but a file of 0 of its
+        // 1 bytes is not the member, so it is deleted again.
+        {"zip_zero_stored_size.zip", EXTRACT_FAILED, {}, {}},
         // Methods 9 (deflate64), 6 (implode) and 99 (AES) are none of stored and deflate; each
         // archive's first entry has one, so nothing at all is created.
         {"zip_deflate64.zip", EXTRACT_UNSUPPORTED_METHOD, {}, {}},

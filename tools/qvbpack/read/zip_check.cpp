@@ -103,15 +103,19 @@ void CheckData(platform::FileHandle file, std::uint64_t dataStart, std::uint32_t
         actualCrc = crc32(actualCrc, out.data(), static_cast<uInt>(made));
         produced += made;
     }
+    // In the words qvbpack extract gives the unpacker's check of the written bytes for the same
+    // damage: a stream that ends before the headers' size, bytes whose CRC is not theirs.
     if (status != Z_STREAM_END) {
-        report.Add("deflate stream ends early");
+        report.Add(ShortStreamWords(produced, size));
         return;
     }
     report.Expect(left == 0 && stream.avail_in == 0, "bytes follow the end of the deflate stream");
-    report.Expect(produced == size, "member inflates to " + std::to_string(produced) + " bytes, headers say " +
-                                        std::to_string(size));
-    report.Expect(actualCrc == crc, UnzipCodeWords(UNZ_CRCERROR) + ": data " + Hex(static_cast<std::uint32_t>(actualCrc)) +
-                                        ", headers " + Hex(crc));
+    if (produced < size)
+        report.Add(ShortStreamWords(produced, size));
+    else
+        report.Expect(produced == size, "member inflates to " + std::to_string(produced) + " bytes, headers say " +
+                                            std::to_string(size));
+    report.Expect(actualCrc == crc, CrcMismatchWords(static_cast<std::uint32_t>(actualCrc), crc));
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// What the unpacker found wrong with a member's bytes, beside its result code. Kept apart from
+// the unpacker's header so that the reasons of a failed item can carry it without minizip.
+#pragma once
+
+#include <cstdint>
+
+// What the unpacker's own check of a member's bytes found, beside its result code: every member's
+// bytes are counted and their CRC-32 computed as they are written, and both are compared with the
+// member's header whatever minizip said. minizip reports the end of a deflate stream that ends
+// early (a final block too soon, a stored member's data shorter than its size) as a normal end
+// and compares the CRC only when the whole size was read, so without this check a short file
+// would pass for a whole one. The result code stays what it always was: EXTRACT_FAILED for a
+// stream that ends early, UNZ_CRCERROR for a CRC that differs; this says by how much.
+struct TUnpackDamage {
+    enum class Kind {
+        None,
+        StreamEndsEarly,  // written bytes of expected
+        CrcMismatch,      // crc of the bytes written, expectedCrc the header's
+    };
+    Kind kind = Kind::None;
+    std::uint64_t written = 0;
+    std::uint64_t expected = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t expectedCrc = 0;
+};
