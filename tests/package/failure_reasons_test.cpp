@@ -59,6 +59,8 @@ struct Row {
     // The whole reason; a system's text in parentheses only where a system call failed.
     std::function<std::string(const qvbtest::OpenTitle&)> words;
     bool underFileSizeLimit = false;
+    // Damages the written title's bytes before it is opened.
+    std::function<void(std::string&)> patch = nullptr;
 };
 
 // Rows are named by their damage in the test's output.
@@ -82,6 +84,57 @@ std::uint32_t FlippedCrc(const std::string& bytes) {
     return static_cast<std::uint32_t>(
                crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))) ^
            0x04u;
+}
+
+void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetLe32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// The offset of the record that holds payload: its 4-byte length prefix.
+std::size_t RecordOf(const std::string& title, const std::string& payload) {
+    const std::size_t at = title.find(payload);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_GE(at, 4u);
+    return at - 4;
+}
+
+// Where the entry of path lies in the directory block: its path field, its altPath, then its
+// record's offset (+520) and its length (+524).
+std::size_t EntryOf(const std::string& title, const std::string& path) {
+    const std::size_t at = title.rfind(path + std::string(1, '\0'));
+    EXPECT_NE(at, std::string::npos);
+    return at;
+}
+
+// Sets the record's length prefix, and with entryToo the entry's length as well.
+void SetLength(std::string& title, const std::string& path, const std::string& payload, std::uint32_t length,
+               bool entryToo) {
+    PutLe32(title, RecordOf(title, payload), length);
+    if (entryToo) PutLe32(title, EntryOf(title, path) + 524, length);
+}
+
+std::string TitleBytes(const qvbtest::OpenTitle& title) { return qvbtest::ReadHostFile(title.scratch.Host("title.exe")); }
+
+// A deflate stream of two stored blocks, 3000 bytes of 'f' and 2000 of 's', whose first block
+// is marked final: an inflater stops after it. As fixed bytes: block header, LEN, NLEN, data.
+std::string EarlyFinalStream() {
+    std::string stream;
+    stream += '\x01';
+    stream += std::string("\xB8\x0B\x47\xF4", 4) + std::string(3000, 'f');
+    stream += '\x01';
+    stream += std::string("\xD0\x07\x2F\xF8", 4) + std::string(2000, 's');
+    return stream;
+}
+
+std::uint32_t CrcOf(const std::string& bytes) {
+    return static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 const char* kDeviceWords = "its target has a part of only dots and blanks, or a device name such as CON or NUL";
@@ -203,6 +256,102 @@ std::vector<Row> Rows() {
                    [](const qvbtest::OpenTitle&) { return Fixed("a write cut short"); }};
     shortWrite.underFileSizeLimit = true;
     rows.push_back(shortWrite);
+    Row earlyFinal{"a first deflate block marked final",
+                   [](qvbtest::OpenTitle& title, TPackageContents& contents) {
+                       TPackageItem item = qvbtest::ZipItem(title.scratch, "C:\\t\\final.dat", "", kTime);
+                       const std::string whole = std::string(3000, 'f') + std::string(2000, 's');
+                       item.payload = qvbtest::MemberArchive(item.path, 8, EarlyFinalStream(), CrcOf(whole), 5000, kTime);
+                       contents.items = {item};
+                       return item.path;
+                   },
+                   nullptr, TItemFault::Unpack, EXTRACT_FAILED,
+                   [](const qvbtest::OpenTitle&) { return Fixed("stream ends after 3000 of 5000 bytes"); }};
+    rows.push_back(earlyFinal);
+    rows.push_back({"a stored member shorter than its header says",
+                    [](qvbtest::OpenTitle& title, TPackageContents& contents) {
+                        TPackageItem item = qvbtest::ZipItem(title.scratch, "C:\\t\\stored.dat", "", kTime);
+                        const std::string whole(4000, 'w');
+                        item.payload = qvbtest::MemberArchive(item.path, 0, whole.substr(0, 1500), CrcOf(whole), 4000, kTime);
+                        contents.items = {item};
+                        return item.path;
+                    },
+                    nullptr, TItemFault::Unpack, EXTRACT_FAILED,
+                    [](const qvbtest::OpenTitle&) { return Fixed("stream ends after 1500 of 4000 bytes"); }});
+    // A flipped bit of the prefix of a raw item of 8192 bytes: read by the prefix, the item
+    // would take 105 bytes of what follows it.
+    Row rawPrefix{"a raw length prefix other than the entry's length",
+                  [](qvbtest::OpenTitle&, TPackageContents& contents) {
+                      contents.items = {qvbtest::RawItem("C:\\t\\raw.bin", std::string(8192, 'r'), kTime, 1),
+                                        qvbtest::RawItem("C:\\t\\next.bin", std::string(300, 'n'), kTime, 1)};
+                      return contents.items[0].path;
+                  },
+                  nullptr, TItemFault::LengthMismatch, 0,
+                  [](const qvbtest::OpenTitle&) { return Fixed("its record's length prefix says 8297 bytes, its entry 8192"); }};
+    rawPrefix.patch = [](std::string& title) {
+        SetLength(title, "C:\\t\\raw.bin", std::string(8192, 'r'), 8297, false);
+    };
+    rows.push_back(rawPrefix);
+    // The payloads of the zipped rows, made once so that the patch and the words find them.
+    static std::string zipped;
+    static std::string following;
+    Row zipPrefix{"a zipped length prefix other than the entry's length",
+                  [](qvbtest::OpenTitle& title, TPackageContents& contents) {
+                      contents.items = {qvbtest::ZipItem(title.scratch, "C:\\t\\zipped.txt", std::string(3000, 'z'), kTime),
+                                        qvbtest::ZipItem(title.scratch, "C:\\t\\after.txt", std::string(2000, 'a'), kTime)};
+                      zipped = contents.items[0].payload;
+                      following = contents.items[1].payload;
+                      return contents.items[0].path;
+                  },
+                  nullptr, TItemFault::LengthMismatch, 0,
+                  [](const qvbtest::OpenTitle&) {
+                      return "its record's length prefix says " + std::to_string(zipped.size() + 40) + " bytes, its entry " +
+                             std::to_string(zipped.size());
+                  }};
+    zipPrefix.patch = [](std::string& title) {
+        SetLength(title, "C:\\t\\zipped.txt", zipped, static_cast<std::uint32_t>(zipped.size() + 40), false);
+    };
+    rows.push_back(zipPrefix);
+    // Prefix and entry agree, and both take the next record's prefix and local header in.
+    Row intoNext = zipPrefix;
+    intoNext.damage = "a ZIP range that reaches into the next record";
+    intoNext.what = TItemFault::RecordOverlaps;
+    intoNext.patch = [](std::string& title) {
+        SetLength(title, "C:\\t\\zipped.txt", zipped, static_cast<std::uint32_t>(zipped.size() + 4 + 30), true);
+    };
+    intoNext.words = [](const qvbtest::OpenTitle& title) {
+        const std::string bytes = TitleBytes(title);
+        return "its record at offset " + std::to_string(RecordOf(bytes, zipped)) + " overlaps the record at offset " +
+               std::to_string(RecordOf(bytes, following));
+    };
+    rows.push_back(intoNext);
+    // Prefix and entry agree, one byte short of the end record: the range holds no archive.
+    Row shortOfEnd = zipPrefix;
+    shortOfEnd.damage = "a ZIP range that stops short of its end record";
+    shortOfEnd.what = TItemFault::NotOneMember;
+    shortOfEnd.patch = [](std::string& title) {
+        SetLength(title, "C:\\t\\zipped.txt", zipped, static_cast<std::uint32_t>(zipped.size() - 1), true);
+    };
+    shortOfEnd.words = [](const qvbtest::OpenTitle&) {
+        return Fixed("its record does not hold one archive member whose headers lie within the record");
+    };
+    rows.push_back(shortOfEnd);
+    // The last record, prefix and entry alike, reaches 10 bytes into the directory block, whose
+    // offset the trailer (the file's last 4 bytes) holds.
+    Row intoDirectory{"a record that reaches into the directory",
+                      [](qvbtest::OpenTitle&, TPackageContents& contents) {
+                          contents.items = {qvbtest::RawItem("C:\\t\\last.bin", std::string(700, 'l'), kTime, 1)};
+                          return contents.items[0].path;
+                      },
+                      nullptr, TItemFault::RecordOverlaps, 0,
+                      [](const qvbtest::OpenTitle& title) {
+                          const std::string bytes = TitleBytes(title);
+                          return "its record at offset " + std::to_string(RecordOf(bytes, std::string(700, 'l'))) +
+                                 " overlaps the directory at offset " + std::to_string(GetLe32(bytes, bytes.size() - 4));
+                      }};
+    intoDirectory.patch = [](std::string& title) {
+        SetLength(title, "C:\\t\\last.bin", std::string(700, 'l'), 710, true);
+    };
+    rows.push_back(intoDirectory);
     return rows;
 }
 
@@ -217,7 +366,15 @@ TEST_P(FailureReason, IsToldInTheWordsOfItsKind) {
     qvbtest::OpenTitle title;
     TPackageContents contents;
     const std::string name = row.make(title, contents);
-    ASSERT_TRUE(title.Open(contents));
+    if (row.patch) {
+        ASSERT_TRUE(title.Write(contents));
+        std::string bytes = TitleBytes(title);
+        row.patch(bytes);
+        qvbtest::WriteHostFile(title.scratch.Host("title.exe"), bytes);
+        ASSERT_TRUE(title.container.OpenPackage(title.PackagePath()));
+    } else {
+        ASSERT_TRUE(title.Open(contents));
+    }
     if (row.afterOpen) row.afterOpen(title);
     const bool cancels = row.unzipCode == EXTRACT_CANCELLED;
     const TExtractProgressHook previous = cancels ? SetExtractProgressHook(&StopEverything) : nullptr;

@@ -47,34 +47,18 @@ inline void PutU32(std::string& bytes, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
 }
 
-// A one-member deflated archive made in memory, byte by byte after the ZIP format: the member
-// is far larger than the archive, which is what a short write under a file size limit needs
-// (the package holding it must stay below the limit).
-inline std::string DeflatedArchive(const std::string& memberName, const std::string& content, std::uint32_t dosTime) {
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
-    std::string packed(deflateBound(&stream, content.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    stream.avail_in = static_cast<uInt>(content.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-        deflateEnd(&stream);
-        return std::string();
-    }
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    const std::uint32_t crc =
-        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-
+// A one-member archive around data that is stored as it is given (method 0 or 8), with the CRC
+// and uncompressed size the headers are to announce, whether or not the data agrees with them.
+inline std::string MemberArchive(const std::string& memberName, std::uint16_t method, const std::string& packed,
+                                 std::uint32_t crc, std::uint32_t size, std::uint32_t dosTime) {
     auto common = [&](std::string& out) {
         PutU16(out, 20);  // version needed
         PutU16(out, 0);   // flags
-        PutU16(out, 8);   // deflate
+        PutU16(out, method);
         PutU32(out, dosTime);
         PutU32(out, crc);
         PutU32(out, static_cast<std::uint32_t>(packed.size()));
-        PutU32(out, static_cast<std::uint32_t>(content.size()));
+        PutU32(out, size);
         PutU16(out, static_cast<std::uint16_t>(memberName.size()));
         PutU16(out, 0);  // extra field
     };
@@ -103,6 +87,28 @@ inline std::string DeflatedArchive(const std::string& memberName, const std::str
     PutU32(archive, centralAt);
     PutU16(archive, 0);
     return archive;
+}
+
+// A one-member deflated archive made in memory, byte by byte after the ZIP format: the member
+// is far larger than the archive, which is what a short write under a file size limit needs
+// (the package holding it must stay below the limit).
+inline std::string DeflatedArchive(const std::string& memberName, const std::string& content, std::uint32_t dosTime) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return std::string();
+    std::string packed(deflateBound(&stream, content.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+        deflateEnd(&stream);
+        return std::string();
+    }
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    const std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    return MemberArchive(memberName, 8, packed, crc, static_cast<std::uint32_t>(content.size()), dosTime);
 }
 
 // A stored item: compressed and placed under its bare name unless told otherwise.
