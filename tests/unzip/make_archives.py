@@ -252,6 +252,31 @@ def fault_archives(out):
                   keep_data=False)
             f.write("%s\t%s\t%d\n" % (archive, name, bare_is_device))
 
+    # Members whose bytes disagree with their headers where minizip does not look: the
+    # unpacker's own check of size and CRC finds them. damage.txt gives, from Python's zlib,
+    # what the check must say: the archive, the member, and either "short <written> <size>"
+    # or "crc <crc of the data> <crc in the headers>".
+    damage = []
+    # Text that zlib compresses into several blocks; the first one's BFINAL bit is set, so the
+    # stream ends after that block, with the whole data's CRC and sizes still in the headers.
+    text = "".join("%d\n" % i for i in range(1, 30001)).encode()
+    early = Member("early.txt", text)
+    assert early.packed[0] & 1 == 0, "the first block must not be the last"
+    early.packed = bytes([early.packed[0] | 1]) + early.packed[1:]
+    inflated = zlib.decompressobj(-15).decompress(early.packed)
+    assert len(inflated) < len(text)
+    write("early_final.zip", [Member("before.txt", b"before\n"), early, Member("after.txt", b"after\n")])
+    damage.append(("early_final.zip", "early.txt", "short", len(inflated), len(text)))
+    # A stored member whose compressed size, and so its data, is shorter than its size.
+    stored = Member("stored.bin", pattern(6000, 4), method=0)
+    stored.packed = stored.data[:2500]
+    write("short_stored.zip", [Member("before.txt", b"before\n"), stored, Member("after.txt", b"after\n")])
+    damage.append(("short_stored.zip", "stored.bin", "short", len(stored.packed), len(stored.data)))
+    damage.append(("bad_crc.zip", "second.bin", "crc", zlib.crc32(crc_member.data), crc_member.crc))
+    with open(os.path.join(out, "damage.txt"), "w", newline="\n") as f:
+        for row in damage:
+            f.write("\t".join(str(field) for field in row) + "\n")
+
     with open(os.path.join(out, "not_a_zip.zip"), "wb") as f:
         f.write(b"this is plain text, not an archive\n" * 10)
 

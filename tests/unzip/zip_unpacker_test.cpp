@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <new>
 #include <string>
@@ -326,6 +327,86 @@ TEST_F(ZipUnpacker, ACrcMismatchFoundAfterTheLastByteLeavesNoFile) {
         if (call.name == TargetSystem("second.bin")) writtenBytes += static_cast<std::size_t>(call.count);
     EXPECT_EQ(writtenBytes, Member("bad_crc.zip", "second.bin").size());
     EXPECT_EQ(hook.Calls().back().total, -2);
+}
+
+// What make_archives.py computed with Python's zlib for the members whose bytes disagree with
+// their headers, by archive: the member, and what the unpacker's check of the written bytes
+// must report.
+struct DamageRow {
+    std::string member;
+    TUnpackDamage damage;
+};
+
+std::map<std::string, DamageRow> DamageRows() {
+    std::map<std::string, DamageRow> rows;
+    std::ifstream in(Archive("damage.txt"));
+    std::string archive, member, kind;
+    std::uint64_t first = 0, second = 0;
+    while (in >> archive >> member >> kind >> first >> second) {
+        DamageRow row{member, {}};
+        if (kind == "short") {
+            row.damage.kind = TUnpackDamage::Kind::StreamEndsEarly;
+            row.damage.written = first;
+            row.damage.expected = second;
+        } else {
+            row.damage.kind = TUnpackDamage::Kind::CrcMismatch;
+            row.damage.crc = static_cast<std::uint32_t>(first);
+            row.damage.expectedCrc = static_cast<std::uint32_t>(second);
+        }
+        rows[archive] = row;
+    }
+    return rows;
+}
+
+// Whatever minizip says of a member, the bytes written must be as many as its header's size and
+// have its CRC: a stream that ends early (a first block marked final, stored data shorter than
+// the size) is no whole member, and its file goes, both from an archive file and in place.
+TEST_F(ZipUnpacker, AMemberWhoseWrittenBytesDisagreeWithItsHeaderLeavesNoFile) {
+    struct Case {
+        const char* archive;
+        int result;
+        const char* before;  // the member before the damaged one, which stays whole
+    };
+    const std::vector<Case> cases = {
+        {"early_final.zip", EXTRACT_FAILED, "before.txt"},
+        {"short_stored.zip", EXTRACT_FAILED, "before.txt"},
+        {"bad_crc.zip", UNZ_CRCERROR, "first.txt"},
+    };
+    const std::map<std::string, DamageRow> rows = DamageRows();
+    ASSERT_EQ(rows.size(), cases.size());
+    for (const Case& c : cases) {
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.archive) + (inPlace ? " in place" : " from its file"));
+            fs::remove_all(TargetHost());
+            fs::create_directory(TargetHost());
+            ASSERT_EQ(rows.count(c.archive), 1u);
+            const DamageRow& row = rows.at(c.archive);
+            TUnpackDamage damage;
+            if (inPlace) {
+                platform::File file(SystemArchive(c.archive), platform::OpenMode::Read);
+                ASSERT_TRUE(file.IsOpen());
+                const TArchiveRange range{file.Get(), 0, fs::file_size(Archive(c.archive))};
+                EXPECT_EQ(ExtractZipRange(range, target_.c_str(), false, true, nullptr, 0, &damage), c.result);
+            } else {
+                EXPECT_EQ(ExtractZipFile(SystemArchive(c.archive).c_str(), target_.c_str(), false, true, &damage),
+                          c.result);
+            }
+            EXPECT_EQ(Written(), (std::map<std::string, std::string>{{c.before, Member(c.archive, c.before)}}));
+            EXPECT_FALSE(fs::exists(TargetHost(row.member)));
+            EXPECT_EQ(damage.kind, row.damage.kind);
+            EXPECT_EQ(damage.written, row.damage.written);
+            EXPECT_EQ(damage.expected, row.damage.expected);
+            EXPECT_EQ(damage.crc, row.damage.crc);
+            EXPECT_EQ(damage.expectedCrc, row.damage.expectedCrc);
+        }
+    }
+}
+
+// A member that comes out whole tells no damage.
+TEST_F(ZipUnpacker, WholeMembersTellNoDamage) {
+    TUnpackDamage damage;
+    ASSERT_EQ(ExtractZipFile(SystemArchive("several.zip").c_str(), target_.c_str(), false, true, &damage), 0);
+    EXPECT_EQ(damage.kind, TUnpackDamage::Kind::None);
 }
 
 TEST_F(ZipUnpacker, AnUnsupportedMethodCreatesNoFile) {
