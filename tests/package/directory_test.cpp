@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "package/directory.h"
 #include "package/file_container.h"
 #include "package/package_writer.h"
 #include "package/records.h"
@@ -498,6 +499,84 @@ TEST_F(Directory, ToleratesWhatTheReaderCanStillMakeSenseOf) {
         ASSERT_TRUE(container.ReadDirectory());
         c.check(container);
     }
+}
+
+// Which records reach into another one or into the directory: spans of a 4-byte prefix and the
+// entry's length, against a directory block at offset 1000. Entries that name the very same span
+// share one record.
+TEST(RecordIndex, TellsWhatARecordReachesInto) {
+    struct Span {
+        const char* path;
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    const std::vector<Span> spans = {
+        {"C:\\a", 100, 96},   // 100..200
+        {"C:\\b", 200, 46},   // 200..250, right after a: no overlap
+        {"C:\\b2", 200, 46},  // the same record as b
+        {"C:\\c", 300, 396},  // 300..700, covers d and e
+        {"C:\\d", 400, 6},    // 400..410
+        {"C:\\e", 600, 6},    // 600..610
+        {"C:\\f", 800, 196},  // 800..1000, ends where the directory begins
+    };
+    MTREE<TFileContainerTreeEntry> entries;
+    for (const Span& span : spans) {
+        TFileContainerTreeEntry entry;
+        SetRecordText(entry.path, span.path);
+        entry.offset = span.offset;
+        entry.length = span.length;
+        ASSERT_TRUE(entries.Insert(entry));
+    }
+    TRecordIndex index;
+    index.Build(entries, 1000);
+
+    struct Case {
+        const char* title;
+        std::uint64_t offset;
+        std::uint64_t length;
+        bool found;
+        bool directory;
+        std::uint64_t other;
+    };
+    const std::vector<Case> cases = {
+        {"a record alone", 100, 96, false, false, 0},
+        {"a record that another entry names as well", 200, 46, false, false, 0},
+        {"a record that covers two later ones", 300, 396, true, false, 400},
+        {"a record inside an earlier one", 400, 6, true, false, 300},
+        {"the second record inside it", 600, 6, true, false, 300},
+        {"a record that ends where the directory begins", 800, 196, false, false, 0},
+        {"not indexed, reaching one byte into the next", 250, 47, true, false, 300},
+        {"not indexed, the same start as a longer one", 100, 50, true, false, 100},
+        {"not indexed, in a gap", 250, 46, false, false, 0},
+        {"not indexed, reaching into the directory", 900, 97, true, true, 1000},
+        {"not indexed, beyond the directory's start", 1200, 10, true, true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const TRecordIndex::TOverlap overlap = index.OverlapOf(c.offset, c.length);
+        EXPECT_EQ(overlap.found, c.found);
+        EXPECT_EQ(overlap.directory, c.directory);
+        EXPECT_EQ(overlap.other, c.other);
+    }
+}
+
+// One sort per load, one search per record: 100,000 records that follow each other, and one
+// placed over the middle of them.
+TEST(RecordIndex, HandlesAHundredThousandRecords) {
+    MTREE<TFileContainerTreeEntry> entries;
+    for (std::uint32_t i = 0; i < 100000; ++i) {
+        TFileContainerTreeEntry entry;
+        SetRecordText(entry.path, ("C:\\r\\" + std::to_string(i)).c_str());
+        entry.offset = 1000 + 10 * i;
+        entry.length = 6;
+        ASSERT_TRUE(entries.Insert(entry));
+    }
+    TRecordIndex index;
+    index.Build(entries, 1000 + 10 * 100000);
+    for (std::uint32_t i = 0; i < 100000; ++i) ASSERT_FALSE(index.OverlapOf(1000 + 10 * i, 6).found) << i;
+    const TRecordIndex::TOverlap overlap = index.OverlapOf(1000 + 10 * 50000 + 5, 20);
+    EXPECT_TRUE(overlap.found);
+    EXPECT_EQ(overlap.other, 1000u + 10 * 50000);
 }
 
 }  // namespace

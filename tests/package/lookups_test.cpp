@@ -282,6 +282,28 @@ TEST_F(LookupsTest, LocateItemRefusesWhatIsNotStored) {
     }
 }
 
+// The runtime reads an item in place by its record's prefix; one that differs from the entry's
+// length (either of them damaged) says nothing trustworthy about where the item ends.
+TEST_F(LookupsTest, LocateItemRefusesARecordWhosePrefixDiffersFromItsEntry) {
+    ASSERT_TRUE(Open());
+    for (const std::int64_t change : {-1, 1, 105}) {
+        SCOPED_TRACE(change);
+        TFileContainerTreeEntry entry;
+        int rank = 0;
+        ASSERT_TRUE(Container().entries.FindKey("C:\\t\\README", 0, &entry, &rank));
+        ASSERT_EQ(entry.length, 5u);  // "plain"
+        entry.length = static_cast<std::uint32_t>(5 + change);
+        ASSERT_TRUE(Container().entries.ReplaceAt(rank, entry));
+        std::string stored;
+        EXPECT_FALSE(Container().LocateItem("C:\\t\\README", false, nullptr, 0, &stored));
+        EXPECT_EQ(Container().currentLength, 0u);
+        entry.length = 5;
+        ASSERT_TRUE(Container().entries.ReplaceAt(rank, entry));
+        EXPECT_TRUE(Container().LocateItem("C:\\t\\README", false, nullptr, 0, &stored));
+        EXPECT_EQ(Container().currentLength, 5u);
+    }
+}
+
 TEST_F(LookupsTest, LocateItemNeedsAnOpenPackageButLuggageDoesNot) {
     ASSERT_TRUE(Open());
     TFileContainer& container = Container();
