@@ -767,4 +767,65 @@ TEST(QvbpackProgram, NamesWindowsTakesForOneAreRefusedAndReported) {
     EXPECT_EQ(std::count(verified.err.begin(), verified.err.end(), '\n'), 1) << verified.err;
 }
 
+// The content's deflate stream with its first block marked final ends early, while the headers
+// keep the whole content's size and CRC: minizip alone would take that for a whole member. The
+// extractor, verify and extract all refuse it, in the same words, with the count that zlib
+// itself inflates from the damaged stream.
+TEST(QvbpackProgram, AStreamThatEndsEarlyIsNamedAlikeByVerifyExtractAndTheExtractor) {
+    TitleInputs in;
+    std::string text;
+    for (int i = 1; i <= 30000; ++i) text += std::to_string(i) + "\n";
+    ASSERT_EQ(text.size(), 168894u);
+    in.content = text;
+    qvbtest::WriteHostFile(in.folder.Host("content.dat"), text);
+    std::vector<std::string> errors, warnings;
+    ASSERT_EQ(qvbpack::BuildTitle(in.ExplicitPlan(), {}, errors, warnings), qvbpack::kBuildOk);
+
+    std::string bytes = ReadBytes(in.OutputHost());
+    const std::size_t entry = bytes.rfind(std::string("C:\\Title\\content.dat") + std::string(1, '\0'));
+    ASSERT_NE(entry, std::string::npos);
+    const std::size_t archive = qvbtest::Le32(bytes, entry + 520) + 4;
+    ASSERT_EQ(bytes.substr(archive, 4), std::string("PK\x03\x04", 4));
+    const std::uint32_t fields = qvbtest::Le32(bytes, archive + 26);  // name and extra lengths
+    const std::size_t data = archive + 30 + (fields & 0xFFFF) + (fields >> 16);
+    const std::uint32_t packedSize = qvbtest::Le32(bytes, archive + 18);
+    ASSERT_EQ(bytes[data] & 1, 0) << "the first block must not be the last";
+    bytes[data] = static_cast<char>(bytes[data] | 1);
+    qvbtest::WriteHostFile(in.folder.Host("out/early.exe"), bytes);
+
+    // What zlib inflates from the damaged stream before it ends.
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
+    std::string out(text.size() + 1, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(bytes.data() + data);
+    stream.avail_in = packedSize;
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    const std::uint64_t produced = stream.total_out;
+    inflateEnd(&stream);
+    ASSERT_LT(produced, text.size());
+    const std::string words = "stream ends after " + std::to_string(produced) + " of 168894 bytes";
+
+    TFileContainer container(false);
+    container.workFolder = in.folder.System("launcher\\");
+    ASSERT_TRUE(container.OpenPackage(in.folder.System("out\\early.exe")));
+    std::string target;
+    TItemFailure failure;
+    EXPECT_FALSE(container.ExtractItem("C:\\Title\\content.dat", target, &failure));
+    EXPECT_EQ(DescribeFailure(failure), words);
+    EXPECT_FALSE(std::filesystem::exists(in.HostPath("launcher/content.dat")));
+
+    const RunResult verified = RunQvbpack(in.folder, {"verify", in.HostPath("out/early.exe")});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.err.find("entry 'C:\\Title\\content.dat': " + words + "\n"), std::string::npos) << verified.err;
+
+    const RunResult extracted = RunQvbpack(in.folder, {"extract", "-q", in.HostPath("out/early.exe"), "-C", in.HostPath("x")});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_NE(extracted.err.find("C:\\Title\\content.dat: did not come out whole: " + words + "\n"), std::string::npos)
+        << extracted.err;
+    EXPECT_FALSE(std::filesystem::exists(in.HostPath("x/content.dat")));
+    EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
+}
+
 }  // namespace
