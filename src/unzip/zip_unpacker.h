@@ -21,6 +21,9 @@
 // UNZ_CRCERROR -105 when an entry's data does not match its CRC, UNZ_BADZIPFILE -103 and the
 // others for archives that minizip cannot walk).
 inline constexpr int EXTRACT_UNSUPPORTED_METHOD = -107;  // neither stored (0) nor deflated (8)
+// The unpacker's own failures: no archive, a refused member name, data that does not inflate, a
+// folder or file it could not make, and a member whose written bytes are fewer than its header's
+// size (TUnpackDamage says how many).
 inline constexpr int EXTRACT_FAILED = -200;
 inline constexpr int EXTRACT_CANCELLED = -201;  // Escape key down, or the progress hook said stop
 
