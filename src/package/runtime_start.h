@@ -41,9 +41,8 @@ std::string RuntimeParameters(const std::string& programPath, const std::string&
 // fileName in workFolder (a target is that file when the two are equal without regard to
 // case): ItemFailed when an item that would have become it did not come out whole, even if a
 // later one of the same name did (the first is the one the title means); else None when one
-// became it; else
-// NoItem. Only the items of the unpack list count: an entry the list does not name is never
-// in the working folder, whatever its name.
+// became it; else NoItem. Only the items of the unpack list count: an entry the list does not
+// name is never in the working folder, whatever its name.
 TStartFileFault StartFileFault(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries,
                                const std::string& workFolder, unsigned nameCodePage, const std::string& fileName);
 
