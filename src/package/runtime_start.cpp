@@ -13,16 +13,37 @@ std::string RuntimeParameters(const std::string& programPath, const std::string&
     return "-loadexternal_file=" + programPath + "?" + contentName + "?" + std::to_string(windowHandle);
 }
 
-bool ItemFailedFor(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries, const std::string& workFolder,
-                   unsigned nameCodePage, const std::string& target) {
+TStartFileFault StartFileFault(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries,
+                               const std::string& workFolder, unsigned nameCodePage, const std::string& fileName) {
+    const std::string wanted = PathInWorkFolder(workFolder, nameCodePage, fileName);
+    bool made = false;
     for (const TItemResult& item : pass.items) {
-        if (item.Whole()) continue;
+        // The same plan the extractor followed: the item's target is where its file went, or
+        // would have gone. A refused item has no target and becomes no file.
         const TItemTarget planned = PlanListedItem(entries, item.name);
         if (!planned.found || planned.Refused()) continue;
-        const std::string failedTarget = PathInWorkFolder(workFolder, nameCodePage, planned.target);
-        if (platform::CompareTextNoCase(failedTarget.c_str(), target.c_str()) == 0) return true;
+        const std::string target = PathInWorkFolder(workFolder, nameCodePage, planned.target);
+        if (platform::CompareTextNoCase(target.c_str(), wanted.c_str()) != 0) continue;
+        if (!item.Whole()) return TStartFileFault::ItemFailed;
+        made = true;
     }
-    return false;
+    return made ? TStartFileFault::None : TStartFileFault::NoItem;
+}
+
+bool CheckStartFiles(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries, const std::string& workFolder,
+                     unsigned nameCodePage, const std::string& runtimePath, const std::string& contentPath,
+                     TStartFileFault& runtimeFile, TStartFileFault& contentFile) {
+    std::string runtimeName;
+    std::string contentName;
+    runtimeFile = GetFileName(runtimePath, runtimeName)
+                      ? StartFileFault(pass, entries, workFolder, nameCodePage, runtimeName)
+                      : TStartFileFault::NoItem;
+    // Titles without a content file have always started their runtime with nothing between
+    // the marks; the runtime then opens none.
+    contentFile = GetFileName(contentPath, contentName)
+                      ? StartFileFault(pass, entries, workFolder, nameCodePage, contentName)
+                      : TStartFileFault::None;
+    return runtimeFile == TStartFileFault::None && contentFile == TStartFileFault::None;
 }
 
 void StartRuntime(const std::string& workFolder, const std::string& runtimePath, const std::string& contentPath,
@@ -31,20 +52,23 @@ void StartRuntime(const std::string& workFolder, const std::string& runtimePath,
     launch.runtimeStarted = false;
     launch.runtimeWatched = false;
     launch.essentialItemFailed = false;
+    launch.runtimeFile = TStartFileFault::None;
+    launch.contentFile = TStartFileFault::None;
     // The running executable's own path, not the path the package was opened by: that is the
     // file the runtime is to read, whatever name the caller used for it.
     const std::string parameters = RuntimeParameters(platform::GetProgramPath(), contentPath, windowHandle);
 
     std::string runtimeName;
-    std::string contentName;
-    GetFileName(contentPath, contentName);
     // Without a file name there is nothing to start: the shell would open the working folder
     // itself in a folder window. Without a working folder nothing was unpacked, and a relative
     // program name would be looked up along the search path. A device name is no program the
     // extraction could have placed there.
     if (!GetFileName(runtimePath, runtimeName) || workFolder.empty() || !IsSafeTargetName(runtimeName)) return;
-    if (launch.pass.Failed() > 0 && (ItemFailedFor(launch.pass, entries, workFolder, nameCodePage, workFolder + runtimeName) ||
-                                     ItemFailedFor(launch.pass, entries, workFolder, nameCodePage, workFolder + contentName))) {
+    // A name that no listed item becomes is as missing as one whose item failed: whatever the
+    // shell or the runtime would find under it in the fresh folder, the package did not put it
+    // there.
+    if (!CheckStartFiles(launch.pass, entries, workFolder, nameCodePage, runtimePath, contentPath, launch.runtimeFile,
+                         launch.contentFile)) {
         launch.essentialItemFailed = true;
         return;
     }

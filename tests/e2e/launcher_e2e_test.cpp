@@ -574,6 +574,38 @@ TEST_F(LauncherEndToEnd, ContentThatCannotComeOutStartsNoRuntime) {
     EXPECT_TRUE(EntriesOf(longTemp).empty()) << "left in the temporary folder: " << EntriesOf(longTemp)[0];
 }
 
+// The title's content path names a file that no entry becomes: the directory block at the
+// offset in the trailer holds u32 magic, u8 flags, then the runtime and the content path, each
+// a u16 length and its bytes; the content path's last letter is changed in place. The launcher
+// starts no runtime on a title without its content file (a started probe would arm it, and the
+// launcher would end with 0 after the clean-up), removes its folder and ends with status 1.
+TEST_F(LauncherEndToEnd, ContentNameWithoutEntryStartsNoRuntime) {
+    const std::string stored = std::string("C:\\Title\\") + kContentName;
+    Pack(QVB_E2E_PROBE_RUNTIME, {}, {}, stored);
+    UseProbe("arm");
+    std::string bytes = qvbtest::ReadHostFile(Title());
+    ASSERT_GT(bytes.size(), 4u);
+    auto le = [&](std::size_t at, int width) {
+        std::uint32_t value = 0;
+        for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+        return static_cast<std::size_t>(value);
+    };
+    const std::size_t directory = le(bytes.size() - 4, 4);
+    ASSERT_EQ(le(directory, 4), 666999u);
+    const std::size_t runtimeLength = le(directory + 5, 2);
+    const std::size_t contentAt = directory + 7 + runtimeLength;
+    ASSERT_EQ(le(contentAt, 2), stored.size());
+    ASSERT_EQ(bytes.substr(contentAt + 2, stored.size()), stored);
+    bytes[contentAt + 2 + stored.size() - 1] = 'x';  // start.crx
+    qvbtest::WriteHostFile(Title(), bytes);
+    fs::permissions(Title(), fs::perms::owner_exec, fs::perm_options::add);
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    EXPECT_EQ(run.status, std::optional<int>(1));
+    EXPECT_FALSE(fs::exists(ReportFile())) << "the runtime ran";
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
 // Working folders of earlier runs that carry the marker are removed at the next start, unless
 // a file in one is still held; an unmarked one is never touched.
 TEST_F(LauncherEndToEnd, MarkedLeftoversOfEarlierRunsAreCollectedAtTheNextStart) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -134,6 +135,8 @@ TEST_F(LaunchTest, TheCommandLineCarriesTheContentNameAndTheHandleAsTheyAre) {
     const std::vector<Case> cases = {
         {"a content path without a file name leaves nothing between the marks", "C:\\qvb\\title\\", kListener, "",
          "no"},
+        {"an empty content path asks for no content file and leaves nothing between the marks", "", kListener, "",
+         "no"},
         {"a handle with its top bit set is written as a large unsigned number", "C:\\qvb\\title\\start.crt",
          topBit | 5, "start.crt", "yes"},
         {"only the file name of the content path counts", "X:\\elsewhere\\START.CRT", kListener, "START.CRT",
@@ -169,12 +172,75 @@ TEST_F(LaunchTest, TheCommandLineCarriesTheContentNameAndTheHandleAsTheyAre) {
     }
 }
 
-TEST_F(LaunchTest, AnEmptyUnpackListStillTriesTheStartAndSucceeds) {
+TEST_F(LaunchTest, TheRuntimeStartsOnlyWhenListedItemsMadeItsFileAndTheContentFileWhole) {
+    using Fault = TStartFileFault;
+    struct Case {
+        const char* title;
+        std::function<void(TPackageContents&)> change;
+        Fault runtimeFile;
+        Fault contentFile;
+        const char* madeFile;  // a file the items left in the working folder all the same
+    };
+    const std::vector<Case> cases = {
+        {"the good title", [](TPackageContents&) {}, Fault::None, Fault::None, "start.crt"},
+        {"content name without entry", [](TPackageContents& c) { c.contentPath = "C:\\qvb\\title\\missing.crt"; },
+         Fault::None, Fault::NoItem, "start.crt"},
+        {"runtime name without entry",
+         [](TPackageContents& c) { c.runtimePath = "D:\\other\\output\\absent.exe"; }, Fault::NoItem, Fault::None,
+         "start.crt"},
+        {"a content entry that the unpack list does not name",
+         [](TPackageContents& c) { c.unpackNames.erase(c.unpackNames.begin() + 1); }, Fault::None, Fault::NoItem,
+         "qvb.ini"},
+        {"a runtime entry that the unpack list does not name",
+         [](TPackageContents& c) { c.unpackNames.erase(c.unpackNames.begin()); }, Fault::NoItem, Fault::None,
+         "start.crt"},
+        {"a listed content entry kept below its whole path, not in the working folder itself",
+         [](TPackageContents& c) { c.items[1].placement = 0; }, Fault::None, Fault::NoItem,
+         "C_\\qvb\\title\\start.crt"},
+        {"a listed content item that does not come out whole",
+         [](TPackageContents& c) { c.items[1].payload = "PK\x03\x04 not an archive"; }, Fault::None,
+         Fault::ItemFailed, "qvb.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        qvbtest::OpenTitle title;
+        TPackageContents contents = contents_;
+        c.change(contents);
+        ASSERT_TRUE(title.Write(contents));
+        const fs::path reportPath = title.scratch.Host("report.txt");
+        title.environment.Set("QVB_DEMO_REPORT", reportPath.string());
+        title.environment.Set("QVB_DEMO_NO_WAIT", std::string("1"));
+        platform::ArmingListener listener;
+        ASSERT_NE(listener.Window(), 0u);
+
+        EXPECT_TRUE(title.container.UnpackAndLaunch(title.PackagePath(), listener.Window()));
+        const TLaunchResult& launch = title.container.lastLaunch;
+        EXPECT_EQ(launch.runtimeFile, c.runtimeFile);
+        EXPECT_EQ(launch.contentFile, c.contentFile);
+        EXPECT_TRUE(fs::exists(title.Work(c.madeFile))) << "the other items are unpacked all the same";
+        const bool good = c.runtimeFile == Fault::None && c.contentFile == Fault::None;
+        EXPECT_EQ(launch.essentialItemFailed, !good);
+        EXPECT_EQ(launch.runtimeStarted, good);
+        if (good) {
+            ASSERT_TRUE(listener.Wait(kPatienceMs));
+            ASSERT_TRUE(WaitForFile(reportPath));
+            EXPECT_EQ(qvbtest::ReadDemoReport(reportPath).Get("content present"), "yes");
+        } else {
+            // Nothing was started, so nothing can have written the report.
+            EXPECT_FALSE(fs::exists(reportPath));
+        }
+        RemoveOnceReleased(title.container.workFolder + qvbtest::DemoRuntimeFileName());
+    }
+}
+
+TEST_F(LaunchTest, AnEmptyUnpackListSucceedsButStartsNothing) {
     contents_.unpackNames.clear();
     ASSERT_TRUE(title_.Write(contents_));
 
     EXPECT_TRUE(title_.container.UnpackAndLaunch(title_.PackagePath(), 0));
     EXPECT_FALSE(title_.container.lastLaunch.runtimeStarted) << "the program file was never unpacked";
+    EXPECT_TRUE(title_.container.lastLaunch.essentialItemFailed);
+    EXPECT_EQ(title_.container.lastLaunch.runtimeFile, TStartFileFault::NoItem);
     EXPECT_EQ(title_.container.handle, platform::kNoFile);
     EXPECT_FALSE(fs::exists(title_.Work()));
 }

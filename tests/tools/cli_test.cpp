@@ -333,6 +333,57 @@ TEST(QvbpackProgram, ExtractNamesItemsThatDoNotComeOut) {
     EXPECT_EQ(ReadBytes(in.HostPath("x/player.exe")), in.runtime);
 }
 
+// The launcher starts no runtime when no listed item becomes the runtime's or the content
+// file's name; extract unpacks what it can and says so with status 1, naming the file.
+TEST(QvbpackProgram, ExtractExitsOneWhenTheLauncherWouldStartNothing) {
+    struct Case {
+        const char* title;
+        std::string contentPath;
+        std::vector<std::string> unpackNames;
+        std::vector<std::string> extraArgs;
+        int exitCode;
+        std::string message;  // on stderr; empty: stderr stays empty
+    };
+    const std::string runtime = "C:\\T\\run.exe";
+    const std::string content = "C:\\T\\data.dat";
+    const std::vector<Case> cases = {
+        {"the good title", content, {runtime, content}, {}, 0, ""},
+        {"content name without entry", "C:\\T\\gone.dat", {runtime, content}, {}, 1,
+         "content file 'C:\\T\\gone.dat': no listed item becomes the file 'gone.dat'; the launcher would start no "
+         "runtime\n"},
+        {"a runtime entry that the list does not name, though --all unpacks it", content, {content}, {"--all"}, 1,
+         "runtime 'C:\\T\\run.exe': no listed item becomes the file 'run.exe'; the launcher would start no runtime\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TitleInputs in;
+        TPackageContents contents;
+        contents.programImage = qvbtest::FakeLauncher();
+        contents.runtimePath = runtime;
+        contents.contentPath = c.contentPath;
+        contents.unpackNames = c.unpackNames;
+        for (const std::string& name : {runtime, content}) {
+            TPackageItem raw;
+            raw.path = name;
+            raw.payload = "bytes of " + name;
+            raw.placement = 1;
+            raw.fileTime = qvbtest::kTimeA;
+            contents.items.push_back(raw);
+        }
+        ASSERT_TRUE(WritePackageFile(qvbpack::SystemPathOfHost(in.OutputHost()), contents));
+        std::vector<std::string> args = {"extract", "-q", in.OutputHost(), "-C", in.HostPath("x")};
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        const RunResult r = RunQvbpack(in.folder, args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.message.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_EQ(r.err, "qvbpack: " + in.OutputHost() + ": " + c.message);
+        // What the list names comes out all the same.
+        EXPECT_EQ(ReadBytes(in.HostPath("x/data.dat")), "bytes of " + content);
+    }
+}
+
 // The built title with the same bit of the content archive's CRC flipped in both headers: the
 // archive stays coherent, and its bytes inflate cleanly to other data than its CRC says.
 std::string WriteTitleWithCrcMismatch(const TitleInputs& in, const std::string& relative) {

@@ -201,7 +201,18 @@ TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
         {"unpack name without entry", [](TPackageContents& c) { c.unpackNames.push_back("C:\\T\\gone.dll"); },
          "'C:\\T\\gone.dll' has no entry"},
         {"content not unpacked", [](TPackageContents& c) { c.unpackNames.pop_back(); },
-         "content 'C:\\T\\data.dat' is not among the unpacked items"},
+         "content file 'C:\\T\\data.dat' is not among the unpacked items"},
+        {"content name without entry", [](TPackageContents& c) { c.contentPath = "C:\\T\\gone.dat"; },
+         "content file 'C:\\T\\gone.dat' has no entry: no item of the package becomes the file 'gone.dat'"},
+        {"runtime name without entry", [](TPackageContents& c) { c.runtimePath = "C:\\T\\gone.exe"; },
+         "runtime 'C:\\T\\gone.exe' has no entry: no item of the package becomes the file 'gone.exe'"},
+        {"content entry that the list does not name, found by its bare name elsewhere",
+         [](TPackageContents& c) {
+             c.unpackNames.pop_back();
+             c.contentPath = "X:\\elsewhere\\DATA.DAT";
+         },
+         "content file 'X:\\elsewhere\\DATA.DAT' is not among the unpacked items: no listed item becomes the file "
+         "'DATA.DAT'"},
         {"runtime path empty", [](TPackageContents& c) { c.runtimePath.clear(); }, "runtime path is empty"},
         {"runtime below its whole path", [](TPackageContents& c) { c.items[0].placement = 0; },
          "runtime 'C:\\T\\run.exe' is not among the unpacked items"},

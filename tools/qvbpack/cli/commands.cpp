@@ -216,10 +216,36 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
         else
             std::cerr << "did not come out whole: " << DescribeFailure(outcome->failure) << "\n";
     }
+
+    // The launcher's own test before the start, on the listed items only: --all may have
+    // unpacked an entry the list does not name, which the launcher never would.
+    TPassResult listed = result;
+    if (listed.items.size() > static_cast<std::size_t>(container.unpackList.Count()))
+        listed.items.resize(static_cast<std::size_t>(container.unpackList.Count()));
+    TStartFileFault runtimeFile = TStartFileFault::None;
+    TStartFileFault contentFile = TStartFileFault::None;
+    const bool startable = CheckStartFiles(listed, container.entries, container.workFolder, container.nameCodePage,
+                                           container.runtimePath, container.contentPath, runtimeFile, contentFile);
+    auto reportStartFile = [&](TStartFileFault fault, const char* what, const std::string& path) {
+        if (fault == TStartFileFault::None) return;
+        std::string fileName;
+        GetFileName(path, fileName);
+        std::cerr << "qvbpack: " << hostTitle << ": " << what << " '" << CodePageToUtf8(codePage, path) << "': ";
+        if (fault == TStartFileFault::ItemFailed)
+            std::cerr << "its item did not come out whole";
+        else if (fileName.empty())
+            std::cerr << "the path names no file";
+        else
+            std::cerr << "no listed item becomes the file '" << CodePageToUtf8(codePage, fileName) << "'";
+        std::cerr << "; the launcher would start no runtime\n";
+    };
+    reportStartFile(runtimeFile, "runtime", container.runtimePath);
+    reportStartFile(contentFile, "content file", container.contentPath);
+
     if (!quiet)
         std::cout << "unpacked " << wanted.size() - static_cast<std::size_t>(failed) << " of " << wanted.size()
                   << " items into " << hostFolder << "\n";
-    return failed == 0 ? 0 : 1;
+    return failed == 0 && startable ? 0 : 1;
 }
 
 }  // namespace qvbpack

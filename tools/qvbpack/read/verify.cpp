@@ -161,12 +161,28 @@ void CheckListedItems(const std::string& systemPath, unsigned codePage, std::vec
         const bool made = std::any_of(items.begin(), items.end(), [&](const ListedItem& item) {
             return item.problem.empty() && FileKey(item.plan.file, codePage) == key;
         });
-        if (!made)
+        if (made) return;
+        // Told apart for whoever mends the title: a name that no entry's target carries wants
+        // an item; one that an unlisted entry, or one placed below its whole path, carries
+        // wants the list or the placement changed. The launcher starts nothing either way.
+        bool anyEntry = false;
+        for (int rank = 0; rank < reader.entries.Count() && !anyEntry; ++rank) {
+            TFileContainerTreeEntry entry;
+            if (!reader.entries.GetAt(rank, &entry)) continue;
+            const TItemTarget plan = PlanEntry(entry);
+            std::string targetName;
+            anyEntry = !plan.Refused() && GetFileName(plan.target, targetName) && FileKey(targetName, codePage) == key;
+        }
+        if (!anyEntry)
+            problems.push_back(std::string(what) + " " + Quote(path) + " has no entry: no item of the package becomes "
+                               "the file " + Quote(bareName) + " in the working folder, so the launcher starts nothing");
+        else
             problems.push_back(std::string(what) + " " + Quote(path) + " is not among the unpacked items: no listed item "
-                               "becomes the file " + Quote(bareName) + " in the working folder");
+                               "becomes the file " + Quote(bareName) + " in the working folder, so the launcher starts "
+                               "nothing");
     };
     checkStarted(reader.runtimePath, "runtime");
-    checkStarted(reader.contentPath, "content");
+    checkStarted(reader.contentPath, "content file");
 }
 
 void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, unsigned codePage,
