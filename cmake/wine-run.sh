@@ -50,6 +50,34 @@ if [ ! -f "$WINEPREFIX/.qvb-ready" ]; then
   exec 9>&-
 fi
 
+# With QVB_WINE_PERSIST set (the test command sets it for the Windows suite and ends the
+# server after it), one server stays up for the whole run. Otherwise the server ends a few
+# seconds after its last program, and a program that connects just then is cut off with
+# "wine client error: recvmsg: Connection reset by peer" before it runs a line: seen as a test
+# that fails in a tenth of a second with no output of its own. "wineserver -p" does nothing when
+# a server is up already, so it is asked under the lock, before any program of the run starts
+# one of its own; its output goes nowhere, so that no reader waits on a pipe it holds open.
+if [ -n "${QVB_WINE_PERSIST:-}" ]; then
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/.qvb-server-$QVB_WINE_PERSIST" ]; then
+    # A server left by an earlier run (the host suite runs Windows programs too) would ignore
+    # the request and end on its own later, so it goes first; no program of this run has
+    # started yet, as each waits for this lock.
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- || true
+    # The prefix's own processes (services, devices, the desktop) live as long as the server
+    # now; started here, they hold no test's output open, which would keep ctest waiting for
+    # that test's end until its timeout.
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+    rm -f "$WINEPREFIX"/.qvb-server-*
+    touch "$WINEPREFIX/.qvb-server-$QVB_WINE_PERSIST"
+  fi
+  flock -u 9
+  exec 9>&-
+fi
+
 # Serial and printer ports of the prefix are plain files of its own, so that no program under
 # test (an archive member named COM1, say) can ever reach a real device of this machine.
 devices=$WINEPREFIX/plain-devices

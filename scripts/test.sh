@@ -41,9 +41,16 @@ for preset in $presets; do
   if build_suite "$preset"; then built="$built $preset"; else status=1; fi
 done
 for preset in $built; do
-  if [ "$preset" = mingw ] && [ -z "${DISPLAY:-}" ]; then
-    # One virtual display for the whole Windows suite instead of one per test program.
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f run_suite); run_suite mingw" || status=1
+  if [ "$preset" = mingw ]; then
+    # One Wine server for the whole Windows suite (cmake/wine-run.sh), ended after it.
+    export QVB_WINE_PERSIST="$$-$(date +%s)"
+    if [ -z "${DISPLAY:-}" ]; then
+      # One virtual display for the whole Windows suite instead of one per test program.
+      xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f run_suite); run_suite mingw" || status=1
+    else
+      run_suite mingw || status=1
+    fi
+    unset QVB_WINE_PERSIST
     WINEPREFIX=$PWD/build/mingw/wineprefix wineserver -k 2>/dev/null || true
   else
     run_suite "$preset" || status=1
