@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/path_helpers.h"
-#include "base/windows_names.h"
 #include "package/package_format.h"
 #include "package/pe_image.h"
 #include "platform/errors.h"
@@ -21,43 +20,6 @@ TItemFailure Fault(TItemFault what, const std::string& file, std::uint32_t syste
     failure.what = what;
     failure.file = file;
     failure.systemError = systemError;
-    return failure;
-}
-
-// The unpacker answers EXTRACT_FAILED for several things: no archive, a member it refuses, data
-// that does not inflate, a folder or file it could not make. Told apart here, on the failure's
-// way only, by reading the archive once more: a refused member name and an inflater's own code
-// are damage of the title; what remains is a file the unpacker could not make. The system's code
-// of that failed call is not known here: the unpacker made further calls before it returned.
-TItemFailure ExplainUnpackFailure(const TArchiveRange& range, const std::string& destination, const std::string& target,
-                                  unsigned nameCodePage) {
-    TItemFailure failure = Fault(TItemFault::Unpack, target);
-    failure.unzipCode = EXTRACT_FAILED;
-    std::vector<std::string> outputs;
-    if (!ListZipRangeOutputs(range, destination.c_str(), false, outputs, nameCodePage)) {
-        failure.unzipCode = UNZ_BADZIPFILE;
-        return failure;
-    }
-    for (const std::string& output : outputs) {
-        std::string bareName;
-        if (GetFileName(output, bareName) && IsWindowsDeviceName(bareName)) return Fault(TItemFault::MemberDevice, target);
-    }
-    unzFile archive = OpenArchiveRange(range);
-    if (archive == nullptr) {
-        failure.unzipCode = UNZ_BADZIPFILE;
-        return failure;
-    }
-    int code = unzOpenCurrentFile(archive);
-    if (code == UNZ_OK) {
-        std::vector<char> scratch(kExtractCopyBufferSize);
-        int got = 0;
-        while ((got = unzReadCurrentFile(archive, scratch.data(), static_cast<unsigned>(scratch.size()))) > 0) {
-        }
-        code = got < 0 ? got : UNZ_OK;
-        unzCloseCurrentFile(archive);
-    }
-    unzClose(archive);
-    if (code != UNZ_OK) failure.unzipCode = code;
     return failure;
 }
 
@@ -224,11 +186,17 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
             // the system's code left now would belong to some other call, if to any. Its check
             // of the written bytes says by how much they differ from the member's header.
             platform::DeleteFile(plan.targetPath);
-            if (code == EXTRACT_FAILED && damage.kind == TUnpackDamage::Kind::None)
-                return ExplainUnpackFailure(range, plan.destination, plan.targetPath, nameCodePage_);
+            // EXTRACT_FAILED stands for several things; the damage says which of them it was.
+            if (damage.kind == TUnpackDamage::Kind::DeviceName) return Fault(TItemFault::MemberDevice, plan.targetPath);
             TItemFailure failure = Fault(TItemFault::Unpack, plan.targetPath);
             failure.unzipCode = code;
-            failure.damage = damage;
+            if (damage.kind == TUnpackDamage::Kind::NotAnArchive) {
+                failure.unzipCode = UNZ_BADZIPFILE;
+            } else if (damage.kind == TUnpackDamage::Kind::BadData) {
+                failure.unzipCode = damage.readCode;
+            } else {
+                failure.damage = damage;
+            }
             return failure;
         }
         // An archive whose member carries another name, or none at all, did not give the item.

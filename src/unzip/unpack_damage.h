@@ -11,13 +11,22 @@
 // and compares the CRC only when the whole size was read, so without this check a short file
 // would pass for a whole one. The result code stays what it always was: EXTRACT_FAILED for a
 // stream that ends early, UNZ_CRCERROR for a CRC that differs; this says by how much.
+//
+// EXTRACT_FAILED also stands for damage of other kinds, which are told here too, so that no
+// caller has to read the archive again to learn which: bytes that are no archive, a member
+// named after a device, member data the inflater refuses. What stays None behind an
+// EXTRACT_FAILED is a folder or file the unpacker could not make (or a member name too long).
 struct TUnpackDamage {
     enum class Kind {
         None,
         StreamEndsEarly,  // written bytes of expected
         CrcMismatch,      // crc of the bytes written, expectedCrc the header's
+        NotAnArchive,     // the bytes hold no archive minizip can open
+        DeviceName,       // the member's name, as it would be used, names a DOS device
+        BadData,          // the inflater refused the member's data; readCode is minizip's code
     };
     Kind kind = Kind::None;
+    int readCode = 0;
     std::uint64_t written = 0;
     std::uint64_t expected = 0;
     std::uint32_t crc = 0;

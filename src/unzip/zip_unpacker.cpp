@@ -234,7 +234,10 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     // Windows opens a device name as the device in every folder: "COM1" or "aux.txt" would
     // write the member's bytes to a serial port or the console. Refused before any folder is
     // made or anything is opened.
-    if (NamesADevice(keepStoredPaths ? name : bareName)) return EXTRACT_FAILED;
+    if (NamesADevice(keepStoredPaths ? name : bareName)) {
+        if (rules.damage != nullptr) rules.damage->kind = TUnpackDamage::Kind::DeviceName;
+        return EXTRACT_FAILED;
+    }
 
     const std::string outputPath = OutputPathOf(targetFolder, name, bareName, keepStoredPaths, rules.nameCodePage);
 
@@ -258,7 +261,13 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
         const int read = unzReadCurrentFile(archive, buffer.get(), rules.bufferSize);
-        if (read < 0) return EXTRACT_FAILED;
+        if (read < 0) {
+            if (rules.damage != nullptr) {
+                rules.damage->kind = TUnpackDamage::Kind::BadData;
+                rules.damage->readCode = read;
+            }
+            return EXTRACT_FAILED;
+        }
         if (read == 0) break;
         if (platform::WriteFile(output.Get(), buffer.get(), static_cast<std::uint32_t>(read)) != read)
             return UNZ_ERRNO;
@@ -303,7 +312,10 @@ int ExtractZipFile(const char* archivePath, const char* targetFolder, bool keepS
     if (std::strlen(archivePath) > kMaxArchivePathLength) return EXTRACT_FAILED;
     // minizip opens the file itself, with the C library, so it gets the host's name of it.
     OpenArchive archive(unzOpen(platform::ToHostPath(archivePath).c_str()));
-    if (archive.Get() == nullptr) return EXTRACT_FAILED;
+    if (archive.Get() == nullptr) {
+        if (damage != nullptr) damage->kind = TUnpackDamage::Kind::NotAnArchive;
+        return EXTRACT_FAILED;
+    }
     const std::string target = targetFolder != nullptr ? std::string(targetFolder) : FolderOfArchive(archivePath);
 
     CopyRules rules = kFileCopyRules;
@@ -318,7 +330,10 @@ int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool k
                     TUnpackWatcher* watcher, unsigned nameCodePage, TUnpackDamage* damage) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
     OpenArchive archive(OpenArchiveRange(range));
-    if (archive.Get() == nullptr) return EXTRACT_FAILED;
+    if (archive.Get() == nullptr) {
+        if (damage != nullptr) damage->kind = TUnpackDamage::Kind::NotAnArchive;
+        return EXTRACT_FAILED;
+    }
     const CopyRules rules{kInPlaceCopyBufferSize, watcher, nameCodePage, damage};
     if (watcher == nullptr) ExtractProgress("", -1, -1);
     const int result = UnpackAllEntries(archive.Get(), targetFolder, keepStoredPaths, overwrite, rules);

@@ -46,8 +46,9 @@ inline constexpr unsigned kExtractNameBufferSize = 260;
 // The first failing entry ends the work; the entries written whole before it stay. The failing
 // or cancelled entry's own output file is deleted again (a short write, a broken stream, a
 // stream that ends before the header's size, a cancel, a CRC mismatch found after the last
-// byte), so no file stays that did not come out whole. With damage, the unpacker's own check
-// of a failing entry's bytes is told there (TUnpackDamage); it stays Kind::None otherwise. The progress hook is called with total and count
+// byte), so no file stays that did not come out whole. With damage, what a failing entry's
+// EXTRACT_FAILED or CRC error stands for is told there (TUnpackDamage: its bytes' own check, no
+// archive, a device name, data the inflater refuses); it stays Kind::None otherwise. The progress hook is called with total and count
 // -1 before the first entry and -2 after the last, whatever the result.
 //
 // The archive is outside input: with keepStoredPaths, an entry whose stored name is absolute,

@@ -57,8 +57,9 @@ protected:
         target_ = scratch_.System("up1\\up2\\up3\\target");
     }
 
-    int Extract(const std::string& archive, bool keepStoredPaths, bool overwrite = true) {
-        return ExtractZipFile(SystemArchive(archive).c_str(), target_.c_str(), keepStoredPaths, overwrite);
+    int Extract(const std::string& archive, bool keepStoredPaths, bool overwrite = true,
+                TUnpackDamage* damage = nullptr) {
+        return ExtractZipFile(SystemArchive(archive).c_str(), target_.c_str(), keepStoredPaths, overwrite, damage);
     }
 
     fs::path TargetHost(const std::string& relative = "") const {
@@ -251,6 +252,11 @@ TEST_F(ZipUnpacker, RefusesArchivePathsItCannotOpen) {
     EXPECT_EQ(ExtractZipFile(nullptr, target_.c_str(), false, true), EXTRACT_FAILED);
     EXPECT_TRUE(hook.Calls().empty());
     ExpectNothingWritten();
+    // Text is no archive, and the unpacker says so beside its code.
+    TUnpackDamage damage;
+    EXPECT_EQ(ExtractZipFile(SystemArchive("not_a_zip.zip").c_str(), target_.c_str(), false, true, &damage),
+              EXTRACT_FAILED);
+    EXPECT_EQ(damage.kind, TUnpackDamage::Kind::NotAnArchive);
 
     // The name's extension does not matter, only its content.
     EXPECT_EQ(ExtractZipFile(scratch_.System("not-a-zip-name.txt").c_str(), target_.c_str(), false, true), 0);
@@ -302,7 +308,11 @@ TEST_F(ZipUnpacker, FailsWhenAFolderOrFileCannotBeCreated) {
 
 TEST_F(ZipUnpacker, CorruptedDeflateDataFailsAndEndsTheWork) {
     RecordingHook hook;
-    EXPECT_EQ(Extract("bad_deflate.zip", false), EXTRACT_FAILED);
+    TUnpackDamage damage;
+    EXPECT_EQ(Extract("bad_deflate.zip", false, true, &damage), EXTRACT_FAILED);
+    // The inflater's own code, Z_DATA_ERROR (-3), comes along.
+    EXPECT_EQ(damage.kind, TUnpackDamage::Kind::BadData);
+    EXPECT_EQ(damage.readCode, -3);
     // The entry before is complete and stays; the broken one was created and deleted again,
     // since its first block could not be inflated; the one after stays packed.
     const std::map<std::string, std::string> expected = {
@@ -563,7 +573,9 @@ TEST_F(ZipUnpacker, RefusesMembersNamedAfterADevice) {
             fs::create_directory(TargetHost());
             RecordingHook hook;
             if (keep || bareIsDevice) {
-                EXPECT_EQ(Extract(archive, keep), EXTRACT_FAILED);
+                TUnpackDamage damage;
+                EXPECT_EQ(Extract(archive, keep, true, &damage), EXTRACT_FAILED);
+                EXPECT_EQ(damage.kind, TUnpackDamage::Kind::DeviceName);
                 ExpectNothingWritten();
                 EXPECT_TRUE(hook.DataCalls().empty());
             } else {
