@@ -4,7 +4,8 @@
 #   share/qvb/qvb_installer.exe      the Windows launcher every title starts from
 #   share/qvb/qvb-demo-runtime.exe   the sample runtime
 #   share/man/man1/qvbpack.1.gz      the manual page
-#   share/doc/qvb/                   the README and docs/
+#   share/doc/qvb/                   the README, docs/, the licence in Debian's machine-readable
+#                                    copyright format and the changelog
 #   lib/cmake/qvb/                   find_package(qvb) with qvb_add_title()
 #
 # qvbpack looks for its launcher at ../share/qvb/ from its own folder, so the layout must stay
@@ -54,7 +55,18 @@ if(NOT WIN32)
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-install(FILES README.md DESTINATION ${QVB_INSTALL_DOCDIR})
+install(FILES README.md LICENSE cmake/package/copyright DESTINATION ${QVB_INSTALL_DOCDIR})
+# Debian wants the changelog of a package without a Debian revision as changelog.gz, compressed
+# like the manual page (and for the same reason without name and time).
+if(NOT WIN32)
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${QVB_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/cmake/package/changelog > ${changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/package/changelog
+    COMMENT "Compressing the changelog")
+  add_custom_target(qvb_changelog ALL DEPENDS ${changelog})
+  install(FILES ${changelog} DESTINATION ${QVB_INSTALL_DOCDIR})
+endif()
 install(DIRECTORY docs/ DESTINATION ${QVB_INSTALL_DOCDIR}/docs PATTERN qvbpack.1 EXCLUDE)
 
 # The CMake package: qvb::qvbpack as an imported program and qvb_add_title().
@@ -71,10 +83,15 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qvbConfig.cmake ${CMAKE_CURRENT_BINARY
 # cpack -G DEB in the build tree.
 set(CPACK_PACKAGE_NAME qvb)
 set(CPACK_PACKAGE_VENDOR "qvb launcher project")
-set(CPACK_PACKAGE_CONTACT "qvb launcher project <qvb@localhost>")
+# The project has no mail address of its own: ".invalid" says so (a name that never resolves)
+# while keeping the form Debian's tools expect. A packager sets a real one.
+set(QVB_PACKAGE_CONTACT "qvb launcher authors <qvb@qvb-launcher.invalid>" CACHE STRING
+  "Maintainer of the Debian package (name <address>)")
+set(CPACK_PACKAGE_CONTACT "${QVB_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-extracting launcher for Windows titles, and qvbpack to build them")
+# Lines of at most 80 characters, as Debian's package descriptions keep them.
 set(CPACK_PACKAGE_DESCRIPTION
-  "qvbpack writes titles: the qvb launcher for Windows with a package of items behind it,\nwhich unpacks them into a working folder, starts the title's runtime and cleans up.\nqvbpack also lists, verifies and extracts titles. Includes the launcher, a demo runtime,\nthe manual page and a CMake package for building titles in a project's build.")
+  "qvbpack writes titles: the qvb launcher for Windows with a package of items\nbehind it, which unpacks them into a working folder, starts the title's runtime\nand cleans up. qvbpack also lists, verifies and extracts titles. Includes the\nlauncher, a demo runtime, the manual page and a CMake package for building\ntitles in a project's build.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

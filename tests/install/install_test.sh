@@ -5,7 +5,9 @@
 #       installs into a DESTDIR, builds a title there with no --launcher, verifies it and runs
 #       it under Wine from a folder outside every build tree
 #   install_test.sh deb      BUILD WINDOWS_BUILD SOURCE
-#       makes the .deb with cpack, lists its content and builds a title with its qvbpack
+#       makes the .deb with cpack, lists its content, checks its copyright file and changelog
+#       and runs lintian on it (no error-level tag, no tag about the copyright file), and
+#       builds a title with its qvbpack
 #   install_test.sh cmake    BUILD WINDOWS_BUILD SOURCE
 #       builds the example project of examples/ against the DESTDIR install, then again after
 #       an input changed, then once more with nothing to do
@@ -80,6 +82,7 @@ destdir)
   install_into "$dest"
   for file in usr/bin/qvbpack usr/share/qvb/qvb_installer.exe usr/share/qvb/qvb-demo-runtime.exe \
               usr/share/man/man1/qvbpack.1.gz usr/share/doc/qvb/README.md usr/share/doc/qvb/docs/title-manifest.md \
+              usr/share/doc/qvb/copyright usr/share/doc/qvb/changelog.gz \
               usr/lib/cmake/qvb/qvbConfig.cmake usr/lib/cmake/qvb/QvbAddTitle.cmake; do
     [ -f "$dest/$file" ] || fail "the install has no $file"
   done
@@ -133,9 +136,37 @@ deb)
   expected=$(sed -n 's/^project(qvb_launcher VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
   [ "$(dpkg-deb -f "$deb" Version)" = "$expected" ] || fail "the package's version is not $expected"
   dpkg-deb -f "$deb" Depends | grep -q libminizip || fail "the package does not depend on the minizip library"
+  for file in ./usr/share/doc/qvb/copyright ./usr/share/doc/qvb/changelog.gz; do
+    grep -qx "$file" "$work/content.txt" || fail "the package has no $file"
+  done
+
+  dpkg-deb -x "$deb" "$work/root"
+  # The licence of the copyright file is the one of LICENSE, word for word: the copyright
+  # file's "License: Zlib" paragraph, its one-blank indent and "." lines undone, is LICENSE
+  # without its first (copyright) line and the blank line after it.
+  copyright=$work/root/usr/share/doc/qvb/copyright
+  head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in Debian's machine-readable format"
+  awk '/^License: Zlib$/ { body = 1; text = ""; next } body && /^ / { text = text $0 "\n"; next } { body = 0 }
+       END { printf "%s", text }' "$copyright" |
+    sed -e 's/^ //' -e 's/^\.$//' >"$work/licence-in-copyright.txt"
+  tail -n +3 "$source/LICENSE" >"$work/licence.txt"
+  diff -u "$work/licence.txt" "$work/licence-in-copyright.txt" || fail "the copyright file's licence is not LICENSE's"
+  grep -qx 'Copyright: 2026 the qvb launcher authors' "$copyright" || fail "the copyright file names no holder"
+  # The changelog's latest entry is this version.
+  zcat "$work/root/usr/share/doc/qvb/changelog.gz" | head -n 1 | grep -qx "qvb ($expected) unstable; urgency=medium" ||
+    fail "the changelog's latest entry is not version $expected: $(zcat "$work/root/usr/share/doc/qvb/changelog.gz" | head -n 1)"
+
+  # Debian's own checker: any error, and any word about the copyright file, fails.
+  command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
+  lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || true
+  cat "$work/lintian.txt"
+  grep -q '^E: ' "$work/lintian.txt" && fail "lintian reports errors on $(basename "$deb")"
+  grep -qi 'copyright' "$work/lintian.txt" && fail "lintian reports a problem of the copyright file"
+  # lintian exits non-zero for errors (checked above) and for failures of its own.
+  grep -qi 'internal error\|cannot\|error:' "$work/lintian.err" && { cat "$work/lintian.err"; fail "lintian did not run"; }
 
   # The packaged qvbpack (stripped) finds the packaged launcher.
-  dpkg-deb -x "$deb" "$work/root"
   build_title "$work/root/usr/bin/qvbpack" "$work/Deb.exe" "$work/root/usr/share/qvb/qvb-demo-runtime.exe" "$launcher"
   ;;
 

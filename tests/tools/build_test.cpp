@@ -431,12 +431,12 @@ TEST(BuildTitle, BadInputFailsWithAClearErrorAndWritesNothing) {
          "also an input"},
         {"output is an item", [](TitleInputs& in, TitlePlan& p) { p.output = in.HostPath("lib/../content.dat"); },
          qvbpack::kBuildFailed, "also an input"},
-        {"output folder missing", [](TitleInputs& in, TitlePlan& p) { p.output = in.HostPath("out/sub/title.exe"); },
-         qvbpack::kBuildFailed, "cannot create a file in the output's folder"},
+        {"output's folder cannot be made", [](TitleInputs& in, TitlePlan& p) { p.output = in.HostPath("content.dat/sub/title.exe"); },
+         qvbpack::kBuildFailed, "cannot make the output's folder"},
         {"output is a folder", [](TitleInputs& in, TitlePlan& p) { p.output = in.HostPath("lib"); },
          qvbpack::kBuildFailed, "the output is a folder"},
         {"no runtime",
-         [](TitleInputs&, TitlePlan& p) { p.items.erase(p.items.begin()); }, qvbpack::kBuildUsage, "no runtime"},
+         [](TitleInputs&, TitlePlan& p) { p.items.erase(p.items.begin()); }, qvbpack::kBuildFailed, "no runtime"},
         {"stored name the code page cannot hold",
          [](TitleInputs&, TitlePlan& p) { p.items[2].storedPath = "C:\\Title\\\u65e5\u672c.dll"; }, qvbpack::kBuildFailed,
          "holds '\u65e5', which code page 1252 of the title cannot hold"},
@@ -482,8 +482,8 @@ TEST(BuildTitle, BadInputFailsWithAClearErrorAndWritesNothing) {
              p.items.push_back(p.items[1]);
              p.items.back().storedPath = "C:\\Title\\other.dat";
          },
-         qvbpack::kBuildUsage, "more than one content"},
-        {"no output", [](TitleInputs&, TitlePlan& p) { p.output.clear(); }, qvbpack::kBuildUsage, "no output"},
+         qvbpack::kBuildFailed, "a second content file"},
+        {"no output", [](TitleInputs&, TitlePlan& p) { p.output.clear(); }, qvbpack::kBuildFailed, "no output"},
     };
     for (const BadInput& c : cases) {
         SCOPED_TRACE(c.name);

@@ -107,6 +107,90 @@ TEST(QvbpackProgram, UsageErrorsExitWithTwo) {
     }
 }
 
+// One rule for every command: 2 when the command line itself is wrong, 1 for anything about
+// the inputs, the manifest or a title, every manifest problem at its file and line, and a
+// suggestion for a misspelt word.
+TEST(QvbpackProgram, ExitStatusAndMessageForEachKindOfMistake) {
+    const std::string head = "launcher launcher.exe\noutput out/title.exe\n";
+    const std::string parts = "runtime player.exe\ncontent content.dat\n";
+    TitleInputs in0;
+    const struct {
+        const char* name;
+        std::string manifest;  // written to m.qvb when not empty, and given to build
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"misspelt option", "", {"build", "--ouput", "x.exe"}, 2, "(did you mean '--output'?)"},
+        {"misspelt command", "", {"biuld"}, 2, "(did you mean 'build'?)"},
+        {"option without its value", "", {"build", "-o"}, 2, "-o"},
+        {"malformed option value", "", {"build", "--time", "tomorrow"}, 2, "bad time 'tomorrow'"},
+        {"unknown code page option", "", {"build", "--codepage", "1200"}, 2, "1200 is not a code page"},
+        {"missing manifest", "", {"build", "none.qvb"}, 1, "none.qvb: no such manifest"},
+        {"misspelt directive", head + parts + "ouptut x.exe\n", {}, 1,
+         "m.qvb:5: unknown directive 'ouptut' (did you mean 'output'?)"},
+        {"misspelt setting", head + parts + "item readme.txt as=C:\\T\\readme.txt kep-path\n", {}, 1,
+         "m.qvb:5: unknown setting 'kep-path' for 'item' (did you mean 'keep-path'?)"},
+        {"unknown code page line", head + parts + "codepage 1200\n", {}, 1,
+         "m.qvb:5: code page 1200 is not one qvbpack knows"},
+        {"two runtimes", head + parts + "runtime lib/engine.dll\n", {}, 1,
+         "m.qvb:5: a second runtime (the first is "},
+        {"two content files", head + parts + "content readme.txt\n", {}, 1, "m.qvb:5: a second content file"},
+        {"no runtime", head + "content content.dat\n", {}, 1, "no runtime given"},
+        {"device name as a stored path", head + parts + "item readme.txt as=C:\\T\\COM1.txt\n", {}, 1,
+         "m.qvb:5: " + in0.HostPath("readme.txt") + ": stored path 'C:\\T\\COM1.txt': its part 'COM1.txt' is the device name COM1, which "
+         "Windows opens as a device in every folder, so the launcher would not unpack it; give it another stored "
+         "name with as=C:\\..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleInputs& in = in0;
+        std::vector<std::string> args = c.args;
+        if (!c.manifest.empty()) {
+            qvbtest::WriteHostFile(in.folder.Host("m.qvb"), c.manifest);
+            args = {"build", in.HostPath("m.qvb")};
+        }
+        const RunResult r = RunQvbpack(in.folder, args);
+        EXPECT_EQ(r.exitCode, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+    }
+}
+
+// The device name on the command line: the fix named is the option's own form.
+TEST(QvbpackProgram, CommandLineNamesSplitOnlyBeforeAStoredPath) {
+    TitleInputs in;
+    qvbtest::WriteHostFile(in.folder.Host("a=b.txt"), "a file whose name holds '='\n");
+    qvbtest::WriteHostFile(in.folder.Host("COM1.txt"), "a file Windows could not create\n");
+    const std::vector<std::string> base = {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                           in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                           "-o", in.OutputHost()};
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--item", in.HostPath("a=b.txt")});
+    const RunResult built = RunQvbpack(in.folder, args);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const RunResult listed = RunQvbpack(in.folder, {"list", in.OutputHost()});
+    EXPECT_NE(listed.out.find("C:\\a=b.txt"), std::string::npos) << listed.out;
+
+    args = base;
+    args.insert(args.end(), {"--item", in.HostPath("COM1.txt")});
+    const RunResult refused = RunQvbpack(in.folder, args);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("its part 'COM1.txt' is the device name COM1"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("give it another stored name as --item FILE=C:\\..."), std::string::npos) << refused.err;
+}
+
+// Like an archiver's create mode, build makes the folder its output goes into.
+TEST(QvbpackProgram, BuildMakesTheOutputsFolder) {
+    TitleInputs in;
+    const RunResult r = RunQvbpack(in.folder, {"build", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                               in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                               "-o", in.HostPath("new/deeper/title.exe")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RunResult verified = RunQvbpack(in.folder, {"verify", "-q", in.HostPath("new/deeper/title.exe")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+}
+
 TEST(QvbpackProgram, ManifestBuildListAndVerify) {
     TitleInputs in;
     qvbtest::WriteHostFile(in.folder.Host("title.qvb"),
@@ -180,7 +264,7 @@ TEST(QvbpackProgram, BadInputNamesTheFileAndLeavesNoTitle) {
 
     const RunResult noRuntime =
         RunQvbpack(in.folder, {"build", "--launcher", in.HostPath("launcher.exe"), "-o", in.OutputHost()});
-    EXPECT_EQ(noRuntime.exitCode, 2);
+    EXPECT_EQ(noRuntime.exitCode, 1);
     EXPECT_NE(noRuntime.err.find("no runtime"), std::string::npos) << noRuntime.err;
 }
 
@@ -513,7 +597,7 @@ TEST(QvbpackProgram, BuildWithoutLauncherTakesTheOneInstalledBesideIt) {
     EXPECT_EQ(qvbtest::Le32(beside, qvbtest::PeChecksumFieldOf(beside)), qvbtest::PeChecksumOf(beside));
 
     const RunResult missing = RunProgram(install("bare"), in.folder, BuildArguments(in, "out/none.exe"));
-    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.exitCode, 1);
     const std::string place =
         (std::filesystem::path("bare") / "share" / "qvb" / "qvb_installer.exe").make_preferred().string();
     EXPECT_NE(missing.err.find("none found at "), std::string::npos) << missing.err;

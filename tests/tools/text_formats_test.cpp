@@ -101,7 +101,10 @@ TEST(Manifest, EveryDirectiveAndSetting) {
     std::vector<std::string> errors;
     const std::string base = (std::filesystem::path("proj")).string();
     ASSERT_TRUE(qvbpack::ParseManifest(text, "title.qvb", base, plan, errors)) << errors[0];
-    auto under = [&](const char* relative) { return (std::filesystem::path(base) / relative).string(); };
+    // Relative names are joined to the manifest's folder and taken lexically normal.
+    auto under = [&](const char* relative) {
+        return (std::filesystem::path(base) / relative).lexically_normal().string();
+    };
 
     EXPECT_EQ(plan.launcher, under("build/qvb_installer.exe"));
     EXPECT_EQ(plan.output, under("out/title.exe"));
@@ -147,6 +150,12 @@ TEST(Manifest, WrongLinesAreReportedWithTheirNumber) {
         {"launcher a.exe b.exe", "exactly one value"},
         {"item \"a.dll", "unbalanced double quote"},
         {"package a", "unknown directive 'package'"},
+        {"ouptut a.exe", "unknown directive 'ouptut' (did you mean 'output'?)"},
+        {"Runtime a.exe", "unknown directive 'Runtime' (did you mean 'runtime'?)"},
+        {"item a.dll keep-paht", "unknown setting 'keep-paht' for 'item' (did you mean 'keep-path'?)"},
+        {"item a.dll ass=C:\\a.dll", "unknown setting 'ass=C:\\a.dll' for 'item' (did you mean 'as='?)"},
+        {"luggage a.txt att=C:\\a.txt", "(did you mean 'at='?)"},
+        {"codepage 1200", "code page 1200 is not one qvbpack knows (874, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -159,6 +168,26 @@ TEST(Manifest, WrongLinesAreReportedWithTheirNumber) {
     }
 }
 
+TEST(Manifest, CommentsStartAtAHashAfterBlankSpace) {
+    const std::string text =
+        "runtime player.exe            # -> WORK\\player.exe\n"
+        "content file#1.dat as=C:\\T\\file#1.dat\t# the content\n"
+        "item \"a #b.ini\" #c\n"
+        "  # a whole line\n"
+        "item levels keep-path as=C:\\Game\\levels   # -> WORK\\C_\\Game\\levels\\...\n";
+    qvbpack::TitlePlan plan;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(qvbpack::ParseManifest(text, "t.qvb", "", plan, errors)) << errors[0];
+    ASSERT_EQ(plan.items.size(), 4u);
+    EXPECT_EQ(plan.items[0].source, "player.exe");
+    EXPECT_EQ(plan.items[0].storedPath, "");
+    EXPECT_EQ(plan.items[1].source, "file#1.dat");
+    EXPECT_EQ(plan.items[1].storedPath, "C:\\T\\file#1.dat");
+    EXPECT_EQ(plan.items[2].source, "a #b.ini");
+    EXPECT_TRUE(plan.items[3].keepPath);
+    EXPECT_EQ(plan.items[3].storedPath, "C:\\Game\\levels");
+}
+
 TEST(Manifest, ReadFromAFileResolvesAgainstItsFolder) {
     qvbtest::ScratchFolder folder;
     qvbtest::WriteHostFile(folder.Host("proj/title.qvb"), "runtime bin/player.exe\n");
@@ -169,10 +198,12 @@ TEST(Manifest, ReadFromAFileResolvesAgainstItsFolder) {
     EXPECT_EQ(std::filesystem::path(plan.items[0].source), folder.Host("proj") / "bin/player.exe");
 
     EXPECT_FALSE(qvbpack::ReadManifest(folder.Host("none.qvb").string(), plan, errors));
-    EXPECT_NE(errors.back().find("cannot read the manifest"), std::string::npos);
+    EXPECT_NE(errors.back().find("none.qvb: no such manifest"), std::string::npos) << errors.back();
+    EXPECT_FALSE(qvbpack::ReadManifest(folder.Host("proj").string(), plan, errors));
+    EXPECT_NE(errors.back().find("is a folder, not a manifest"), std::string::npos) << errors.back();
 }
 
-TEST(Manifest, CommandLineAssignmentsSplitAtTheLastEquals) {
+TEST(Manifest, CommandLineAssignmentsSplitAtTheLastEqualsBeforeAStoredPath) {
     struct Case {
         const char* value;
         const char* source;
@@ -182,6 +213,13 @@ TEST(Manifest, CommandLineAssignmentsSplitAtTheLastEquals) {
         {"player.exe", "player.exe", ""},
         {"player.exe=C:\\T\\player.exe", "player.exe", "C:\\T\\player.exe"},
         {"a=b.txt=C:\\docs\\b.txt", "a=b.txt", "C:\\docs\\b.txt"},
+        // A file name may hold '=': only a stored path after it splits.
+        {"a=b.txt", "a=b.txt", ""},
+        {"x=1=y.dat", "x=1=y.dat", ""},
+        {"k=v.ini=\\T\\k.ini", "k=v.ini", "\\T\\k.ini"},
+        {"docs=C:\\a=b\\", "docs", "C:\\a=b\\"},
+        {"data=C:/Data", "data", "C:/Data"},
+        {"=C:\\x.dat", "", "C:\\x.dat"},
     };
     for (const Case& c : cases) {
         std::string source, target;

@@ -1,8 +1,9 @@
 // qvbpack: writes titles (the launcher with a package behind it), and lists, verifies and
 // extracts them.
 //
-// Exit status: 0 done, 1 the command failed (an input is wrong, a title is damaged), 2 the
-// command line itself is wrong. Results go to standard output, messages to standard error,
+// Exit status: 0 done, 1 the command failed (anything about the inputs, the manifest or a title:
+// a missing or wrong file, a wrong manifest line, a title that could not work or is damaged), 2
+// the command line itself is wrong (an unknown option, a missing or malformed option value). Results go to standard output, messages to standard error,
 // each naming the file it is about.
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "cli/commands.h"
 #include "cli/depfile.h"
 #include "text/dos_time.h"
+#include "text/suggest.h"
 #include "write/folder_items.h"
 #include "cli/launcher_lookup.h"
 #include "write/manifest.h"
@@ -86,6 +89,32 @@ void AddCommandLineItems(const CLI::App& build, const BuildArguments& args, qvbp
     }
 }
 
+// "did you mean" for each unknown option of a command: CLI11 names what it did not expect.
+std::string OptionSuggestions(const CLI::App* failed, const CLI::Error& e) {
+    if (failed == nullptr || dynamic_cast<const CLI::ExtrasError*>(&e) == nullptr) return "";
+    std::vector<std::string> known;
+    for (const CLI::Option* option : failed->get_options()) {
+        for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    }
+    // An option the command does not know reaches the top level, which names it: the
+    // command's own options are the ones meant.
+    for (const CLI::App* command : failed->get_subcommands())
+        for (const CLI::Option* option : command->get_options())
+            for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+    std::string text(e.what());
+    const std::size_t colon = text.find(": ");
+    if (colon == std::string::npos) return "";
+    std::string suggestions;
+    std::istringstream words(text.substr(colon + 2));
+    std::string word;
+    while (words >> word) {
+        const std::string typed = word.substr(0, word.find('='));
+        const std::string closest = qvbpack::ClosestWord(typed, known);
+        if (!closest.empty()) suggestions += (suggestions.empty() ? " (did you mean " : ", ") + ("'" + closest + "'");
+    }
+    return suggestions.empty() ? "" : suggestions + "?)";
+}
+
 int RunBuild(const CLI::App& build, const BuildArguments& args) {
     qvbpack::TitlePlan plan;
     std::vector<std::string> errors;
@@ -101,7 +130,13 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
     if (!args.launcher.empty()) plan.launcher = args.launcher;
     if (!args.output.empty()) plan.output = args.output;
     if (args.flags >= 0) plan.packageFlags = static_cast<std::uint8_t>(args.flags);
-    if (args.codePage >= 0) plan.codePage = static_cast<unsigned>(args.codePage);
+    if (args.codePage >= 0) {
+        if (!IsKnownCodePage(static_cast<unsigned>(args.codePage))) {
+            std::cerr << "qvbpack: --codepage: " << args.codePage << " is not a code page qvbpack knows\n";
+            return kUsage;
+        }
+        plan.codePage = static_cast<unsigned>(args.codePage);
+    }
     options.force = args.force;
     if (!args.time.empty()) {
         plan.defaultTime = qvbpack::ParseDosTime(args.time);
@@ -122,7 +157,7 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
             std::cerr << "qvbpack: no launcher given (--launcher or 'launcher' in the manifest), and none found";
             for (std::size_t i = 0; i < looked.size(); ++i) std::cerr << (i == 0 ? " at " : " or ") << looked[i];
             std::cerr << "\n";
-            return kUsage;
+            return 1;
         }
     }
 
@@ -161,18 +196,19 @@ int Main(int argc, char** argv) {
     app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
         std::string command = "qvbpack";
         if (failed != nullptr && failed->get_parent() != nullptr) command += " " + failed->get_name();
-        return "qvbpack: " + std::string(e.what()) + "\nRun '" + command + " --help' for usage.\n";
+        return "qvbpack: " + std::string(e.what()) + OptionSuggestions(failed, e) + "\nRun '" + command +
+               " --help' for usage.\n";
     });
 
     BuildArguments args;
     CLI::App* build = app.add_subcommand("build", "Write a title: the launcher followed by a package of items.");
     build->footer(
         "Items keep their order: the runtime, the content file and the further listed items are unpacked in the\n"
-        "order given, manifest lines first. FILE=STORED gives the Windows path to store (the text after the last '='\n"
-        "counts); without it C:\\ followed by the path relative to the current folder (the manifest's folder for its\n"
+        "order given, manifest lines first. FILE=STORED gives the Windows path to store (split at the last '=' that a\n"
+        "stored path such as C:\\... follows); without it C:\\ followed by the path relative to the current folder (the manifest's folder for its\n"
         "lines) is stored. An item that is a folder stands for every file below it, stored below STORED. SOURCE_DATE_EPOCH, when set, caps every time taken from a file.\n"
         "The manifest format is described in docs/title-manifest.md.");
-    build->add_option("manifest", args.manifest, "Title manifest with the title's parts")->check(CLI::ExistingFile);
+    build->add_option("manifest", args.manifest, "Title manifest with the title's parts");
     build->add_option("-o,--output", args.output, "Title to write (replaced only when the build succeeds)");
     build->add_option("--launcher", args.launcher,
                       "Launcher executable whose image starts the title (default: ../share/qvb/qvb_installer.exe "
@@ -231,6 +267,16 @@ int Main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     extract->footer("Files that exist in the folder already are kept, as the launcher keeps them.");
 
+    // A misspelt command would only get "a subcommand is required".
+    if (argc > 1 && argv[1][0] != '-') {
+        std::vector<std::string> commands;
+        for (const CLI::App* command : app.get_subcommands({})) commands.push_back(command->get_name());
+        if (std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
+            std::cerr << "qvbpack: unknown command '" << argv[1] << "'" << qvbpack::DidYouMean(argv[1], commands)
+                      << "\nRun 'qvbpack --help' for usage.\n";
+            return kUsage;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -13,4 +13,23 @@ std::string ForbiddenCharacterIn(const std::string& storedPath) {
     return std::string();
 }
 
+std::string UnsafePartIn(const std::string& storedPath) {
+    std::size_t start = 0;
+    while (start <= storedPath.size()) {
+        std::size_t end = storedPath.find_first_of("\\/", start);
+        if (end == std::string::npos) end = storedPath.size();
+        const std::string part = storedPath.substr(start, end - start);
+        if (IsOnlyDotsAndBlanks(part))
+            return "'" + part + "' is only dots and blanks, which Windows drops or takes for a folder above";
+        if (IsWindowsDeviceName(part)) {
+            // The device is the part before the first dot or colon, without its trailing blanks.
+            std::string device = part.substr(0, part.find_first_of(".:"));
+            while (!device.empty() && device.back() == ' ') device.pop_back();
+            return "'" + part + "' is the device name " + device + ", which Windows opens as a device in every folder";
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
 }  // namespace qvbpack

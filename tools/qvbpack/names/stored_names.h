@@ -11,4 +11,10 @@ namespace qvbpack {
 // or empty when there is none.
 std::string ForbiddenCharacterIn(const std::string& storedPath);
 
+// The first part of storedPath (between backslashes) that the launcher would refuse to unpack
+// (item_plan's IsSafeTargetName), with why, for messages: "'COM1.txt' is the device name COM1",
+// "'..' is only dots and blanks". Empty when every part is fine. The words are the title's
+// code page's bytes as they stand, like the path.
+std::string UnsafePartIn(const std::string& storedPath);
+
 }  // namespace qvbpack

@@ -9,7 +9,9 @@
 
 namespace qvbpack {
 
-enum BuildStatus { kBuildOk = 0, kBuildFailed = 1, kBuildUsage = 2 };
+// Everything about the inputs is a failure (1); only a wrong command line is usage (2), and the
+// command line's parser decides that before a build begins.
+enum BuildStatus { kBuildOk = 0, kBuildFailed = 1 };
 
 struct BuildOptions {
     bool progress = false;                  // draw the progress line on standard error

@@ -32,10 +32,17 @@ namespace {
 // so both refuse the same pairs.
 bool SameName(const std::string& a, const std::string& b, unsigned codePage) { return SameWindowsName(a, b, codePage); }
 
+// How to give an item another stored name where it was given: a manifest line takes as=, an
+// option FILE=STORED.
+std::string RenameHint(const std::string& origin) {
+    if (origin.rfind("--", 0) == 0) return "give it another stored name as " + origin + " FILE=C:\\...";
+    return "give it another stored name with as=C:\\...";
+}
+
 const char* KindWord(ItemKind kind) {
     switch (kind) {
         case ItemKind::Runtime: return "runtime";
-        case ItemKind::Content: return "content";
+        case ItemKind::Content: return "content file";
         case ItemKind::Raw: return "raw item";
         default: return "item";
     }
@@ -48,7 +55,7 @@ public:
         : plan_(plan), options_(options), errors_(errors), warnings_(warnings) {}
 
     BuildStatus Run(ResolvedTitle& title) {
-        if (!CheckRequired()) return kBuildUsage;
+        if (!CheckRequired()) return kBuildFailed;
         codePage_ = plan_.codePage.value_or(kDefaultCodePage);
         if (!IsKnownCodePage(codePage_)) {
             std::string known;
@@ -85,11 +92,20 @@ private:
         if (plan_.launcher.empty()) errors_.push_back("no launcher given (--launcher or 'launcher' in the manifest)");
         if (plan_.output.empty()) errors_.push_back("no output given (-o or 'output' in the manifest)");
         for (ItemKind kind : {ItemKind::Runtime, ItemKind::Content}) {
-            const auto count = std::count_if(plan_.items.begin(), plan_.items.end(),
-                                             [&](const ItemSpec& s) { return s.kind == kind; });
-            if (count == 0 && kind == ItemKind::Runtime)
+            const ItemSpec* first = nullptr;
+            for (const ItemSpec& spec : plan_.items) {
+                if (spec.kind != kind) continue;
+                if (first == nullptr) {
+                    first = &spec;
+                    continue;
+                }
+                // Named where the second one was given, beside the first: one of them is a slip.
+                errors_.push_back(Where(spec.origin) + "a second " + KindWord(kind) + " (the first is " +
+                                  first->source + (first->origin.empty() ? "" : " at " + first->origin) +
+                                  "); a title has one");
+            }
+            if (first == nullptr && kind == ItemKind::Runtime)
                 errors_.push_back("no runtime given (--runtime or 'runtime' in the manifest)");
-            if (count > 1) errors_.push_back(std::string("more than one ") + KindWord(kind) + " given");
         }
         if (errors_.size() != before) return false;
         // The runtime is started with the content file's name; without one it gets an empty
@@ -176,11 +192,11 @@ private:
         }
         item.shownPath = spec.storedPath.empty() ? item.source : spec.storedPath;
         if (!ToTitleText(item.shownPath, where, "stored path", item.storedPath)) return;
-        if (!CheckStoredPath(item.storedPath, item.shownPath, where, false)) return;
+        if (!CheckStoredPath(item.storedPath, item.shownPath, where, spec.origin, false)) return;
         if (!IsSafeTargetName(item.storedPath)) {
-            errors_.push_back(where + "stored path '" + item.shownPath +
-                              "' would not be unpacked: a part of it is only dots and blanks, or a device name such "
-                              "as CON or NUL");
+            errors_.push_back(where + "stored path '" + item.shownPath + "': its part " +
+                              CodePageToUtf8(codePage_, UnsafePartIn(item.storedPath)) +
+                              ", so the launcher would not unpack it; " + RenameHint(spec.origin));
             return;
         }
         if (item.flat && (item.storedPath.back() == '\\' || item.storedPath.size() <= 3)) {
@@ -240,7 +256,7 @@ private:
             while (!luggage.location.empty() && luggage.location.back() == '\\') luggage.location.pop_back();
             luggage.location += '\\';
         }
-        if (!CheckStoredPath(luggage.storedPath, shownPath, where, true)) return;
+        if (!CheckStoredPath(luggage.storedPath, shownPath, where, spec.origin, true)) return;
         if (spec.location.empty()) {
             errors_.push_back(where + "no location beside the title given (FILE=LOCATION on the command line, at= in a "
                                       "manifest)");
@@ -260,7 +276,8 @@ private:
         luggageSources_.push_back(source);
     }
 
-    bool CheckStoredPath(const std::string& stored, const std::string& shown, const std::string& where, bool folder) {
+    bool CheckStoredPath(const std::string& stored, const std::string& shown, const std::string& where,
+                         const std::string& origin, bool folder) {
         // Every lookup drops them, so the launcher would never find the item under its own name.
         if (LookupKey(stored) != stored) {
             errors_.push_back(where + "stored path '" + shown +
@@ -272,7 +289,7 @@ private:
         const std::string forbidden = ForbiddenCharacterIn(stored);
         if (!forbidden.empty()) {
             errors_.push_back(where + "stored path '" + shown + "' holds a character that Windows names cannot (" +
-                              forbidden + "); give another with as=");
+                              forbidden + "); " + RenameHint(origin));
             return false;
         }
         if (stored.size() >= kRecordTextSize) {

@@ -1,10 +1,17 @@
 #include "write/manifest.h"
 
+#include <cctype>
 #include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <sstream>
 
+#include "base/code_pages.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "text/dos_time.h"
+#include "write/build.h"
+#include "text/suggest.h"
 #include "text/host_paths.h"
 
 namespace qvbpack {
@@ -13,12 +20,15 @@ namespace {
 
 // Splits a line into blank-separated words; a double quote starts and ends a stretch in which
 // blanks belong to the word. There are no escapes: the quote never occurs in a Windows path,
-// and backslashes must stay as they are.
+// and backslashes must stay as they are. A '#' that begins a word (after blank space, outside
+// quotes) starts a comment that runs to the end of the line; one inside a word is part of it,
+// so "file#1.txt" stays a name.
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
     std::string word;
     bool inWord = false;
     bool quoted = false;
     for (char c : line) {
+        if (c == '#' && !quoted && !inWord) break;
         if (c == '"') {
             quoted = !quoted;
             inWord = true;
@@ -42,7 +52,9 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
 std::string Resolve(const std::string& baseFolder, const std::string& path) {
     const std::filesystem::path p = FsPath(path);
     if (p.is_absolute() || baseFolder.empty()) return path;
-    return FsText(FsPath(baseFolder) / p);
+    // Normal, so that messages show "dist/Demo.exe" rather than "demo/../dist/Demo.exe"; the
+    // build takes every path lexically the same way.
+    return FsText((FsPath(baseFolder) / p).lexically_normal());
 }
 
 bool ParseFlags(const std::string& text, std::uint8_t& flags) {
@@ -76,6 +88,13 @@ struct LineParser {
         return false;
     }
 
+    // A setting is "key=value" or a bare word; the suggestion compares the key.
+    bool UnknownSetting(const std::string& word, const std::string& directive, const std::vector<std::string>& known) {
+        const std::size_t equals = word.find('=');
+        const std::string key = equals == std::string::npos ? word : word.substr(0, equals + 1);
+        return Fail("unknown setting '" + word + "' for '" + directive + "'" + DidYouMean(key, known));
+    }
+
     bool ParseItem(ItemKind kind, const std::vector<std::string>& words) {
         if (words.size() < 2) return Fail("'" + words[0] + "' needs a file");
         ItemSpec item;
@@ -94,7 +113,9 @@ struct LineParser {
             } else if (w == "keep-path" && kind == ItemKind::Listed) {
                 item.keepPath = true;
             } else {
-                return Fail("unknown setting '" + w + "' for '" + words[0] + "'");
+                std::vector<std::string> known = {"as=", "time="};
+                if (kind == ItemKind::Listed) known.push_back("keep-path");
+                return UnknownSetting(w, words[0], known);
             }
         }
         plan.items.push_back(item);
@@ -116,7 +137,7 @@ struct LineParser {
                 luggage.storedPath = w.substr(3);
                 if (luggage.storedPath.empty()) return Fail("empty stored path in 'as='");
             } else {
-                return Fail("unknown setting '" + w + "' for '" + words[0] + "'");
+                return UnknownSetting(w, words[0], {"at=", "as="});
             }
         }
         if (luggage.location.empty()) return Fail("'" + words[0] + "' needs at=LOCATION, e.g. at=C:\\docs\\");
@@ -130,40 +151,68 @@ struct LineParser {
         return true;
     }
 
-    bool Parse(const std::vector<std::string>& words) {
-        const std::string& key = words[0];
-        if (key == "runtime") return ParseItem(ItemKind::Runtime, words);
-        if (key == "content") return ParseItem(ItemKind::Content, words);
-        if (key == "item") return ParseItem(ItemKind::Listed, words);
-        if (key == "raw") return ParseItem(ItemKind::Raw, words);
-        if (key == "luggage") return ParseLuggage(false, words);
-        if (key == "luggage-folder") return ParseLuggage(true, words);
-        if (key == "launcher") return ParseSingle(words, plan.launcher, true);
-        if (key == "output") return ParseSingle(words, plan.output, true);
-        if (key == "flags") {
-            std::string text;
-            if (!ParseSingle(words, text, false)) return false;
-            if (!ParseFlags(text, plan.packageFlags)) return Fail("bad flags '" + text + "' (want 0 to 255)");
-            return true;
-        }
-        if (key == "codepage") {
-            std::string text;
-            if (!ParseSingle(words, text, false)) return false;
-            unsigned value = 0;
-            if (!ParseCodePage(text, value)) return Fail("bad code page '" + text + "' (want a number such as 1252)");
-            plan.codePage = value;
-            return true;
-        }
-        if (key == "time") {
-            std::string text;
-            if (!ParseSingle(words, text, false)) return false;
-            plan.defaultTime = ParseDosTime(text);
-            if (!plan.defaultTime) return Fail("bad time '" + text + "' (want YYYY-MM-DDTHH:MM:SS, 1980-2107)");
-            return true;
-        }
-        return Fail("unknown directive '" + key + "'");
+    bool ParseFlagsLine(const std::vector<std::string>& words) {
+        std::string text;
+        if (!ParseSingle(words, text, false)) return false;
+        if (!ParseFlags(text, plan.packageFlags)) return Fail("bad flags '" + text + "' (want 0 to 255)");
+        return true;
     }
+
+    bool ParseCodePageLine(const std::vector<std::string>& words) {
+        std::string text;
+        if (!ParseSingle(words, text, false)) return false;
+        unsigned value = 0;
+        if (!ParseCodePage(text, value)) return Fail("bad code page '" + text + "' (want a number such as 1252)");
+        if (!IsKnownCodePage(value)) {
+            std::string known;
+            for (unsigned page : KnownCodePages()) known += (known.empty() ? "" : ", ") + std::to_string(page);
+            return Fail("code page " + text + " is not one qvbpack knows (" + known + ")");
+        }
+        plan.codePage = value;
+        return true;
+    }
+
+    bool ParseTimeLine(const std::vector<std::string>& words) {
+        std::string text;
+        if (!ParseSingle(words, text, false)) return false;
+        plan.defaultTime = ParseDosTime(text);
+        if (!plan.defaultTime) return Fail("bad time '" + text + "' (want YYYY-MM-DDTHH:MM:SS, 1980-2107)");
+        return true;
+    }
+
+    bool Parse(const std::vector<std::string>& words);
 };
+
+using Words = std::vector<std::string>;
+
+// Every directive, one row each: its keyword and what reads its line.
+struct Directive {
+    const char* keyword;
+    bool (*parse)(LineParser& parser, const Words& words);
+};
+
+const Directive kDirectives[] = {
+    {"runtime", [](LineParser& p, const Words& w) { return p.ParseItem(ItemKind::Runtime, w); }},
+    {"content", [](LineParser& p, const Words& w) { return p.ParseItem(ItemKind::Content, w); }},
+    {"item", [](LineParser& p, const Words& w) { return p.ParseItem(ItemKind::Listed, w); }},
+    {"raw", [](LineParser& p, const Words& w) { return p.ParseItem(ItemKind::Raw, w); }},
+    {"luggage", [](LineParser& p, const Words& w) { return p.ParseLuggage(false, w); }},
+    {"luggage-folder", [](LineParser& p, const Words& w) { return p.ParseLuggage(true, w); }},
+    {"launcher", [](LineParser& p, const Words& w) { return p.ParseSingle(w, p.plan.launcher, true); }},
+    {"output", [](LineParser& p, const Words& w) { return p.ParseSingle(w, p.plan.output, true); }},
+    {"flags", [](LineParser& p, const Words& w) { return p.ParseFlagsLine(w); }},
+    {"codepage", [](LineParser& p, const Words& w) { return p.ParseCodePageLine(w); }},
+    {"time", [](LineParser& p, const Words& w) { return p.ParseTimeLine(w); }},
+};
+
+bool LineParser::Parse(const Words& words) {
+    const std::string& key = words[0];
+    for (const Directive& directive : kDirectives)
+        if (key == directive.keyword) return directive.parse(*this, words);
+    std::vector<std::string> keywords;
+    for (const Directive& directive : kDirectives) keywords.push_back(directive.keyword);
+    return Fail("unknown directive '" + key + "'" + DidYouMean(key, keywords));
+}
 
 }  // namespace
 
@@ -178,21 +227,36 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // A byte-order mark from an editor is no part of the first directive.
         if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-
         LineParser parser{plan, baseFolder, name + ":" + std::to_string(number), {}};
         std::vector<std::string> words;
-        if (!SplitWords(line, words, parser.error) || !parser.Parse(words))
+        if (!SplitWords(line, words, parser.error)) {
             errors.push_back(parser.origin + ": " + parser.error);
+            continue;
+        }
+        // Blank, or nothing but a comment.
+        if (words.empty()) continue;
+        if (!parser.Parse(words)) errors.push_back(parser.origin + ": " + parser.error);
     }
     return errors.size() == errorsBefore;
 }
 
 bool ReadManifest(const std::string& hostPath, TitlePlan& plan, std::vector<std::string>& errors) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(FsPath(hostPath), ec);
+    if (!std::filesystem::exists(status)) {
+        errors.push_back(hostPath + ": no such manifest");
+        return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+        errors.push_back(hostPath + ": is a folder, not a manifest");
+        return false;
+    }
     std::ifstream in(FsPath(hostPath), std::ios::binary);
     if (!in) {
-        errors.push_back(hostPath + ": cannot read the manifest");
+        // The stream keeps no reason; the system's own open of the file tells it.
+        platform::File probe(SystemPathOfHost(hostPath), platform::OpenMode::Read);
+        errors.push_back(hostPath + ": cannot read the manifest" +
+                         (probe.IsOpen() ? std::string() : " (" + platform::SystemErrorText(platform::LastSystemError()) + ")"));
         return false;
     }
     std::ostringstream text;
@@ -202,7 +266,17 @@ bool ReadManifest(const std::string& hostPath, TitlePlan& plan, std::vector<std:
 }
 
 void SplitAssignment(const std::string& value, std::string& source, std::string& target) {
-    const std::size_t equals = value.rfind('=');
+    // Only an '=' that a stored path or location follows splits: file names may hold '=' too
+    // ("a=b.txt"), stored paths begin with a drive root or a backslash. A drive with a forward
+    // slash splits as well, so that the build names that stored path as the wrong one it is.
+    const auto storedPathAt = [&](std::size_t at) {
+        if (at < value.size() && value[at] == '\\') return true;
+        return at + 2 < value.size() && std::isalpha(static_cast<unsigned char>(value[at])) != 0 &&
+               value[at + 1] == ':' && (value[at + 2] == '\\' || value[at + 2] == '/');
+    };
+    std::size_t equals = value.rfind('=');
+    while (equals != std::string::npos && !storedPathAt(equals + 1))
+        equals = equals == 0 ? std::string::npos : value.rfind('=', equals - 1);
     if (equals == std::string::npos) {
         source = value;
         target.clear();

@@ -19,8 +19,9 @@ bool ParseManifest(const std::string& text, const std::string& name, const std::
 // Reads the manifest file at hostPath and parses it as above, relative to its folder.
 bool ReadManifest(const std::string& hostPath, TitlePlan& plan, std::vector<std::string>& errors);
 
-// Splits a command-line value "SOURCE=TARGET" at its last '=' (stored paths and luggage
-// locations never need one, file names rarely do). Without '=' the whole text is the source.
+// Splits a command-line value "SOURCE=TARGET" at the last '=' that a stored path or location
+// follows ("X:\..." or "\..."), so that "a=b.txt" is one file name and "a=b.txt=C:\x" its
+// stored path too. Without such an '=' the whole text is the source.
 void SplitAssignment(const std::string& value, std::string& source, std::string& target);
 
 }  // namespace qvbpack

@@ -1,8 +1,10 @@
 #include "write/title_writer.h"
 
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
+#include "base/path_helpers.h"
 #include "cli/progress.h"
 #include "package/directory_block.h"
 #include "package/package_format.h"
@@ -42,7 +44,24 @@ private:
         return true;
     }
 
+    // Makes the output's folder when it is missing, as an archiver's create mode does; says so
+    // on a terminal, where someone may not expect a new folder.
+    bool MakeOutputFolder() {
+        const std::size_t slash = title_.output.rfind('\\');
+        if (slash == std::string::npos) return true;
+        const std::string folder = title_.output.substr(0, slash + 1);
+        if (IsFolder(folder.c_str())) return true;
+        if (!CreateFoldersOfPath(title_.output.c_str()) && !IsFolder(folder.c_str()))
+            return Fail(title_.outputShown + ": cannot make the output's folder" + SystemReason());
+        if (progress_) {
+            const std::string shown = FsText(FsPath(title_.outputShown).parent_path());
+            std::cerr << "qvbpack: made the folder " << (shown.empty() ? platform::ToHostPath(folder) : shown) << "\n";
+        }
+        return true;
+    }
+
     bool Write() {
+        if (!MakeOutputFolder()) return false;
         // Beside the output, so the final rename stays on one file system.
         std::string temporary;
         platform::File out;
