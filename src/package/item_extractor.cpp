@@ -181,9 +181,10 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
         const int code = ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false,
                                          /*overwrite=*/true, watcher, nameCodePage_, &damage);
         if (code != UNZ_OK) {
-            // The unpacker's code is its whole reason: after a failed call of its own (a write
-            // cut short gives UNZ_ERRNO) it closed and deleted its output before it returned, so
-            // the system's code left now would belong to some other call, if to any. Its check
+            // The unpacker's code is its reason: after a failed call of its own (a write cut
+            // short gives UNZ_ERRNO) it closed and deleted its output before it returned, so the
+            // system's code left now would belong to some other call, if to any; it keeps the
+            // one of that write in its damage. Its check
             // of the written bytes says by how much they differ from the member's header.
             platform::DeleteFile(plan.targetPath);
             // EXTRACT_FAILED stands for several things; the damage says which of them it was.
@@ -197,6 +198,8 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
             } else {
                 failure.damage = damage;
             }
+            // A write that fell short has the reason the unpacker took right after it.
+            failure.systemError = damage.systemError;
             return failure;
         }
         // An archive whose member carries another name, or none at all, did not give the item.

@@ -31,4 +31,9 @@ struct TUnpackDamage {
     std::uint64_t expected = 0;
     std::uint32_t crc = 0;
     std::uint32_t expectedCrc = 0;
+    // The system's code, taken right after a write of the member's file that fell short
+    // (UNZ_ERRNO: a full disk, a size limit); 0 when no system call failed. Taken here because
+    // the unpacker closes and deletes its output before it returns, which leaves the last error
+    // to those calls.
+    std::uint32_t systemError = 0;
 };

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "base/code_pages.h"
+#include "platform/errors.h"
 #include "base/path_helpers.h"
 #include "base/windows_names.h"
 #include "platform/dos_time.h"
@@ -269,8 +270,10 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
             return EXTRACT_FAILED;
         }
         if (read == 0) break;
-        if (platform::WriteFile(output.Get(), buffer.get(), static_cast<std::uint32_t>(read)) != read)
+        if (platform::WriteFile(output.Get(), buffer.get(), static_cast<std::uint32_t>(read)) != read) {
+            if (rules.damage != nullptr) rules.damage->systemError = platform::LastSystemError();
             return UNZ_ERRNO;
+        }
         written += static_cast<std::uint32_t>(read);
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(read));
         if (!GoOnAfterBlock(rules, outputPath, totalSize, static_cast<std::uint32_t>(read))) {

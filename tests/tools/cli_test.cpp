@@ -180,6 +180,78 @@ TEST(QvbpackProgram, CommandLineNamesSplitOnlyBeforeAStoredPath) {
     EXPECT_NE(refused.err.find("give it another stored name as --item FILE=C:\\..."), std::string::npos) << refused.err;
 }
 
+// A title whose download broke off is named as a damaged title with where it ends, by every
+// command that reads one; so is a folder named as a title.
+TEST(QvbpackProgram, ACutTitleAndAFolderAreNamedForWhatTheyAre) {
+    TitleInputs in;
+    // One section whose raw data lies at 0x400 to 0x1000 (the section header at 0x188, behind the optional header at 0x98: its
+    // SizeOfRawData at +16, PointerToRawData at +20), so the image needs all 4096 bytes.
+    std::string launcher = qvbtest::FakeLauncher(4096);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) launcher[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put32(0x188 + 16, 0xC00);
+    put32(0x188 + 20, 0x400);
+    qvbtest::WriteHostFile(in.folder.Host("sections.exe"), launcher);
+    const RunResult built = RunQvbpack(in.folder, {"build", "-q", "--launcher", in.HostPath("sections.exe"), "--runtime",
+                                                   in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                                   "-o", in.OutputHost()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const std::string title = ReadBytes(in.OutputHost());
+    const struct {
+        std::size_t keep;
+        std::string message;
+    } cuts[] = {
+        {100, "damaged title: the file ends at 100, its program headers need 152 (cut short?)"},
+        {3000, "damaged title: the file ends at 3000, its program image needs 4096 (cut short?)"},
+        {4096 + 50, "damaged title: the file ends at 4146, inside the package that begins at 4096, before its "
+                    "directory (cut short?)"},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.keep);
+        qvbtest::WriteHostFile(in.folder.Host("cut.exe"), title.substr(0, c.keep));
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"list", in.HostPath("cut.exe")}, {"verify", in.HostPath("cut.exe")},
+              {"extract", in.HostPath("cut.exe"), "-C", in.HostPath("cut-out")}}) {
+            const RunResult r = RunQvbpack(in.folder, command);
+            EXPECT_EQ(r.exitCode, 1) << command[0];
+            EXPECT_EQ(r.err, "qvbpack: " + in.HostPath("cut.exe") + ": " + c.message + "\n") << command[0];
+        }
+        EXPECT_FALSE(qvbtest::Exists(in.HostPath("cut-out")));
+    }
+    // A whole program without a package is still just that.
+    const RunResult bare = RunQvbpack(in.folder, {"list", in.HostPath("sections.exe")});
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_NE(bare.err.find("not a qvb title (no package behind the program)"), std::string::npos) << bare.err;
+
+    for (const char* command : {"list", "verify"}) {
+        const RunResult r = RunQvbpack(in.folder, {command, in.HostPath("lib")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "qvbpack: " + in.HostPath("lib") + ": is a folder, not a title\n") << command;
+    }
+}
+
+#ifndef _WIN32
+// A write cut short by a file size limit is named with the system's reason (qvbpack, like the
+// launcher, takes the limit as a short write rather than dying of SIGXFSZ).
+TEST(QvbpackProgram, ExtractNamesTheSystemsReasonForAWriteCutShort) {
+    TitleInputs in;
+    qvbtest::WriteHostFile(in.folder.Host("big.dat"), std::string(64 * 1024, 'x'));
+    const RunResult built = RunQvbpack(in.folder, {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                                   in.HostPath("player.exe"), "--content", in.HostPath("big.dat"),
+                                                   "-o", in.OutputHost()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    // ulimit -f counts blocks of 1024 bytes in sh: the 64 KiB content cannot be written whole.
+    const std::string command = "ulimit -f 16; exec " + Quoted(QVBPACK_PROGRAM);
+    const RunResult r = RunProgram("/bin/sh", in.folder, {"-c", command + " \"$@\"", "sh", "extract", "-q",
+                                                          in.OutputHost(), "-C", in.HostPath("x")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("C:\\big.dat: did not come out whole: a write cut short (File too large)"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(qvbtest::Exists(in.HostPath("x/big.dat")));
+}
+#endif
+
 // Like an archiver's create mode, build makes the folder its output goes into.
 TEST(QvbpackProgram, BuildMakesTheOutputsFolder) {
     TitleInputs in;

@@ -59,28 +59,44 @@ std::string FileOf(const TFileContainer& container, const TItemTarget& plan) {
 
 constexpr const char* kNotATitle = "not a qvb title (no package behind the program)";
 
-void ReportUnreadable(const std::string& hostPath, bool hasPackage, const std::vector<std::string>& problems) {
+void ReportUnreadable(const std::string& hostPath, platform::FileHandle file, bool hasPackage,
+                      const std::vector<std::string>& problems) {
     if (!hasPackage) {
-        std::cerr << "qvbpack: " << hostPath << ": " << kNotATitle << "\n";
+        // A program whose image the file does not hold whole is a title cut short far more
+        // often than some other program: a download that broke off.
+        const std::string cut = CutShortProblem(file);
+        std::cerr << "qvbpack: " << hostPath << ": " << (cut.empty() ? kNotATitle : "damaged title: " + cut) << "\n";
         return;
     }
     for (const std::string& problem : problems)
         std::cerr << "qvbpack: " << hostPath << ": damaged title: " << problem << "\n";
 }
 
+// Opens a title for reading, or says why not: a folder is named as one (a system's open of a
+// folder fails with words that do not say so, or succeeds), any other failure with the
+// system's reason.
+bool OpenTitle(const std::string& hostPath, platform::File& file) {
+    const std::string path = SystemPathOfHost(hostPath);
+    if (IsFolder(path.c_str())) {
+        std::cerr << "qvbpack: " << hostPath << ": is a folder, not a title\n";
+        return false;
+    }
+    file.Reset(platform::OpenFile(path, platform::OpenMode::Read));
+    if (file.IsOpen()) return true;
+    std::cerr << "qvbpack: " << hostPath << ": cannot open it ("
+              << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
+    return false;
+}
+
 }  // namespace
 
 int RunList(const std::string& hostPath, bool json, const std::string& placedAt, unsigned codePage) {
-    platform::File file(SystemPathOfHost(hostPath), platform::OpenMode::Read);
-    if (!file.IsOpen()) {
-        std::cerr << "qvbpack: " << hostPath << ": cannot open it ("
-                  << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
-        return 1;
-    }
+    platform::File file;
+    if (!OpenTitle(hostPath, file)) return 1;
     InspectedTitle title;
     std::vector<std::string> problems;
     if (!InspectTitle(file.Get(), title, problems)) {
-        ReportUnreadable(hostPath, title.hasPackage, problems);
+        ReportUnreadable(hostPath, file.Get(), title.hasPackage, problems);
         return 1;
     }
     // The independent reading found the title sound; the launcher's own reader and its
@@ -95,13 +111,15 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
 }
 
 int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage) {
+    platform::File file;
+    if (!OpenTitle(hostPath, file)) return 1;
     const VerifyReport report = VerifyTitleReport(SystemPathOfHost(hostPath), codePage);
     if (!report.opened) {
         std::cerr << "qvbpack: " << hostPath << ": cannot open it (" << report.openError << ")\n";
         return 1;
     }
     if (!report.hasPackage) {
-        ReportUnreadable(hostPath, false, report.problems);
+        ReportUnreadable(hostPath, file.Get(), false, report.problems);
         return 1;
     }
     for (const std::string& problem : report.problems)
@@ -118,29 +136,27 @@ int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage) {
 namespace qvbpack {
 
 int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet, unsigned codePage) {
+
+    // The launcher's reader trusts what it reads; a title that the independent reading finds
+    // broken is reported as such and not unpacked.
+    {
+        platform::File file;
+        if (!OpenTitle(hostTitle, file)) return 1;
+        InspectedTitle title;
+        std::vector<std::string> problems;
+        if (!InspectTitle(file.Get(), title, problems)) {
+            ReportUnreadable(hostTitle, file.Get(), title.hasPackage, problems);
+            return 1;
+        }
+    }
+
+    // Made only for a title that can be read: a mistyped title name leaves no empty folder.
     std::string folder = SystemPathOfHost(hostFolder);
     AddTrailingBackslash(folder);
     if (!IsFolder(folder.c_str()) && !CreateFoldersOfPath(folder.c_str())) {
         std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder ("
                   << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
-    }
-
-    // The launcher's reader trusts what it reads; a title that the independent reading finds
-    // broken is reported as such and not unpacked.
-    {
-        platform::File file(SystemPathOfHost(hostTitle), platform::OpenMode::Read);
-        if (!file.IsOpen()) {
-            std::cerr << "qvbpack: " << hostTitle << ": cannot open it ("
-                      << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
-            return 1;
-        }
-        InspectedTitle title;
-        std::vector<std::string> problems;
-        if (!InspectTitle(file.Get(), title, problems)) {
-            ReportUnreadable(hostTitle, title.hasPackage, problems);
-            return 1;
-        }
     }
 
     // The items to come out, in the order the pass takes them, each with its target.

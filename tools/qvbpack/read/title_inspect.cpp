@@ -162,4 +162,42 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     return true;
 }
 
+std::string CutShortProblem(platform::FileHandle file) {
+    const std::int64_t size = platform::FileSize(file);
+    if (size < 2) return std::string();
+    const auto fileSize = static_cast<std::uint64_t>(size);
+    unsigned char bytes[40];
+    if (!platform::ReadExactlyAt(file, 0, bytes, 2) || bytes[0] != 'M' || bytes[1] != 'Z') return std::string();
+    const auto cut = [&](const char* what, std::uint64_t needed) {
+        return "the file ends at " + std::to_string(fileSize) + ", its program " + what + " " +
+               std::to_string(needed) + " (cut short?)";
+    };
+    // e_lfanew at 0x3C, then "PE\0\0" and the 20-byte COFF header.
+    if (fileSize < 0x40) return cut("headers need", 0x40);
+    if (!platform::ReadExactlyAt(file, 0x3C, bytes, 4)) return std::string();
+    const std::uint64_t pe = LoadU32(bytes);
+    if (fileSize < pe + 24) return cut("headers need", pe + 24);
+    if (!platform::ReadExactlyAt(file, pe, bytes, 24) || std::memcmp(bytes, "PE\0\0", 4) != 0) return std::string();
+    const std::uint64_t sections = bytes[6] | (bytes[7] << 8);
+    const std::uint64_t optionalSize = bytes[20] | (bytes[21] << 8);
+    const std::uint64_t table = pe + 24 + optionalSize;
+    const std::uint64_t tableEnd = table + sections * 40;
+    if (fileSize < tableEnd) return cut("headers need", tableEnd);
+    std::uint64_t imageEnd = tableEnd;
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        if (!platform::ReadExactlyAt(file, table + i * 40, bytes, 40)) return std::string();
+        const std::uint64_t rawSize = LoadU32(bytes + 16);
+        const std::uint64_t rawAt = LoadU32(bytes + 20);
+        if (rawSize != 0) imageEnd = std::max(imageEnd, rawAt + rawSize);
+    }
+    if (fileSize < imageEnd) return cut("image needs", imageEnd);
+    // A title's first record follows the image: its length, then a ZIP archive's local header.
+    // Such bytes without a trailer are a package that lost its end.
+    if (fileSize >= imageEnd + 8 && platform::ReadExactlyAt(file, imageEnd, bytes, 8) &&
+        std::memcmp(bytes + 4, "PK\x03\x04", 4) == 0)
+        return "the file ends at " + std::to_string(fileSize) + ", inside the package that begins at " +
+               std::to_string(imageEnd) + ", before its directory (cut short?)";
+    return std::string();
+}
+
 }  // namespace qvbpack

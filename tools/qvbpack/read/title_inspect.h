@@ -72,4 +72,13 @@ struct InspectedTitle {
 // zero bytes of alignment); what was read up to there stays in title.
 bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems);
 
+// For a file without a package: when it begins like a Windows program whose headers or
+// sections promise more bytes than the file has (a title whose download broke off), the words
+// "the file ends at N, its program image needs M (cut short?)" ("its program headers need" when
+// even the headers are cut), and, when the image is whole and a record follows it as in every
+// title, "the file ends at N, inside the package that begins at M, before its directory (cut
+// short?)"; empty otherwise. The headers' own fields are read, bounded by the
+// file: the section table's file offsets and raw sizes say where the image ends.
+std::string CutShortProblem(platform::FileHandle file);
+
 }  // namespace qvbpack

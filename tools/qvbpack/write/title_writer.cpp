@@ -47,11 +47,16 @@ private:
     // Makes the output's folder when it is missing, as an archiver's create mode does; says so
     // on a terminal, where someone may not expect a new folder.
     bool MakeOutputFolder() {
-        const std::size_t slash = title_.output.rfind('\\');
+        // A user's path on Windows may hold forward slashes, which the system takes for
+        // backslashes; the folder helpers split at backslashes only.
+        std::string output = title_.output;
+        for (char& c : output)
+            if (c == '/') c = '\\';
+        const std::size_t slash = output.rfind('\\');
         if (slash == std::string::npos) return true;
-        const std::string folder = title_.output.substr(0, slash + 1);
+        const std::string folder = output.substr(0, slash + 1);
         if (IsFolder(folder.c_str())) return true;
-        if (!CreateFoldersOfPath(title_.output.c_str()) && !IsFolder(folder.c_str()))
+        if (!CreateFoldersOfPath(output.c_str()) && !IsFolder(folder.c_str()))
             return Fail(title_.outputShown + ": cannot make the output's folder" + SystemReason());
         if (progress_) {
             const std::string shown = FsText(FsPath(title_.outputShown).parent_path());
