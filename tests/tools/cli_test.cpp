@@ -424,12 +424,13 @@ TEST(QvbpackProgram, MessagesSayWhatIsWrongWithTheFile) {
 
     const RunResult several = RunQvbpack(in.folder, {"verify", in.OutputHost(), launcher, in.OutputHost()});
     EXPECT_EQ(several.exitCode, 1);
-    // Each title's report, with what it says of the program image: its own valid checksum, no
-    // signature.
+    // Each title's report, with the code page its names were read in and what it says of the
+    // program image: its own valid checksum, no signature.
     char checksum[16];
     std::snprintf(checksum, sizeof checksum, "0x%08x", qvbtest::PeChecksumOf(ReadBytes(in.OutputHost())));
     const std::string report =
-        in.OutputHost() + ": sound\n  checksum: valid (" + checksum + ")\n  signature: none\n";
+        in.OutputHost() + ": sound\n  names: code page 1252 (the default; --codepage N names another)\n" +
+        "  checksum: valid (" + checksum + ")\n  signature: none\n";
     EXPECT_EQ(several.out, report + report);
     EXPECT_EQ(several.err, "qvbpack: " + launcher + ": not a qvb title (no package behind the program)\n");
     const RunResult listed = RunQvbpack(in.folder, {"list", "--json", in.OutputHost(), in.OutputHost()});
@@ -907,6 +908,68 @@ TEST(QvbpackProgram, NamesAreStoredInTheTitlesCodePageAndShownAsTheUserWroteThem
         EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
         EXPECT_EQ(ReadBytes(in.HostPath("x/" + c.utf8)), "umlaut item");
     }
+}
+
+// Without --codepage the reading commands take a title whose names are all UTF-8, with a
+// multi-byte sequence among them, as 65001 and every other as 1252, and say which they took.
+TEST(QvbpackProgram, TheTitlesCodePageIsFoundFromItsNames) {
+    const std::string name = "gr\xC3\xBC\xC3\x9F" "e.txt";  // grüße.txt as UTF-8
+    const struct {
+        const char* codePage;
+        std::string stored;  // the bytes the title holds for the name
+        std::string said;
+        std::string json;
+    } cases[] = {
+        {"65001", name, "code page 65001 (found: the names are UTF-8)",
+         "\"codePage\": 65001,\n  \"codePageSource\": \"found\""},
+        {"1252", "gr\xFC\xDF" "e.txt", "code page 1252 (the default; --codepage N names another)",
+         "\"codePage\": 1252,\n  \"codePageSource\": \"default\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        TitleInputs in;
+        qvbtest::WriteHostFile(qvbpack::FsPath(in.HostPath(name)), "umlaut item");
+        const RunResult built = RunQvbpack(
+            in.folder, {"build", "-q", "--codepage", c.codePage, "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                        in.HostPath("player.exe") + "=C:\\T\\player.exe", "--content",
+                        in.HostPath("content.dat") + "=C:\\T\\content.dat", "--item",
+                        in.HostPath(name) + "=C:\\T\\" + name, "-o", in.OutputHost()});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        ASSERT_EQ(Find(ReadBytes(in.OutputHost()), "C:\\T\\" + c.stored), "found");
+
+        const RunResult table = RunQvbpack(in.folder, {"list", in.OutputHost()});
+        EXPECT_EQ(table.exitCode, 0) << table.err;
+        EXPECT_EQ(Find(table.out, "names: " + c.said + "\n"), "found") << table.out;
+        EXPECT_EQ(Find(table.out, "C:\\T\\" + name), "found") << table.out;
+        const RunResult json = RunQvbpack(in.folder, {"list", "--json", in.OutputHost()});
+        EXPECT_EQ(Find(json.out, c.json), "found") << json.out;
+        EXPECT_EQ(Find(json.out, "\"C:\\\\T\\\\" + name + "\""), "found") << json.out;
+
+        const RunResult verified = RunQvbpack(in.folder, {"verify", in.OutputHost()});
+        EXPECT_EQ(verified.exitCode, 0) << verified.err;
+        EXPECT_EQ(verified.err, "");
+        EXPECT_EQ(Find(verified.out, "  names: " + c.said + "\n"), "found") << verified.out;
+
+        const RunResult extracted = RunQvbpack(in.folder, {"extract", in.OutputHost(), "-C", in.HostPath("x")});
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(Find(extracted.out, "names in " + c.said), "found") << extracted.out;
+        EXPECT_EQ(ReadBytes(in.HostPath("x/" + name)), "umlaut item");
+    }
+
+    // Names that are not text of the code page named are a warning of verify's.
+    TitleInputs in;
+    qvbtest::WriteHostFile(qvbpack::FsPath(in.HostPath(name)), "umlaut item");
+    ASSERT_EQ(RunQvbpack(in.folder, {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                     in.HostPath("player.exe"), "--content", in.HostPath("content.dat"), "--item",
+                                     in.HostPath(name) + "=C:\\T\\" + name, "-o", in.OutputHost()})
+                  .exitCode,
+              0);
+    const RunResult warned = RunQvbpack(in.folder, {"verify", "--codepage", "65001", in.OutputHost()});
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_EQ(Find(warned.err, "warning: the name 'C:\\T\\gr\xEF\xBF\xBD\xEF\xBF\xBD" "e.txt' is not valid text in "
+                               "code page 65001 (given)"),
+              "found")
+        << warned.err;
 }
 
 TEST(QvbpackProgram, CommandLineNamesAreUtf8Too) {

@@ -6,6 +6,7 @@
 #include "base/name_index.h"
 #include "base/path_helpers.h"
 #include "write/build.h"
+#include "read/code_page_choice.h"
 #include "read/listing.h"
 #include "read/luggage_places.h"
 #include "package/file_container.h"
@@ -99,6 +100,8 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
         ReportUnreadable(hostPath, file.Get(), title.hasPackage, problems);
         return 1;
     }
+    const CodePageChoice names = ChooseCodePage(title, codePage);
+    codePage = names.codePage;
     // The independent reading found the title sound; the launcher's own reader and its
     // extraction's plan give what the start makes of the items, and the luggage's places.
     ResolveUnpackList(SystemPathOfHost(hostPath), title, codePage);
@@ -106,13 +109,28 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
         std::cerr << "qvbpack: --placed-at: " << placedAt << ": not a Windows path with a drive\n";
         return 1;
     }
-    std::cout << (json ? FormatJson(title, codePage) : FormatTable(title, codePage));
+    std::cout << (json ? FormatJson(title, names) : FormatTable(title, names));
     return 0;
 }
 
 int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage) {
     platform::File file;
     if (!OpenTitle(hostPath, file)) return 1;
+    // The code page decides which names are one file; the reading of the directory here only
+    // chooses it, the report reads it again on its own.
+    CodePageChoice names;
+    {
+        InspectedTitle title;
+        std::vector<std::string> ignored;
+        InspectTitle(file.Get(), title, ignored);
+        names = ChooseCodePage(title, codePage);
+        const std::string stray = FirstNameNotIn(title, names.codePage);
+        if (title.hasPackage && !stray.empty())
+            std::cerr << "qvbpack: " << hostPath << ": warning: the name '"
+                      << CodePageToUtf8(names.codePage, stray) << "' is not valid text in "
+                      << DescribeCodePage(names) << "; was the title built for another code page?\n";
+    }
+    codePage = names.codePage;
     const VerifyReport report = VerifyTitleReport(SystemPathOfHost(hostPath), codePage);
     if (!report.opened) {
         std::cerr << "qvbpack: " << hostPath << ": cannot open it (" << report.openError << ")\n";
@@ -127,6 +145,7 @@ int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage) {
     if (!report.problems.empty()) return 1;
     if (quiet) return 0;
     std::cout << hostPath << ": sound\n";
+    std::cout << "  names: " << DescribeCodePage(names) << "\n";
     for (const std::string& line : DescribeImage(SystemPathOfHost(hostPath))) std::cout << "  " << line << "\n";
     return 0;
 }
@@ -139,6 +158,7 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
 
     // The launcher's reader trusts what it reads; a title that the independent reading finds
     // broken is reported as such and not unpacked.
+    CodePageChoice names;
     {
         platform::File file;
         if (!OpenTitle(hostTitle, file)) return 1;
@@ -148,6 +168,8 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
             ReportUnreadable(hostTitle, file.Get(), title.hasPackage, problems);
             return 1;
         }
+        names = ChooseCodePage(title, codePage);
+        codePage = names.codePage;
     }
 
     // Made only for a title that can be read: a mistyped title name leaves no empty folder.
@@ -260,7 +282,7 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
 
     if (!quiet)
         std::cout << "unpacked " << wanted.size() - static_cast<std::size_t>(failed) << " of " << wanted.size()
-                  << " items into " << hostFolder << "\n";
+                  << " items into " << hostFolder << ", names in " << DescribeCodePage(names) << "\n";
     return failed == 0 && startable ? 0 : 1;
 }
 

@@ -115,6 +115,9 @@ std::string OptionSuggestions(const CLI::App* failed, const CLI::Error& e) {
     return suggestions.empty() ? "" : suggestions + "?)";
 }
 
+// 0 when no --codepage was given.
+unsigned ReadCodePage(int given) { return given < 0 ? 0u : static_cast<unsigned>(given); }
+
 int RunBuild(const CLI::App& build, const BuildArguments& args) {
     qvbpack::TitlePlan plan;
     std::vector<std::string> errors;
@@ -236,11 +239,11 @@ int Main(int argc, char** argv) {
 
     std::vector<std::string> titles;
     std::string title;
-    int readCodePage = static_cast<int>(kDefaultCodePage);
+    int readCodePage = -1;  // none given: each command finds it from the title's names
     bool json = false;
     CLI::App* list = app.add_subcommand("list", "Show the items, unpack list and luggage of titles.");
     list->add_option("title", titles, "Titles to read")->required();
-    list->add_option("--codepage", readCodePage, "Code page the title's names are written in (default 1252)")
+    list->add_option("--codepage", readCodePage, "Code page the title's names are written in (default: 65001 when they are all UTF-8, else 1252)")
         ->check(CLI::Range(0, 65535));
     list->add_flag("--json", json, "One JSON object instead of the table");
     std::string placedAt;
@@ -252,7 +255,7 @@ int Main(int argc, char** argv) {
     verify->add_option("title", titles, "Titles to check")->required();
     verify->add_flag("-q,--quiet", verifyQuiet, "Print nothing when the title is sound");
     verify->add_option("--codepage", readCodePage,
-                       "Code page the title's names are written in (default 1252), for telling files apart")
+                       "Code page the title's names are written in (default: 65001 when they are all UTF-8, else 1252), for telling files apart")
         ->check(CLI::Range(0, 65535));
 
     std::string folder;
@@ -263,7 +266,7 @@ int Main(int argc, char** argv) {
     extract->add_option("-C,--directory", folder, "Folder to unpack into (created when missing)")->required();
     extract->add_flag("--all", all, "Also copy out the raw items, which the launcher leaves in the package");
     extract->add_flag("-q,--quiet", extractQuiet, "No progress line and no summary");
-    extract->add_option("--codepage", readCodePage, "Code page the title's names are written in (default 1252)")
+    extract->add_option("--codepage", readCodePage, "Code page the title's names are written in (default: 65001 when they are all UTF-8, else 1252)")
         ->check(CLI::Range(0, 65535));
     extract->footer("Files that exist in the folder already are kept, as the launcher keeps them.");
 
@@ -286,7 +289,7 @@ int Main(int argc, char** argv) {
 
     if (build->parsed()) return RunBuild(*build, args);
     const auto knownCodePage = [&] {
-        if (IsKnownCodePage(static_cast<unsigned>(readCodePage))) return true;
+        if (readCodePage < 0 || IsKnownCodePage(ReadCodePage(readCodePage))) return true;
         std::cerr << "qvbpack: --codepage: " << readCodePage << " is not a code page qvbpack knows\n";
         return false;
     };
@@ -297,7 +300,7 @@ int Main(int argc, char** argv) {
             // Several tables one after another say whose they are; JSON objects carry no name.
             if (titles.size() > 1 && !json) std::cout << (i == 0 ? "" : "\n") << titles[i] << ":\n";
             std::cout.flush();
-            status = std::max(status, qvbpack::RunList(titles[i], json, placedAt, static_cast<unsigned>(readCodePage)));
+            status = std::max(status, qvbpack::RunList(titles[i], json, placedAt, ReadCodePage(readCodePage)));
         }
         return status;
     }
@@ -305,11 +308,11 @@ int Main(int argc, char** argv) {
         if (!knownCodePage()) return kUsage;
         int status = 0;
         for (const std::string& one : titles)
-            status = std::max(status, qvbpack::RunVerify(one, verifyQuiet, static_cast<unsigned>(readCodePage)));
+            status = std::max(status, qvbpack::RunVerify(one, verifyQuiet, ReadCodePage(readCodePage)));
         return status;
     }
     if (extract->parsed())
-        return knownCodePage() ? qvbpack::RunExtract(title, folder, all, extractQuiet, static_cast<unsigned>(readCodePage))
+        return knownCodePage() ? qvbpack::RunExtract(title, folder, all, extractQuiet, ReadCodePage(readCodePage))
                                : kUsage;
     return kUsage;
 }

@@ -54,13 +54,15 @@ std::string JsonLuggage(const std::vector<InspectedLuggage>& records, unsigned c
 
 }  // namespace
 
-std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
+std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names) {
+    const unsigned codePage = names.codePage;
     const auto name = [codePage](const std::string& text) { return CodePageToUtf8(codePage, text); };
     std::string out;
     char line[512];
     std::snprintf(line, sizeof line, "package at offset %u of %llu bytes, flags %u\n", title.directoryOffset,
                   static_cast<unsigned long long>(title.fileSize), title.packageFlags);
     out += line;
+    out += "names: " + DescribeCodePage(names) + "\n";
     out += "runtime: " + name(title.runtimePath) + "\n";
     out += "content: " + name(title.contentPath) + "\n\n";
 
@@ -94,7 +96,14 @@ std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
     return out;
 }
 
-std::string FormatJson(const InspectedTitle& title, unsigned codePage) {
+std::string FormatJson(const InspectedTitle& title, const CodePageChoice& names) {
+    const unsigned codePage = names.codePage;
+    // ISO 8601's form, with the "T" between date and time.
+    const auto isoTime = [](std::uint32_t dosTime) {
+        std::string text = FormatDosTime(dosTime);
+        if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
+        return text;
+    };
     const auto name = [codePage](const std::string& text) { return Json(CodePageToUtf8(codePage, text)); };
     // The version of this layout: raised when a field changes its meaning or goes away, not
     // when one is added.
@@ -103,6 +112,8 @@ std::string FormatJson(const InspectedTitle& title, unsigned codePage) {
     out += "  \"fileSize\": " + std::to_string(title.fileSize) + ",\n";
     out += "  \"directoryOffset\": " + std::to_string(title.directoryOffset) + ",\n";
     out += "  \"packageFlags\": " + std::to_string(title.packageFlags) + ",\n";
+    out += "  \"codePage\": " + std::to_string(codePage) + ",\n";
+    out += "  \"codePageSource\": " + Json(CodePageSourceWord(names.source)) + ",\n";
     out += "  \"runtimePath\": " + name(title.runtimePath) + ",\n";
     out += "  \"contentPath\": " + name(title.contentPath) + ",\n";
     out += "  \"unpackList\": [";
@@ -118,7 +129,7 @@ std::string FormatJson(const InspectedTitle& title, unsigned codePage) {
                ", \"placementKind\": " + Json(PlacementWord(e)) +
                ", \"storage\": " + std::to_string(e.storage) + ", \"storageKind\": " + Json(StorageWord(e)) +
                ", \"fileTime\": " + std::to_string(e.fileTime) +
-               ", \"time\": " + Json(FormatDosTime(e.fileTime)) +
+               ", \"time\": " + Json(isoTime(e.fileTime)) +
                ", \"unpacked\": " + (e.unpackOrder > 0 && e.problem.empty() ? "true" : "false") +
                ", \"becomes\": " + (e.unpackOrder > 0 ? name(e.becomes) : std::string("null")) +
                ", \"problem\": " + (e.problem.empty() ? std::string("null") : name(e.problem)) + "}";

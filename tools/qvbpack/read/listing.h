@@ -4,18 +4,19 @@
 #include <string>
 
 #include "base/code_pages.h"
+#include "read/code_page_choice.h"
 #include "read/title_inspect.h"
 
 namespace qvbpack {
 
-// The names in the title are text of codePage; both forms show them decoded, as UTF-8 (a byte
-// the code page does not define shows as U+FFFD).
-std::string FormatTable(const InspectedTitle& title, unsigned codePage = kDefaultCodePage);
+// The names in the title are text of the chosen code page; both forms show them decoded, as
+// UTF-8 (a byte the code page does not define shows as U+FFFD), and say which code page that was.
+std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names = CodePageChoice());
 
 // The "schema" number of FormatJson's layout (docs/list-json.md).
 inline constexpr int kListJsonSchema = 2;
 
 // One JSON object, UTF-8 throughout: the names as the characters they stand for.
-std::string FormatJson(const InspectedTitle& title, unsigned codePage = kDefaultCodePage);
+std::string FormatJson(const InspectedTitle& title, const CodePageChoice& names = CodePageChoice());
 
 }  // namespace qvbpack
