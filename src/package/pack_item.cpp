@@ -156,6 +156,15 @@ bool PackItemAs(const std::string& sourcePath, const std::string& memberName, st
     return PackOpened(source.Get(), memberName, fileTime, archivePath, progress);
 }
 
+bool PackItemTo(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
+                const std::string& archivePath, const PackProgress& progress) {
+    platform::File source(sourcePath, platform::OpenMode::Read);
+    if (!source.IsOpen()) return false;
+    if (WriteArchive(source.Get(), memberName, fileTime, archivePath, progress)) return true;
+    platform::DeleteFile(archivePath);
+    return false;
+}
+
 bool PackItemInMemory(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
                       std::vector<unsigned char>& archive, const PackProgress& progress) {
     archive.clear();

@@ -28,6 +28,12 @@ bool PackItem(const std::string& sourcePath, std::string& archivePath, std::uint
 bool PackItemAs(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
                 std::string& archivePath, const PackProgress& progress = {});
 
+// The same archive written to archivePath, which is created or replaced, so that a caller puts
+// it where it wants (a build beside its output rather than in the temporary folder). False
+// like PackItemAs; no archive is left at archivePath then.
+bool PackItemTo(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
+                const std::string& archivePath, const PackProgress& progress = {});
+
 // The same archive, byte for byte, made in memory: archive receives the whole file that
 // PackItemAs would have written. No temporary file is made, so a build that packs many small
 // items on several threads pays for no file creation and deletion. False when the source

@@ -251,9 +251,17 @@ std::vector<Row> Rows() {
                        return item.path;
                    },
                    nullptr, TItemFault::Unpack, UNZ_ERRNO,
-                   // The unpacker's code alone: the system's code of its failed write is gone by
-                   // the time it returns.
-                   [](const qvbtest::OpenTitle&) { return Fixed("a write cut short"); }};
+                   // The unpacker's code, and the system's words for the write that the limit
+                   // cut short, which the unpacker took right after it: EFBIG on POSIX; Wine
+                   // turns it into ERROR_DISK_FULL.
+                   [](const qvbtest::OpenTitle&) {
+#ifdef _WIN32
+                       const std::uint32_t code = 112;
+#else
+                       const std::uint32_t code = EFBIG;
+#endif
+                       return "a write cut short (" + platform::SystemErrorText(code) + ")";
+                   }};
     shortWrite.underFileSizeLimit = true;
     rows.push_back(shortWrite);
     Row earlyFinal{"a first deflate block marked final",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An interrupted build leaves nothing behind: SIGINT or SIGTERM while qvbpack packs a large
-# content file removes its temporary archive and its partial output, keeps the old title as it
-# was, and ends qvbpack by that signal.
+# content file removes its temporary archive and its partial output (both beside the output,
+# none in $TMPDIR), keeps the old title as it was, and ends qvbpack by that signal.
 #
 #   interrupted_build.sh QVBPACK
 set -euo pipefail
@@ -20,12 +20,14 @@ for signal in INT TERM; do
   TMPDIR=$work/tmp "$qvbpack" build -q --force --launcher launcher.exe --runtime player.exe \
     --content content.dat -o out/title.exe 2>stderr.txt &
   pid=$!
-  # Wait until the temporary archive exists: the build is then half-way.
+  # Wait until the temporary archive exists beside the output, after the title's own temporary
+  # file (number 0): the build is then half-way.
   for _ in $(seq 1 600); do
-    if compgen -G "tmp/qvb*.tmp" >/dev/null; then break; fi
+    if [ -s out/title.exe.qvbpack-1.tmp ]; then break; fi
     sleep 0.05
   done
-  compgen -G "tmp/qvb*.tmp" >/dev/null || { echo "no temporary archive appeared"; exit 1; }
+  [ -s out/title.exe.qvbpack-1.tmp ] || { echo "no temporary archive appeared beside the output"; ls -A out tmp; exit 1; }
+  [ -z "$(ls -A tmp)" ] || { echo "SIG$signal: a file in the temporary folder: $(ls -A tmp)"; exit 1; }
   kill -"$signal" "$pid"
   status=0
   wait "$pid" || status=$?

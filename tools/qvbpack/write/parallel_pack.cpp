@@ -7,6 +7,7 @@
 #include "package/pack_item.h"
 #include "platform/files.h"
 #include "platform/thread_pool.h"
+#include "write/leftovers.h"
 
 namespace qvbpack {
 
@@ -25,8 +26,8 @@ constexpr platform::WorkerCountRule kPackWorkers{64, false, 8};
 
 unsigned PackThreadCount() { return platform::WorkerCountFromEnvironment(kPackWorkers); }
 
-ParallelPacker::ParallelPacker(std::vector<PackJob> jobs, unsigned threads)
-    : jobs_(std::move(jobs)), results_(jobs_.size()), finished_(jobs_.size(), 0) {
+ParallelPacker::ParallelPacker(std::vector<PackJob> jobs, unsigned threads, std::string besideOutput)
+    : jobs_(std::move(jobs)), besideOutput_(std::move(besideOutput)), results_(jobs_.size()), finished_(jobs_.size(), 0) {
     if (threads == 0) threads = 1;
     if (threads > jobs_.size()) threads = static_cast<unsigned>(jobs_.size() == 0 ? 1 : jobs_.size());
     // Enough packed ahead to keep every worker busy while the writer copies one item out.
@@ -76,7 +77,15 @@ void ParallelPacker::Pack(std::size_t index) {
             return;
         }
     }
-    if (job.size > kLargestInMemory)
+    if (job.size > kLargestInMemory && !besideOutput_.empty()) {
+        platform::File reserved;
+        result.archivePath = CreateBesideOutput(besideOutput_, reserved);
+        reserved.Reset();
+        result.ok = !result.archivePath.empty() &&
+                    PackItemTo(job.source, job.memberName, job.fileTime, result.archivePath, advance);
+        if (!result.ok && !result.archivePath.empty()) platform::DeleteFile(result.archivePath);
+        if (!result.ok) result.archivePath.clear();
+    } else if (job.size > kLargestInMemory)
         result.ok = PackItemAs(job.source, job.memberName, job.fileTime, result.archivePath, advance);
     else
         result.ok = PackItemInMemory(job.source, job.memberName, job.fileTime, result.bytes, advance);

@@ -2,7 +2,8 @@
 //
 // Every compressed item is its own archive, so the items can be packed at the same time; only
 // their order in the title is fixed. Workers take the items in the title's order and pack each
-// into memory (a very large one into a temporary archive instead, so that memory stays bounded);
+// into memory (a very large one into a temporary archive instead, so that memory stays bounded,
+// made beside the title being built);
 // the writer waits for them one after the other in that same order. The title is therefore the
 // same byte for byte whatever the number of threads: each archive depends on its item alone.
 #pragma once
@@ -42,7 +43,9 @@ unsigned PackThreadCount();
 
 class ParallelPacker {
 public:
-    ParallelPacker(std::vector<PackJob> jobs, unsigned threads);
+    // besideOutput: the system path of the title being built; a very large item's temporary
+    // archive is made beside it (write/leftovers.h), or, when empty, in the temporary folder.
+    ParallelPacker(std::vector<PackJob> jobs, unsigned threads, std::string besideOutput = std::string());
     ParallelPacker(const ParallelPacker&) = delete;
     ParallelPacker& operator=(const ParallelPacker&) = delete;
     // Stops the workers and deletes every temporary archive still held.
@@ -62,6 +65,7 @@ private:
     void Pack(std::size_t index);
 
     std::vector<PackJob> jobs_;
+    std::string besideOutput_;
     std::vector<PackedItem> results_;
     std::vector<char> finished_;
     mutable std::mutex mutex_;

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "text/host_paths.h"
 #include "write/file_copy.h"
+#include "write/leftovers.h"
 #include "write/parallel_pack.h"
 
 namespace qvbpack {
@@ -67,14 +68,12 @@ private:
 
     bool Write() {
         if (!MakeOutputFolder()) return false;
+        // What a killed build of this output left behind goes first.
+        CollectLeftovers(title_.output);
         // Beside the output, so the final rename stays on one file system.
-        std::string temporary;
         platform::File out;
-        for (int attempt = 0; attempt < 100 && !out.IsOpen(); ++attempt) {
-            temporary = title_.output + ".qvbpack-" + std::to_string(attempt) + ".tmp";
-            out.Reset(platform::OpenFile(temporary, platform::OpenMode::CreateNew));
-        }
-        if (!out.IsOpen()) return Fail(title_.outputShown + ": cannot create a file in the output's folder" + SystemReason());
+        const std::string temporary = CreateBesideOutput(title_.output, out);
+        if (temporary.empty()) return Fail(title_.outputShown + ": cannot create a file in the output's folder" + SystemReason());
         FileRemover removeTemporary(temporary);
 
         ProgressLine progress(progress_, title_.launcherSize + title_.itemBytes);
@@ -97,7 +96,7 @@ private:
         for (const ResolvedItem* item : order)
             if (item->kind != ItemKind::Raw)
                 jobs.push_back({item->source, item->storedPath, item->fileTime, item->size, item->fileTimeIsOwn});
-        ParallelPacker packer(std::move(jobs), PackThreadCount());
+        ParallelPacker packer(std::move(jobs), PackThreadCount(), title_.output);
         std::uint64_t packedBytesShown = 0;
         const auto showPacking = [&] {
             const std::uint64_t done = packer.BytesDone();
