@@ -90,6 +90,11 @@ for port in com1 com2 com3 com4 com5 com6 com7 com8 com9 lpt1 lpt2 lpt3 lpt4 lpt
 done
 
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$program" "$@"
+  # The prefix's own processes (the desktop) stay connected to the display for a few seconds
+  # after the program; waited for before xvfb-run ends its server, they end quietly instead of
+  # printing "X connection to :99 broken". A server kept up for a whole run is not waited for.
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
+    '"$@"; status=$?; [ -n "${QVB_WINE_PERSIST:-}" ] || wineserver -w || true; exit $status' wine-run \
+    "$wine" "$program" "$@"
 fi
 exec "$wine" "$program" "$@"

@@ -319,7 +319,7 @@ TEST(QvbpackProgram, ManifestBuildListAndVerify) {
     const RunResult more = RunQvbpack(in.folder, {"build", in.HostPath("title.qvb"), "-o", in.HostPath("out/more.exe"),
                                            "--item", in.HostPath("readme.txt") + "=C:\\Title\\readme.txt"});
     EXPECT_EQ(more.exitCode, 0) << more.err;
-    EXPECT_NE(more.out.find(": 4 unpacked and 1 raw items, 1 luggage entries"), std::string::npos) << more.out;
+    EXPECT_NE(more.out.find(": 4 unpacked items, 1 raw item, 1 luggage entry\n"), std::string::npos) << more.out;
     const RunResult listedMore = RunQvbpack(in.folder, {"list", in.HostPath("out/more.exe")});
     EXPECT_NE(listedMore.out.find("  4  zip"), std::string::npos) << listedMore.out;
 }
@@ -461,8 +461,10 @@ TEST(QvbpackProgram, ExtractUnpacksAsTheLauncherDoes) {
     const RunResult every = RunQvbpack(in.folder, {"extract", in.OutputHost(), "-C", in.HostPath("x"), "--all"});
     EXPECT_EQ(every.exitCode, 0) << every.err;
     EXPECT_EQ(ReadBytes(in.HostPath("x/C_/Title/art/cover.jpg")), in.cover);
-    EXPECT_NE(every.out.find("unpacked 4 of 4"), std::string::npos) << every.out;
-    // Files that were there are kept, and said so.
+    // Files that were there are kept, and said so, also in the count: only the raw item came out.
+    EXPECT_NE(every.out.find("unpacked 1 of 4 items into " + in.HostPath("x") + ", kept 3 existing files, names in"),
+              std::string::npos)
+        << every.out;
     EXPECT_NE(every.err.find("exists already"), std::string::npos) << every.err;
 
     const RunResult notATitle = RunQvbpack(in.folder, {"extract", in.HostPath("launcher.exe"), "-C", in.HostPath("y")});

@@ -217,9 +217,12 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
             }
         }
     }
-    for (const Wanted& w : wanted)
-        if (!w.target.empty() && PathExists(w.target.c_str()))
-            std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
+    std::size_t kept = 0;
+    for (const Wanted& w : wanted) {
+        if (w.target.empty() || !PathExists(w.target.c_str())) continue;
+        ++kept;
+        std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
+    }
 
     // The same pass as the launcher's start, its bar the progress line on a terminal.
     TFileContainer container(false);
@@ -280,9 +283,16 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     reportStartFile(runtimeFile, "runtime", container.runtimePath);
     reportStartFile(contentFile, "content file", container.contentPath);
 
-    if (!quiet)
-        std::cout << "unpacked " << wanted.size() - static_cast<std::size_t>(failed) << " of " << wanted.size()
-                  << " items into " << hostFolder << ", names in " << DescribeCodePage(names) << "\n";
+    if (!quiet) {
+        // A file that was there already was kept, not unpacked: it counts as whole for the
+        // start, as it does for the launcher, but nothing came out for it.
+        const std::size_t whole = wanted.size() - static_cast<std::size_t>(failed);
+        const std::size_t unpacked = whole >= kept ? whole - kept : 0;
+        std::cout << "unpacked " << unpacked << " of " << wanted.size() << (wanted.size() == 1 ? " item" : " items")
+                  << " into " << hostFolder;
+        if (kept > 0) std::cout << ", kept " << kept << (kept == 1 ? " existing file" : " existing files");
+        std::cout << ", names in " << DescribeCodePage(names) << "\n";
+    }
     return failed == 0 && startable ? 0 : 1;
 }
 

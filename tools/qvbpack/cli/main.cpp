@@ -115,6 +115,11 @@ std::string OptionSuggestions(const CLI::App* failed, const CLI::Error& e) {
     return suggestions.empty() ? "" : suggestions + "?)";
 }
 
+// "1 raw item", "2 raw items".
+std::string Count(std::size_t n, const std::string& one, const std::string& many = "") {
+    return std::to_string(n) + " " + (n == 1 ? one : many.empty() ? one + "s" : many);
+}
+
 // 0 when no --codepage was given.
 unsigned ReadCodePage(int given) { return given < 0 ? 0u : static_cast<unsigned>(given); }
 
@@ -175,8 +180,9 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
     if (status == qvbpack::kBuildOk && !args.quiet) {
         std::size_t raw = 0;
         for (const qvbpack::ItemSpec& item : plan.items) raw += item.kind == qvbpack::ItemKind::Raw ? 1 : 0;
-        std::cout << "wrote " << plan.output << ": " << plan.items.size() - raw << " unpacked and " << raw
-                  << " raw items, " << plan.luggage.size() << " luggage entries\n";
+        std::cout << "wrote " << plan.output << ": " << Count(plan.items.size() - raw, "unpacked item") << ", "
+                  << Count(raw, "raw item") << ", " << Count(plan.luggage.size(), "luggage entry", "luggage entries")
+                  << "\n";
     }
     if (status == qvbpack::kBuildOk && !args.depfile.empty()) {
         std::string error;
