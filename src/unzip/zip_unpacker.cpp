@@ -270,7 +270,9 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
             return EXTRACT_FAILED;
         }
         if (read == 0) break;
-        if (platform::WriteFile(output.Get(), buffer.get(), static_cast<std::uint32_t>(read)) != read) {
+        // WriteAll follows a short write with another call, whose failure carries the reason (a
+        // write that moves fewer bytes can succeed and leave the last error as it was).
+        if (!platform::WriteAll(output.Get(), buffer.get(), static_cast<std::size_t>(read))) {
             if (rules.damage != nullptr) rules.damage->systemError = platform::LastSystemError();
             return UNZ_ERRNO;
         }

@@ -3,7 +3,8 @@
 #
 #   install_test.sh destdir  BUILD WINDOWS_BUILD SOURCE
 #       installs into a DESTDIR, builds a title there with no --launcher, verifies it and runs
-#       it under Wine from a folder outside every build tree
+#       it under Wine from a folder outside every build tree; runs the manual page's EXAMPLE
+#       verbatim in an empty folder, the install's /usr standing for /usr
 #   install_test.sh deb      BUILD WINDOWS_BUILD SOURCE
 #       makes the .deb with cpack, lists its content, checks its copyright file and changelog
 #       and runs lintian on it (no error-level tag, no tag about the copyright file), and
@@ -93,6 +94,16 @@ destdir)
   version=$("$qvbpack" --version)
   expected=$(sed -n 's/^project(qvb_launcher VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
   [ "$version" = "qvbpack $expected" ] || fail "qvbpack --version says '$version', the project is $expected"
+
+  # The manual page's example, as a user with the package installed types it into an empty
+  # folder: the install lies below $dest, so its /usr/ is the install's and its qvbpack the one
+  # on the PATH.
+  mkdir -p "$work/man-example"
+  python3 "$source/tests/scripts/doc_blocks.py" man "$source" | sed "s|/usr/|$dest/usr/|g" >"$work/man-example.sh"
+  grep -q '^qvbpack build ' "$work/man-example.sh" || fail "the manual page has no EXAMPLE that builds a title"
+  (cd "$work/man-example" && PATH="$dest/usr/bin:$PATH" bash -e "$work/man-example.sh") >"$work/man-example.log" 2>&1 ||
+    { cat "$work/man-example.log"; fail "the manual page's example"; }
+  grep -qx 'dist/Demo.exe: sound' "$work/man-example.log" || { cat "$work/man-example.log"; fail "the example's title is not sound"; }
 
   mkdir -p "$work/dist"
   title=$work/dist/Demo.exe

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The README's "Pack a title" example, verbatim, as a user pastes it into a shell at the
-# checkout's root after the native and mingw builds: it must build, list and verify the title.
-# It runs in a scratch folder whose build/ is the checkout's, so that the checkout stays clean.
+# The typed examples of the README, verbatim, as a user pastes them into a shell at the
+# checkout's root after the native and mingw builds: every sh block that does not say why it is
+# not run (tests/scripts/doc_blocks.py), in the README's order, with qvbpack on the PATH. They
+# must build, list and verify the title. They run in a scratch folder whose build/ is the
+# checkout's, so that the checkout stays clean.
 set -euo pipefail
 source=$(cd "$1" && pwd)
 
@@ -20,14 +22,17 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/qvb-readme-example.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 ln -s "$source/build" "$work/build"
-# The first fenced block after the line that introduces the example.
-awk '/^A complete example/ { found = 1 } found && /^```$/ { if (++fences == 2) exit; next } found && fences == 1' \
-  "$source/README.md" >"$work/example.sh"
+python3 "$source/tests/scripts/doc_blocks.py" sh "$source" README.md >"$work/example.sh"
+grep -q '^A complete example' "$source/README.md" || { echo "FAILED: README.md has no complete example" >&2; exit 1; }
 [ -s "$work/example.sh" ] || { echo "FAILED: no example found in README.md" >&2; exit 1; }
 
-(cd "$work" && bash -e example.sh) >"$work/output.txt" 2>&1 || { cat "$work/output.txt"; echo "FAILED: the example" >&2; exit 1; }
+# A user who installed qvbpack has it on the PATH; here it is the build's.
+(cd "$work" && PATH="$source/build/native/tools/qvbpack:$PATH" bash -e example.sh) >"$work/output.txt" 2>&1 ||
+  { cat "$work/output.txt"; echo "FAILED: the example" >&2; exit 1; }
 [ -f "$work/dist/Demo.exe" ] || { echo "FAILED: the example wrote no dist/Demo.exe" >&2; exit 1; }
 grep -q '^dist/Demo.exe: sound$' "$work/output.txt" || { cat "$work/output.txt"; echo "FAILED: the title is not sound" >&2; exit 1; }
 grep -q 'C:\\Demo\\player.exe' "$work/output.txt" || { cat "$work/output.txt"; echo "FAILED: the listing lacks player.exe" >&2; exit 1; }
 [ -f "$work/dist/readme.txt" ] || { echo "FAILED: the luggage was not copied beside the title" >&2; exit 1; }
-echo "ok: the README's example built, listed and verified dist/Demo.exe"
+# The build made dist/ itself and named the output as the manifest gave it, seen from here.
+grep -q '^wrote dist/Demo.exe: ' "$work/output.txt" || { cat "$work/output.txt"; echo "FAILED: the summary's path" >&2; exit 1; }
+echo "ok: the README's examples built, listed and verified dist/Demo.exe"

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dos_time.h"
 #include "text/dos_time.h"
@@ -187,6 +190,31 @@ TEST(Manifest, CommentsStartAtAHashAfterBlankSpace) {
     EXPECT_TRUE(plan.items[3].keepPath);
     EXPECT_EQ(plan.items[3].storedPath, "C:\\Game\\levels");
 }
+
+#ifdef QVB_DOC_BLOCKS
+// Each block of manifest lines in the README and docs/ is one that qvbpack takes as it stands.
+TEST(Manifest, EveryManifestBlockOfTheDocumentsParses) {
+    qvbtest::ScratchFolder folder;
+    const std::string command = std::string("python3 '") + QVB_DOC_BLOCKS + "' qvb '" + QVB_SOURCE_DIR + "' '" +
+                                folder.Host("").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    int blocks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Host(""))) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++blocks;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        qvbpack::TitlePlan plan;
+        std::vector<std::string> errors;
+        EXPECT_TRUE(qvbpack::ParseManifest(text.str(), entry.path().filename().string(), "", plan, errors))
+            << (errors.empty() ? std::string() : errors[0]);
+        EXPECT_FALSE(plan.items.empty());
+    }
+    // The README's sub-folder example and the manifest page's two.
+    EXPECT_GE(blocks, 3);
+}
+#endif
 
 TEST(Manifest, ReadFromAFileResolvesAgainstItsFolder) {
     qvbtest::ScratchFolder folder;
