@@ -194,6 +194,12 @@ cmake)
   "$dest/usr/bin/qvbpack" verify -q "$title" || fail "the example's title is not sound"
   starts_with_launcher "$title" "$launcher" || fail "the example's title has not the installed launcher"
   "$dest/usr/bin/qvbpack" list "$title" | grep -q 'C:\\Example\\example.ini' || fail "the example's title lacks example.ini"
+  # The item the build makes (DEPENDS) and the runtime named as $<TARGET_FILE:...> were there
+  # on the first build.
+  "$dest/usr/bin/qvbpack" list "$title" | grep -q 'C:\\Example\\build-info.txt' ||
+    fail "the example's title lacks the item its build made"
+  "$dest/usr/bin/qvbpack" list "$title" | grep -q 'runtime: C:\\Example\\player.exe' ||
+    fail "the example's title lacks its runtime"
 
   # Nothing changed: nothing to do.
   cmake --build "$work/example" >"$work/build2.log"

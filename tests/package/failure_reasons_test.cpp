@@ -252,11 +252,11 @@ std::vector<Row> Rows() {
                    },
                    nullptr, TItemFault::Unpack, UNZ_ERRNO,
                    // The unpacker's code, and the system's words for the write that the limit
-                   // cut short, which the unpacker took right after it: EFBIG on POSIX; Wine
-                   // turns it into ERROR_DISK_FULL.
+                   // cut short, which the unpacker took right after it: EFBIG on POSIX, which
+                   // Wine (where the limit is set for this test) reports as ERROR_GEN_FAILURE.
                    [](const qvbtest::OpenTitle&) {
 #ifdef _WIN32
-                       const std::uint32_t code = 112;
+                       const std::uint32_t code = 31;
 #else
                        const std::uint32_t code = EFBIG;
 #endif
