@@ -592,7 +592,7 @@ void WriteFolderProject(const std::filesystem::path& root) {
                            "time     2024-05-01T12:00:00\n"
                            "runtime  runtime/player.exe\n"
                            "content  data/demo.dat\n"
-                           "item     dlls\n"
+                           "item     dlls flat\n"
                            "item     levels keep-path as=C:\\Demo\\levels\\\n"
                            "luggage  readme.txt at=C:\\readme.txt\n");
 }

@@ -5,6 +5,7 @@
 #include "base/windows_names.h"
 #include "platform/text.h"
 #include "names/target_room.h"
+#include "read/zip_check.h"
 
 namespace qvbpack {
 
@@ -17,6 +18,13 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
         ListedItem item;
         item.name = container.unpackList.At(i);
         item.plan = PlanListedItem(container.entries, item.name);
+        // The unpacker names the file after the archive's real member, whatever the build
+        // meant to write; read it where it can be, so that the report says what comes out.
+        std::string memberName;
+        if (item.plan.found && !item.plan.Refused() && item.plan.zipped && container.handle != platform::kNoFile &&
+            ReadMemberName(container.handle, std::uint64_t(item.plan.entry.offset) + 4, item.plan.entry.length,
+                           memberName))
+            item.plan.file = FileOfMember(item.plan, memberName);
         if (item.plan.Refused()) {
             item.problem = FaultWords(item.plan.refusal);
         } else if (item.plan.target.size() > kMaxTargetName) {
