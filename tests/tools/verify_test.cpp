@@ -342,6 +342,36 @@ TEST_F(CraftedPackageTest, WhatTheLauncherUnpacksWholeVerifyListAndExtractAgreeO
              c.items.push_back(Zip("C:\\T\\gr\xFC\xDF" "e.txt"));
              c.unpackNames.push_back("C:\\T\\gr\xFC\xDF" "e.txt");
          }, "gr\xC3\xBC\xC3\x9F" "e.txt"},
+        // The entry's other name gives its file; its archive's member carries that name, as the
+        // build names it.
+        {"an entry with another name whose member carries it",
+         [&](TPackageContents& c) {
+             TPackageItem renamed = Zip("C:\\T\\old.txt");
+             renamed.altPath = "C:\\T\\new.txt";
+             renamed.payload = Archive(renamed.altPath, "renamed");
+             c.items.push_back(renamed);
+             c.unpackNames.push_back(renamed.path);
+         },
+         "new.txt"},
+        {"an entry placed below the working folder by a relative other name",
+         [&](TPackageContents& c) {
+             TPackageItem placed = Zip("C:\\T\\levels\\map1.txt", 0);
+             placed.altPath = "levels\\deep\\map1.txt";
+             placed.payload = Archive(placed.altPath, "map one");
+             c.items.push_back(placed);
+             c.unpackNames.push_back(placed.path);
+         },
+         "levels\\deep\\map1.txt"},
+        {"a raw entry placed below the working folder by a relative other name",
+         [&](TPackageContents& c) {
+             TPackageItem placed = Zip("C:\\T\\plugins\\p.dll", 0);
+             placed.altPath = "plugins\\p.dll";
+             placed.payload = "raw plugin";
+             placed.storage = 0;
+             c.items.push_back(placed);
+             c.unpackNames.push_back(placed.path);
+         },
+         "plugins\\p.dll"},
     };
     for (const Fault& f : cases) {
         SCOPED_TRACE(f.name);
@@ -359,12 +389,18 @@ TEST_F(CraftedPackageTest, WhatTheLauncherUnpacksWholeVerifyListAndExtractAgreeO
         ASSERT_TRUE(qvbpack::ResolveUnpackList(SystemPathOfHost(host), title));
         const std::string json = qvbpack::FormatJson(title);
         EXPECT_EQ(json.find("\"unpacked\": false"), std::string::npos) << json;
-        EXPECT_NE(json.find("\"becomes\": \"" + std::string(f.message) + "\""), std::string::npos) << json;
+        // The file below the working folder, as JSON writes it and as a host path.
+        std::string jsonName, hostName;
+        for (const char c : std::string(f.message)) {
+            jsonName += c == '\\' ? std::string("\\\\") : std::string(1, c);
+            hostName += c == '\\' ? '/' : c;
+        }
+        EXPECT_NE(json.find("\"becomes\": \"" + jsonName + "\""), std::string::npos) << json;
 
         const std::string folder = in_.HostPath("x_" + std::to_string(&f - cases));
         EXPECT_EQ(qvbpack::RunExtract(host, folder, false, true), 0);
         EXPECT_TRUE(qvbtest::Exists(folder + "/run.exe"));
-        EXPECT_TRUE(qvbtest::Exists(folder + "/" + f.message));
+        EXPECT_TRUE(qvbtest::Exists(folder + "/" + hostName));
     }
 }
 
