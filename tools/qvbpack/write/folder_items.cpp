@@ -90,7 +90,6 @@ bool ExpandFolderItems(TitlePlan& plan, std::vector<std::string>& errors) {
             items.push_back(spec);
             if (items.back().storedPath.empty())
                 items.back().storedPath = DefaultStoredPath(spec.source, spec.nameBase);
-            items.back().place = WithBackslashes(spec.place);
             continue;
         }
         const std::string where = (spec.origin.empty() ? std::string() : spec.origin + ": ") + spec.source + ": ";

@@ -227,6 +227,8 @@ private:
         item.shownAltPath = spec.place;
         const std::string label = where + "place '" + spec.place + "' ";
         if (!ToTitleText(spec.place, where, "place", item.altPath)) return false;
+        // Manifests are written on every system; a slash separates folders as on Windows.
+        std::replace(item.altPath.begin(), item.altPath.end(), '/', '\\');
         const std::string& place = item.altPath;
         std::string fault;
         const std::string forbidden = ForbiddenCharacterIn(place, 0);
