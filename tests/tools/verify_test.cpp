@@ -288,6 +288,53 @@ TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
              c.unpackNames.push_back("C:\\H\\other.bin");
          },
          "it becomes the file 'c_\\g\\LIB\\E.DLL' in the working folder, which 'C:\\G\\Lib\\e.dll' made first"},
+        {"a listed file where an earlier listed item made a folder",
+         [&](TPackageContents& c) {
+             TPackageItem deep = Zip("C:\\G\\x\\y.dll", 0);
+             deep.altPath = "x\\y.dll";
+             deep.payload = Archive(deep.altPath, "y");
+             TPackageItem file = Zip("C:\\G\\x", 0);
+             file.altPath = "X";
+             file.payload = Archive(file.altPath, "x");
+             c.items.push_back(deep);
+             c.items.push_back(file);
+             c.unpackNames.push_back(deep.path);
+             c.unpackNames.push_back(file.path);
+         },
+         "unpack name 'C:\\G\\x' is not unpacked whole by the launcher: it becomes the file 'X' in the working "
+         "folder, where 'C:\\G\\x\\y.dll' made a folder of that name first"},
+        {"a listed file whose folder an earlier listed item made a file",
+         [&](TPackageContents& c) {
+             TPackageItem file = Zip("C:\\G\\x", 0);
+             file.altPath = "x";
+             file.payload = Archive(file.altPath, "x");
+             TPackageItem deep = Zip("C:\\G\\x\\y.dll", 0);
+             deep.altPath = "X\\y.dll";
+             deep.payload = Archive(deep.altPath, "y");
+             c.items.push_back(file);
+             c.items.push_back(deep);
+             c.unpackNames.push_back(file.path);
+             c.unpackNames.push_back(deep.path);
+         },
+         "unpack name 'C:\\G\\x\\y.dll' is not unpacked whole by the launcher: it needs the folder 'X' in the "
+         "working folder, where 'C:\\G\\x' made a file of that name first"},
+        {"a listed entry whose other name starts at a root",
+         [&](TPackageContents& c) {
+             TPackageItem rooted = Zip("C:\\G\\r.dll", 0);
+             rooted.altPath = "\\r.dll";
+             rooted.payload = Archive(rooted.altPath, "r");
+             c.items.push_back(rooted);
+             c.unpackNames.push_back(rooted.path);
+         },
+         "is not unpacked whole by the launcher: its target starts with a backslash"},
+        {"a zipped entry whose member is not named after its other name",
+         [&](TPackageContents& c) {
+             TPackageItem placed = Zip("C:\\G\\levels\\m.txt", 0);
+             placed.altPath = "levels\\m.txt";
+             c.items.push_back(placed);
+             c.unpackNames.push_back(placed.path);
+         },
+         "central header: member name differs from the entry's altPath"},
         {"luggage location without drive root",
          [](TPackageContents& c) { SetRecordText(c.luggageFiles[0].location, "readme.txt"); }, "drive root"},
         {"luggage folder without trailing backslash",

@@ -145,7 +145,9 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     report.Expect(U16(end + 20) == 0, "archive has a comment");
     const std::uint32_t centralSize = U32(end + 12);
     const std::uint32_t centralOffset = U32(end + 16);
-    if (centralSize != kCentralSize + name || centralOffset > length - kEndSize ||
+    // The central header's own size is checked once it is read, so that a member of another
+    // name is told as such rather than as a directory of the wrong size.
+    if (centralSize < kCentralSize || centralOffset > length - kEndSize ||
         length - kEndSize - centralOffset != centralSize) {
         report.Add("central directory (offset " + std::to_string(centralOffset) + ", " + std::to_string(centralSize) +
                    " bytes) does not end at the end record");
@@ -172,7 +174,10 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     const std::uint32_t crc = U32(c + 16);
     const std::uint32_t compressedSize = U32(c + 20);
     const std::uint32_t size = U32(c + 24);
-    report.Expect(U16(c + 28) == name && SameBytes(expected.memberName, c + kCentralSize),
+    report.Expect(centralSize == kCentralSize + U16(c + 28) + U16(c + 30) + U16(c + 32),
+                  "central directory (" + std::to_string(centralSize) + " bytes) is not its one header");
+    report.Expect(U16(c + 28) == name && centralSize >= kCentralSize + name &&
+                      SameBytes(expected.memberName, c + kCentralSize),
                   "central header: member name differs from the entry's " + expected.nameSource);
     report.Expect(U16(c + 30) == 0, "central header: has an extra field");
     report.Expect(U16(c + 32) == 0, "central header: has a comment");
