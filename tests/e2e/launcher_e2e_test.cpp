@@ -619,8 +619,11 @@ std::string HexOf(const std::string& bytes) {
 
 // A runtime that opens levels\map1.txt, levels\deep\b.txt and plugins\p.dll from its current
 // folder finds them, byte for byte, when the title names the two folders as items and says
-// nothing else; the clean-up removes the whole tree.
-TEST_F(LauncherEndToEnd, FolderItemsKeepTheirTreeBesideTheRuntime) {
+// nothing else, in a manifest or on the command line; the clean-up removes the whole tree.
+class FolderItemsEndToEnd : public LauncherEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FolderItemsEndToEnd, KeepTheirTreeBesideTheRuntime) {
+    const bool manifest = GetParam();
     const std::map<std::string, std::string> files = {
         {"levels\\map1.txt", "map one\r\n"},
         {"levels\\deep\\b.txt", "deep level b\n"},
@@ -630,7 +633,23 @@ TEST_F(LauncherEndToEnd, FolderItemsKeepTheirTreeBesideTheRuntime) {
         fs::create_directories(scratch.Host("source\\" + relative).parent_path());
         qvbtest::WriteHostFile(scratch.Host("source\\" + relative), bytes);
     }
-    Pack(QVB_E2E_PROBE_RUNTIME, {scratch.Host("source\\levels"), scratch.Host("source\\plugins")});
+    if (manifest) {
+        qvbtest::WriteHostFile(scratch.Host("source\\title.qvb"),
+                               std::string("launcher \"") + QVB_E2E_LAUNCHER + "\"\n"
+                               "output   \"../title/demo title.exe\"\n"
+                               "runtime  \"" + QVB_E2E_PROBE_RUNTIME + "\"\n"
+                               "content  start.crt\n"
+                               "item     levels\n"
+                               "item     plugins\n");
+        std::vector<std::string> arguments = {"build", "-q", scratch.Host("source\\title.qvb").string()};
+#ifndef _WIN32
+        arguments.push_back("--force");  // the host port's launcher and runtime are host programs
+#endif
+        ASSERT_EQ(RunTool(platform::FromHostPath(QVB_E2E_QVBPACK), arguments), std::optional<int>(0));
+        fs::permissions(Title(), fs::perms::owner_exec, fs::perm_options::add);
+    } else {
+        Pack(QVB_E2E_PROBE_RUNTIME, {scratch.Host("source\\levels"), scratch.Host("source\\plugins")});
+    }
     UseProbe("read:levels\\map1.txt,read:levels\\deep\\b.txt,read:plugins\\p.dll,arm");
 
     const TRun run = Start(Title(), platform::kShowNormal);
@@ -642,6 +661,11 @@ TEST_F(LauncherEndToEnd, FolderItemsKeepTheirTreeBesideTheRuntime) {
     EXPECT_FALSE(fs::exists(WorkFolder()));
     EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(GivenBy, FolderItemsEndToEnd, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Manifest" : "CommandLine");
+                         });
 
 // Places below the working folder that a title's directory may hold, written into it by hand
 // over the places qvbpack wrote: each would leave the working folder, open a device or reach
