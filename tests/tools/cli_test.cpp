@@ -787,8 +787,9 @@ TEST(QvbpackProgram, AltPathItemsBuiltByHandVerifyListAndExtractTruthfully) {
 
     const RunResult listed = RunQvbpack(in.folder, {"list", in.OutputHost()});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
-    for (const char* named : {"(named C:\\T\\new.txt outside the package)", "(named levels\\map1.txt outside the package)",
-                              "(named plugins\\p.dll outside the package)"})
+    for (const char* named : {"(named C:\\T\\new.txt outside the package)",
+                              "(placed at levels\\map1.txt below the working folder)",
+                              "(placed at plugins\\p.dll below the working folder)"})
         EXPECT_NE(listed.out.find(named), std::string::npos) << named << "\n" << listed.out;
 
     const RunResult extracted = RunQvbpack(in.folder, {"extract", "-q", in.OutputHost(), "-C", in.HostPath("x")});
