@@ -112,12 +112,21 @@ struct LineParser {
                 if (!item.fileTime) return Fail("bad time '" + w.substr(5) + "' (want YYYY-MM-DDTHH:MM:SS, 1980-2107)");
             } else if (w == "keep-path" && kind == ItemKind::Listed) {
                 item.keepPath = true;
+            } else if (w.rfind("at=", 0) == 0 && kind == ItemKind::Listed) {
+                item.place = w.substr(3);
+                if (item.place.empty())
+                    return Fail("empty place in 'at=' (want a path below the working folder, e.g. at=data\\levels)");
+            } else if (w == "flat" && kind == ItemKind::Listed) {
+                item.flatFolder = true;
             } else {
                 std::vector<std::string> known = {"as=", "time="};
-                if (kind == ItemKind::Listed) known.push_back("keep-path");
+                if (kind == ItemKind::Listed) known.insert(known.end(), {"keep-path", "at=", "flat"});
                 return UnknownSetting(w, words[0], known);
             }
         }
+        if (!item.place.empty() && item.keepPath) return Fail("'at=' and 'keep-path' place the item twice; give one");
+        if (!item.place.empty() && item.flatFolder) return Fail("'at=' and 'flat' place the item twice; give one");
+        if (item.keepPath && item.flatFolder) return Fail("'keep-path' and 'flat' place the item twice; give one");
         plan.items.push_back(item);
         return true;
     }
@@ -263,6 +272,12 @@ bool ReadManifest(const std::string& hostPath, TitlePlan& plan, std::vector<std:
     text << in.rdbuf();
     const std::string folder = FsText(FsPath(hostPath).parent_path());
     return ParseManifest(text.str(), hostPath, folder, plan, errors);
+}
+
+void SplitAtLastEquals(const std::string& value, std::string& source, std::string& target) {
+    const std::size_t equals = value.rfind('=');
+    source = equals == std::string::npos ? value : value.substr(0, equals);
+    target = equals == std::string::npos ? std::string() : value.substr(equals + 1);
 }
 
 void SplitAssignment(const std::string& value, std::string& source, std::string& target) {

@@ -24,4 +24,8 @@ bool ReadManifest(const std::string& hostPath, TitlePlan& plan, std::vector<std:
 // stored path too. Without such an '=' the whole text is the source.
 void SplitAssignment(const std::string& value, std::string& source, std::string& target);
 
+// Splits "SOURCE=PLACE" at its last '=', for a place below the working folder, which is a
+// relative path and so has no drive to split before.
+void SplitAtLastEquals(const std::string& value, std::string& source, std::string& target);
+
 }  // namespace qvbpack
