@@ -226,16 +226,11 @@ int Main(int argc, char** argv) {
     CLI::App* build = app.add_subcommand("build", "Write a title: the launcher followed by a package of items.");
     build->footer(
         "Items keep their order: the runtime, the content file and the further listed items are unpacked in the\n"
-        "order given, manifest lines first. FILE=STORED gives the Windows path to store (split at the last '=' that a
-"
-        "stored path such as C:\... follows); without it C:\ followed by the path relative to the current folder (the
-"
-        "manifest's folder for its lines) is stored. An item that is a folder stands for every file below it, stored below
-"
-        "STORED, and keeps its tree below the working folder (--item levels unpacks levels\map1.txt). SOURCE_DATE_EPOCH,
-"
-        "when set, caps every time taken from a file.
-"
+        "order given, manifest lines first. FILE=STORED gives the Windows path to store (split at the last '=' that a\n"
+        "stored path such as C:\\... follows); without it C:\\ followed by the path relative to the current folder (the\n"
+        "manifest's folder for its lines) is stored. An item that is a folder stands for every file below it, stored below\n"
+        "STORED, and keeps its tree below the working folder (--item levels unpacks levels\\map1.txt). SOURCE_DATE_EPOCH,\n"
+        "when set, caps every time taken from a file.\n"
         "The manifest format is described in docs/title-manifest.md.");
     build->add_option("manifest", args.manifest, "Title manifest with the title's parts");
     build->add_option("-o,--output", args.output, "Title to write (replaced only when the build succeeds)");
