@@ -139,6 +139,10 @@ TEST(QvbpackProgram, ExitStatusAndMessageForEachKindOfMistake) {
          "m.qvb:5: a second runtime (the first is "},
         {"two content files", head + parts + "content readme.txt\n", {}, 1, "m.qvb:5: a second content file"},
         {"no runtime", head + "content content.dat\n", {}, 1, "no runtime given"},
+        {"missing launcher", "launcher none.exe\noutput out/title.exe\n" + parts, {}, 1,
+         "m.qvb:1: " + in0.HostPath("none.exe") + ": launcher "},
+        {"output that is a folder", "launcher launcher.exe\noutput lib\n" + parts, {}, 1,
+         "m.qvb:2: " + in0.HostPath("lib") + ": the output is a folder"},
         {"device name as a stored path", head + parts + "item readme.txt as=C:\\T\\COM1.txt\n", {}, 1,
          "m.qvb:5: " + in0.HostPath("readme.txt") + ": stored path 'C:\\T\\COM1.txt': its part 'COM1.txt' is the device name COM1, which "
          "Windows opens as a device in every folder, so the launcher would not unpack it; give it another stored "

@@ -148,8 +148,14 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
         }
         options.otherInputs.push_back(args.manifest);
     }
-    if (!args.launcher.empty()) plan.launcher = args.launcher;
-    if (!args.output.empty()) plan.output = args.output;
+    if (!args.launcher.empty()) {
+        plan.launcher = args.launcher;
+        plan.launcherOrigin.clear();
+    }
+    if (!args.output.empty()) {
+        plan.output = args.output;
+        plan.outputOrigin.clear();
+    }
     if (args.flags >= 0) plan.packageFlags = static_cast<std::uint8_t>(args.flags);
     if (args.codePage >= 0) {
         if (!IsKnownCodePage(static_cast<unsigned>(args.codePage))) {

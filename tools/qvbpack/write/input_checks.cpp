@@ -122,29 +122,29 @@ private:
         launcher_ = SystemPath(plan_.launcher);
         std::string error;
         if (!ProbeFile(launcher_, launcherSize_, error)) {
-            errors_.push_back(plan_.launcher + ": launcher " + error);
+            errors_.push_back(Where(plan_.launcherOrigin) + plan_.launcher + ": launcher " + error);
             return;
         }
         platform::File file(launcher_, platform::OpenMode::Read);
         TLauncherImage image;
         if (!file.IsOpen() || !InspectLauncherImage(file.Get(), image)) {
-            errors_.push_back(plan_.launcher + ": launcher cannot be read" + SystemReason());
+            errors_.push_back(Where(plan_.launcherOrigin) + plan_.launcher + ": launcher cannot be read" + SystemReason());
             return;
         }
         if (!image.program) {
-            Refuse(plan_.launcher + ": not a Windows program (no MZ/PE header), so the title could not start; give "
+            Refuse(Where(plan_.launcherOrigin) + plan_.launcher + ": not a Windows program (no MZ/PE header), so the title could not start; give "
                    "the qvb launcher, " QVB_LAUNCHER_FILE_NAME " of the Windows build");
         } else if (!image.launcherMark) {
-            Refuse(plan_.launcher + ": a Windows program, but not the qvb launcher (its version resource does not "
+            Refuse(Where(plan_.launcherOrigin) + plan_.launcher + ": a Windows program, but not the qvb launcher (its version resource does not "
                    "name " QVB_LAUNCHER_FILE_NAME "); give " QVB_LAUNCHER_FILE_NAME " of the Windows build");
         }
         // Its package would end where the table says; a title made from it would be refused by
         // every reader.
         if (!image.packageEndKnown)
-            Refuse(plan_.launcher + ": its security directory names no sound certificate table, so no reader could "
+            Refuse(Where(plan_.launcherOrigin) + plan_.launcher + ": its security directory names no sound certificate table, so no reader could "
                    "find the package of a title made from it; give " QVB_LAUNCHER_FILE_NAME " of the Windows build");
         if (image.carriesPackage)
-            Refuse(plan_.launcher + ": already a title (a package follows the program); the launcher would only "
+            Refuse(Where(plan_.launcherOrigin) + plan_.launcher + ": already a title (a package follows the program); the launcher would only "
                    "ever read the new package, the old one would be dead weight: give the bare launcher, " 
                    QVB_LAUNCHER_FILE_NAME " of the Windows build");
     }
@@ -456,13 +456,13 @@ private:
             // System paths are UTF-8 here, whatever the title's code page.
             if (SameName(input, output_, kUtf8CodePage) ||
                 std::filesystem::equivalent(outHost, FsPath(platform::ToHostPath(input)), ec)) {
-                errors_.push_back(plan_.output + ": the output is also an input of the build");
+                errors_.push_back(Where(plan_.outputOrigin) + plan_.output + ": the output is also an input of the build");
                 return;
             }
         }
         const std::uint32_t attributes = platform::GetAttributes(output_);
         if (attributes != platform::kNoAttributes && (attributes & platform::kAttrDirectory) != 0)
-            errors_.push_back(plan_.output + ": the output is a folder");
+            errors_.push_back(Where(plan_.outputOrigin) + plan_.output + ": the output is a folder");
     }
 
     std::string SystemPath(const std::string& host) const { return SystemPathOfHost(host); }

@@ -160,6 +160,13 @@ struct LineParser {
         return true;
     }
 
+    // The same for a path whose later problems are named at this line.
+    bool ParseSingle(const std::vector<std::string>& words, std::string& target, std::string& where, bool isPath) {
+        if (!ParseSingle(words, target, isPath)) return false;
+        where = origin;
+        return true;
+    }
+
     bool ParseFlagsLine(const std::vector<std::string>& words) {
         std::string text;
         if (!ParseSingle(words, text, false)) return false;
@@ -207,8 +214,8 @@ const Directive kDirectives[] = {
     {"raw", [](LineParser& p, const Words& w) { return p.ParseItem(ItemKind::Raw, w); }},
     {"luggage", [](LineParser& p, const Words& w) { return p.ParseLuggage(false, w); }},
     {"luggage-folder", [](LineParser& p, const Words& w) { return p.ParseLuggage(true, w); }},
-    {"launcher", [](LineParser& p, const Words& w) { return p.ParseSingle(w, p.plan.launcher, true); }},
-    {"output", [](LineParser& p, const Words& w) { return p.ParseSingle(w, p.plan.output, true); }},
+    {"launcher", [](LineParser& p, const Words& w) { return p.ParseSingle(w, p.plan.launcher, p.plan.launcherOrigin, true); }},
+    {"output", [](LineParser& p, const Words& w) { return p.ParseSingle(w, p.plan.output, p.plan.outputOrigin, true); }},
     {"flags", [](LineParser& p, const Words& w) { return p.ParseFlagsLine(w); }},
     {"codepage", [](LineParser& p, const Words& w) { return p.ParseCodePageLine(w); }},
     {"time", [](LineParser& p, const Words& w) { return p.ParseTimeLine(w); }},

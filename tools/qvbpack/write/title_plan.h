@@ -43,6 +43,8 @@ struct LuggageSpec {
 struct TitlePlan {
     std::string launcher;  // host path of the launcher executable
     std::string output;    // host path of the title to write
+    std::string launcherOrigin;  // the manifest line that gave them ("title.qvb:2"); empty: the command line
+    std::string outputOrigin;
     std::uint8_t packageFlags = 0;
     std::optional<std::uint32_t> defaultTime;  // for every item without a time of its own
     std::optional<unsigned> codePage;          // of the names in the title; empty: cp1252
