@@ -48,6 +48,7 @@ endif()
 # (/usr/x86_64-w64-mingw32), with a CMake package of its own that a MinGW toolchain file finds;
 # a MinGW build installs it into its own include/ and lib/, and its qvbConfig.cmake offers it.
 set(QVB_KIT_CMAKE_FILES ${PROJECT_SOURCE_DIR}/cmake/package/qvbRuntime.cmake)
+install(DIRECTORY examples/runtime-c DESTINATION ${QVB_INSTALL_DOCDIR}/examples)
 if(WIN32)
   install(FILES src/runtime_kit/qvb_runtime.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(FILES ${QVB_RUNTIME_KIT_DIR}/libqvb_runtime.a DESTINATION lib)

@@ -1,49 +1,50 @@
-/* A minimal runtime for a qvb title: reads the title's raw cover picture in place, checks that
- * it is a JPEG picture, and posts the message that lets the launcher clean up. Exit status 0
- * when all of that worked. See docs/runtime.md. */
+/* A minimal runtime for a qvb title, in C: it reads the title's raw cover picture in place,
+ * checks that it is a JPEG picture (it begins with FF D8) and then posts the message that lets
+ * the launcher clean up. When something fails it says so on stderr and ends without posting:
+ * the launcher sees its runtime end, cleans up all the same and exits with status 2 instead
+ * of 0. docs/runtime.md describes the contract and every call. */
 #include <stdio.h>
-#include <string.h>
 #include <windows.h>
 
 #include <qvb_runtime.h>
 
-#ifndef COVER
-#define COVER "C:\\Example\\pics\\cover.jpg"
-#endif
+#define COVER "C:\\Example\\pics\\cover.jpg" /* the picture's path on the build machine */
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR ansiLine, int show) {
+static int fail(const char* what, int status) {
+    fprintf(stderr, "runtime-c: %s: %s\n", what, qvb_runtime_strerror(status));
+    return 1;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR ansiCommandLine, int show) {
     qvb_runtime_args args;
     qvb_runtime_title* title = NULL;
     qvb_runtime_entry cover;
-    unsigned char start[2];
+    unsigned char piece[4096];
     size_t got = 0, total = 0;
-    int status;
-    (void)instance; (void)previous; (void)ansiLine; (void)show;
+    int jpeg = 0, status;
+    (void)instance, (void)previous, (void)ansiCommandLine, (void)show;
 
-    /* Null: the kit reads this process's own command line. */
-    status = qvb_runtime_parse_args(NULL, &args);
-    if (status != QVB_RUNTIME_OK) {
-        fprintf(stderr, "runtime-c: %s\n", qvb_runtime_strerror(status));
+    /* NULL: the kit takes this process's own command line, with blanks in the title's path. */
+    if ((status = qvb_runtime_parse_args(NULL, &args)) != QVB_RUNTIME_OK) return fail("command line", status);
+    if ((status = qvb_runtime_open(args.title, &title)) != QVB_RUNTIME_OK) return fail(args.title, status);
+    if ((status = qvb_runtime_locate(title, COVER, &cover)) != QVB_RUNTIME_OK) {
+        qvb_runtime_close(title);
+        return fail(COVER, status);
+    }
+    /* In pieces, as a large picture would be read; the kit never reads past its end. */
+    while ((status = qvb_runtime_read(title, piece, sizeof piece, &got)) == QVB_RUNTIME_OK && got > 0) {
+        if (total == 0) jpeg = got >= 2 && piece[0] == 0xFF && piece[1] == 0xD8;
+        total += got;
+    }
+    qvb_runtime_close(title);
+    if (status != QVB_RUNTIME_OK) return fail(COVER, status);
+    if (!jpeg || total != cover.length) {
+        fprintf(stderr, "runtime-c: %s: %lu bytes, no JPEG picture\n", cover.path, (unsigned long)total);
         return 1;
     }
-    status = qvb_runtime_open(args.title, &title);
-    if (status == QVB_RUNTIME_OK) status = qvb_runtime_locate(title, COVER, &cover);
-    if (status == QVB_RUNTIME_OK) status = qvb_runtime_read(title, start, sizeof start, &got);
-    if (status == QVB_RUNTIME_OK) {
-        unsigned char rest[4096];
-        size_t piece = 0;
-        total = got;
-        while ((status = qvb_runtime_read(title, rest, sizeof rest, &piece)) == QVB_RUNTIME_OK && piece > 0)
-            total += piece;
-    }
-    if (status == QVB_RUNTIME_OK)
-        printf("runtime-c: %s: %lu of %lu bytes read in place, %s\n", cover.path, (unsigned long)total,
-               (unsigned long)cover.length, got == 2 && start[0] == 0xFF && start[1] == 0xD8 ? "JPEG" : "not JPEG");
-    else
-        fprintf(stderr, "runtime-c: %s: %s\n", COVER, qvb_runtime_strerror(status));
-    qvb_runtime_close(title);
+    printf("runtime-c: %s: %lu bytes read in place, a JPEG picture\n", cover.path, (unsigned long)total);
 
     /* Last: 5000 ms after this the launcher removes the working folder, this program with it. */
-    if (qvb_runtime_done(args.window) != QVB_RUNTIME_OK) return 3;
-    return status == QVB_RUNTIME_OK && total == cover.length && start[0] == 0xFF ? 0 : 2;
+    if ((status = qvb_runtime_done(args.window)) != QVB_RUNTIME_OK) return fail("post", status);
+    return 0;
 }

@@ -457,15 +457,18 @@ TEST(RuntimeKitArgs, ThisProcesssOwnCommandLineIsNoRequest) {
 }
 
 TEST(RuntimeKitMessage, EachPostArrivesAtTheWindow) {
-    platform::ArmingListener listener;
-    ASSERT_NE(listener.Window(), 0u);
-    EXPECT_EQ(qvb_runtime_keep_alive(listener.Window()), QVB_RUNTIME_OK);
-    ASSERT_TRUE(listener.Wait(10000));
-    EXPECT_EQ(qvb_runtime_done(listener.Window()), QVB_RUNTIME_OK);
-    for (int i = 0; i < 100 && listener.Received() < 2; ++i) listener.Wait(100);
-    EXPECT_EQ(listener.Received(), 2);
+    // One listener at a time: on the host port each catches the signal for the whole process.
+    using Post = int (*)(uintptr_t);
+    for (Post post : {&qvb_runtime_keep_alive, &qvb_runtime_done}) {
+        platform::ArmingListener listener;
+        ASSERT_NE(listener.Window(), 0u);
+        EXPECT_EQ(post(listener.Window()), QVB_RUNTIME_OK);
+        ASSERT_TRUE(listener.Wait(10000));
+        EXPECT_EQ(listener.Received(), 1);
+    }
     // No window and no process has this number.
     EXPECT_EQ(qvb_runtime_done(0x7FFFFFF0u), QVB_RUNTIME_E_POST);
+    EXPECT_EQ(qvb_runtime_keep_alive(0x7FFFFFF0u), QVB_RUNTIME_E_POST);
 }
 
 TEST(RuntimeKitText, ConvertsBetweenUtf8AndTheSystemsText) {
