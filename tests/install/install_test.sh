@@ -195,6 +195,7 @@ kit)
   [ -f "$runtime_c" ] || fail "the example wrote no runtime-c.exe"
   # One file: no DLL of the compiler beside it.
   imports=$(x86_64-w64-mingw32-objdump -p "$runtime_c" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+  echo "runtime-c.exe imports: $imports"
   case $imports in
     *libstdc++*|*libgcc*|*winpthread*) fail "runtime-c.exe needs the compiler's DLLs: $imports" ;;
   esac
