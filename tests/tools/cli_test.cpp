@@ -167,7 +167,9 @@ TEST(QvbpackProgram, ExitStatusAndMessageForEachKindOfMistake) {
 TEST(QvbpackProgram, CommandLineNamesSplitOnlyBeforeAStoredPath) {
     TitleInputs in;
     qvbtest::WriteHostFile(in.folder.Host("a=b.txt"), "a file whose name holds '='\n");
-    qvbtest::WriteHostFile(in.folder.Host("COM1.txt"), "a file Windows could not create\n");
+    // The source has a harmless name (on Windows a file named COM1.txt is the serial port);
+    // the stored path is the one Windows could not create.
+    qvbtest::WriteHostFile(in.folder.Host("com-one.txt"), "a file stored under a device's name\n");
     const std::vector<std::string> base = {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
                                            in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
                                            "-o", in.OutputHost()};
@@ -179,7 +181,7 @@ TEST(QvbpackProgram, CommandLineNamesSplitOnlyBeforeAStoredPath) {
     EXPECT_NE(listed.out.find("C:\\a=b.txt"), std::string::npos) << listed.out;
 
     args = base;
-    args.insert(args.end(), {"--item", in.HostPath("COM1.txt")});
+    args.insert(args.end(), {"--item", in.HostPath("com-one.txt") + "=C:\\T\\COM1.txt"});
     const RunResult refused = RunQvbpack(in.folder, args);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("its part 'COM1.txt' is the device name COM1"), std::string::npos) << refused.err;
