@@ -30,6 +30,10 @@ else
   export WINEPREFIX=${XDG_CACHE_HOME:-$HOME/.cache}/qvb/wineprefix
   echo "wine-run.sh: $program lies in no build tree; using the Wine prefix $WINEPREFIX" >&2
 fi
+# The prefix by its real path: the ports key written into it names files below it, and a path
+# through a link (a cache folder linked to a build tree, as the install test makes one) would
+# leave the key naming files that vanish with the link.
+WINEPREFIX=$(realpath -m "$WINEPREFIX")
 export WINEDEBUG=-all
 # QVB_WINEDLLOVERRIDES adds overrides of a test's own (for DLLs planted beside a program).
 export WINEDLLOVERRIDES="mscoree,mshtml=${QVB_WINEDLLOVERRIDES:+;$QVB_WINEDLLOVERRIDES}"
