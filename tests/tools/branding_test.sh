@@ -110,6 +110,28 @@ for line in 'icon: 4 images, 16x16 4-bit, 32x32 4-bit, 48x48 PNG 32-bit, 256x256
   grep -qxF "  $line" <<<"$out" || { echo "$out"; fail "verify does not report: $line"; }
 done
 
+# A resource tree that does not lie inside its section is a damaged title, named as such: the
+# root directory made to claim 0xFFFF entries, and a data entry pointed past the section's end.
+for damage in count data; do
+  "$python" - branded.exe "damaged-$damage.exe" "$damage" <<'END'
+import struct, sys, pefile
+pe = pefile.PE(sys.argv[1])
+data = bytearray(open(sys.argv[1], 'rb').read())
+rsrc = [s for s in pe.sections if s.Name.rstrip(b'\0') == b'.rsrc'][0]
+if sys.argv[3] == 'count':
+    struct.pack_into('<H', data, rsrc.PointerToRawData + 14, 0xFFFF)
+else:
+    leaf = pe.DIRECTORY_ENTRY_RESOURCE.entries[0].directory.entries[0].directory.entries[0].data.struct
+    struct.pack_into('<I', data, leaf.get_file_offset() + 4, rsrc.SizeOfRawData + 1)
+open(sys.argv[2], 'wb').write(data)
+END
+  status=0
+  out=$("$qvbpack" verify "damaged-$damage.exe" 2>&1) || status=$?
+  [ "$status" -eq 1 ] || { echo "$out"; fail "verify of a resource tree with a bad $damage gave status $status"; }
+  grep -q "damaged title: resource tree: .*outside the section\|damaged title: resource tree: .*past the section's end" <<<"$out" ||
+    { echo "$out"; fail "verify does not name the resource tree's bad $damage"; }
+done
+
 # --- The manifest's directives give the same bytes as the options.
 cat >title.qvb <<END
 launcher  $launcher
