@@ -92,7 +92,9 @@ bool SetDialogCaption(const std::string& dialog, const std::u16string& caption, 
     AppendUtf16(out, caption);
     Append16(out, 0);
     out.append(dialog, parts.captionEnd, parts.fontEnd - parts.captionEnd);
-    if (parts.itemsAt < dialog.size()) {
+    // The controls, when the template has room for them (a template of no controls may end
+    // right after its font).
+    if (parts.itemsAt <= dialog.size()) {
         PadTo(out, 4);
         out.append(dialog, parts.itemsAt, std::string::npos);
     }
