@@ -177,6 +177,33 @@ status=0
 err=$("$qvbpack" build -q -o again3.exe --launcher "$runtime" --runtime "$runtime" --content start.dat 2>&1) || status=$?
 [ "$status" -eq 1 ] && grep -q "not the qvb launcher" <<<"$err" || fail "another program as launcher: $status $err"
 
+# A launcher built before the mark had a resource of its own carries it only in its version
+# resource: the mark resource's bytes blanked out (pefile finds them), it is still the launcher;
+# with the version resource's file name blanked out as well, it is no launcher.
+"$python" - "$launcher" <<'END'
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+data = bytearray(open(sys.argv[1], 'rb').read())
+name = 'qvb_installer.exe'.encode('utf-16-le')
+for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+    for entry in kind.directory.entries:
+        if kind.id == 10 and entry.name is not None and str(entry.name) == 'QVB_LAUNCHER_MARK':
+            leaf = entry.directory.entries[0].data.struct
+            at = pe.get_offset_from_rva(leaf.OffsetToData)
+            assert data[at:at + leaf.Size] == name
+            data[at:at + leaf.Size] = b'\0' * leaf.Size
+open('older-launcher.exe', 'wb').write(data)
+at = data.find(name)
+assert at > 0 and data.find(name, at + 1) < 0
+data[at:at + len(name)] = 'something_else.exe'.encode('utf-16-le')[:len(name)]
+open('no-launcher.exe', 'wb').write(data)
+END
+"$qvbpack" build -q -o older.exe --launcher older-launcher.exe --runtime "$runtime" --content start.dat ||
+  fail "a launcher with the mark in its version resource alone was refused"
+status=0
+err=$("$qvbpack" build -q -o none.exe --launcher no-launcher.exe --runtime "$runtime" --content start.dat 2>&1) || status=$?
+[ "$status" -eq 1 ] && grep -q "not the qvb launcher" <<<"$err" || fail "a launcher without any mark: $status $err"
+
 # --- Inputs that cannot be: refused with exit status 1 and a message naming the problem, and
 # no title written.
 printf 'just text, no icon\n' >text.ico
