@@ -239,6 +239,22 @@ status=0
 half=$("$python" -c "print('y' * 20000)")
 err=$(build bad.exe --product-name "$half" --company-name "$half" 2>&1) || status=$?
 [ "$status" -eq 1 ] && grep -qF "the version strings together is too long" <<<"$err" || fail "two long texts: $status $err"
+# Launchers whose layout cannot be rewritten safely: a signed one (the signature would break),
+# one with bytes behind its last section.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj "/CN=qvb test" >/dev/null 2>&1 ||
+  fail "openssl could not make a certificate"
+osslsigncode sign -certs cert.pem -key key.pem -in "$launcher" -out signed-launcher.exe >/dev/null 2>&1 ||
+  fail "osslsigncode could not sign the launcher"
+{ cat "$launcher"; printf 'bytes behind the image'; } >tailed-launcher.exe
+for case in "signed-launcher.exe|it is signed" "tailed-launcher.exe|bytes follow its last section"; do
+  file=${case%%|*}
+  status=0
+  err=$("$qvbpack" build -q -o bad.exe --launcher "$file" --runtime "$runtime" --content start.dat --box-text x 2>&1) || status=$?
+  [ "$status" -eq 1 ] && grep -qF "$file: cannot brand the launcher: its layout cannot be rewritten safely: ${case#*|}" <<<"$err" ||
+    fail "$file: $status $err"
+  [ ! -e bad.exe ] || fail "$file: a title was written"
+done
+
 status=0
 err=$(build bad.exe --language 0xZZ 2>&1) || status=$?
 [ "$status" -eq 2 ] && grep -qF "bad language '0xZZ'" <<<"$err" || fail "a bad language: $status $err"

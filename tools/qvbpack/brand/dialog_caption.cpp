@@ -14,6 +14,7 @@ struct TemplateParts {
     std::size_t captionEnd = 0;  // past its terminator
     std::size_t fontEnd = 0;     // past the font description (captionEnd when there is none)
     std::size_t itemsAt = 0;     // the first control, on a 4-byte boundary
+    std::uint16_t controls = 0;
 };
 
 // A menu or class field: 0x0000 (none), 0xFFFF and a number, or a text.
@@ -63,7 +64,8 @@ bool FindParts(const std::string& b, TemplateParts& parts) {
     }
     parts.fontEnd = at;
     parts.itemsAt = (at + 3) / 4 * 4;
-    return parts.itemsAt <= b.size() || Get16(b, extended ? 16 : 8) == 0;
+    parts.controls = Get16(b, extended ? 16 : 8);
+    return parts.itemsAt <= b.size() || parts.controls == 0;
 }
 
 }  // namespace
@@ -92,9 +94,8 @@ bool SetDialogCaption(const std::string& dialog, const std::u16string& caption, 
     AppendUtf16(out, caption);
     Append16(out, 0);
     out.append(dialog, parts.captionEnd, parts.fontEnd - parts.captionEnd);
-    // The controls, when the template has room for them (a template of no controls may end
-    // right after its font).
-    if (parts.itemsAt <= dialog.size()) {
+    // The controls, when there are any: a template of none ends right after its font.
+    if (parts.controls != 0) {
         PadTo(out, 4);
         out.append(dialog, parts.itemsAt, std::string::npos);
     }
