@@ -84,12 +84,12 @@ TEST(BrandFormats, TextsMustBeStrictUtf8) {
             EXPECT_EQ(Utf16ToUtf8(out), c.utf8);
         }
     }
-    BrandSpec spec;
-    spec.SetString("product-name", "Gr\xFC" "e");
-    spec.SetString("file-version", "beta");
-    spec.boxText = std::string("a\0b", 3);
+    BrandSettings settings;
+    settings.SetString("product-name", "Gr\xFC" "e");
+    settings.SetString("file-version", "beta");
+    settings.boxText = std::string("a\0b", 3);
     std::vector<std::string> errors;
-    EXPECT_FALSE(CheckBrandSpec(spec, errors));
+    EXPECT_FALSE(CheckBrandSettings(settings, errors));
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "product-name: the text is not UTF-8",
                           "file-version: 'beta' does not begin with a version number (want up to four numbers of at "

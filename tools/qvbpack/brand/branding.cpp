@@ -83,21 +83,29 @@ bool ReplaceIcon(ResourceTree& tree, const std::vector<IconImage>& images, std::
     return true;
 }
 
-bool ReplaceVersion(ResourceTree& tree, const BrandSpec& spec, std::string& error) {
+bool ReplaceVersion(ResourceTree& tree, const BrandSettings& settings, std::string& error) {
     VersionInfo info;
     const std::vector<const ResourceLeaf*> old = tree.Find(kVersionType);
     if (old.empty() || !ReadVersionInfo(old.front()->data, info)) {
         info = VersionInfo{};
         info.fixed = DefaultFixedPart();
     }
-    info.language = spec.language.value_or(kDefaultLanguage);
+    info.language = settings.language.value_or(kDefaultLanguage);
     info.codePage = kUnicodeCodePage;
-    for (const auto& [setting, value] : spec.strings) {
+    for (const auto& [setting, value] : settings.strings) {
         std::u16string text;
-        Utf8ToUtf16(value, text);  // checked by CheckBrandSpec
-        info.Set(Ascii16(KeyOf(setting)), text);
-        if (setting == "file-version") info.SetFixedVersion(kFixedFileVersionAt, *ParseDottedVersion(value));
-        if (setting == "product-version") info.SetFixedVersion(kFixedProductVersionAt, *ParseDottedVersion(value));
+        const char* key = KeyOf(setting);
+        const bool isVersion = setting == "file-version" || setting == "product-version";
+        const auto version = ParseDottedVersion(value);
+        // CheckBrandSettings has said so to the user already; this only keeps a caller that skipped
+        // it from writing half a resource.
+        if (key == nullptr || !Utf8ToUtf16(value, text) || (isVersion && !version)) {
+            error = setting + ": not a value for the version resource";
+            return false;
+        }
+        info.Set(Ascii16(key), text);
+        if (setting == "file-version") info.SetFixedVersion(kFixedFileVersionAt, *version);
+        if (setting == "product-version") info.SetFixedVersion(kFixedProductVersionAt, *version);
     }
     std::string resource;
     if (!WriteVersionInfo(info, resource, error)) return false;
@@ -111,7 +119,10 @@ bool ReplaceVersion(ResourceTree& tree, const BrandSpec& spec, std::string& erro
 
 bool ReplaceBoxText(ResourceTree& tree, const std::string& boxText, std::string& error) {
     std::u16string caption;
-    Utf8ToUtf16(boxText, caption);
+    if (!Utf8ToUtf16(boxText, caption)) {
+        error = "box-text: the text is not UTF-8";
+        return false;
+    }
     bool found = false;
     for (ResourceLeaf& leaf : tree.leaves) {
         if (!(leaf.type == kDialogType && leaf.name == ResourceId::Number(kProgressDialog))) continue;
@@ -126,7 +137,7 @@ bool ReplaceBoxText(ResourceTree& tree, const std::string& boxText, std::string&
 
 }  // namespace
 
-void BrandSpec::SetString(const std::string& setting, const std::string& value) {
+void BrandSettings::SetString(const std::string& setting, const std::string& value) {
     for (auto& [s, v] : strings)
         if (s == setting) {
             v = value;
@@ -154,7 +165,7 @@ std::optional<std::uint16_t> ParseLanguage(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-bool CheckBrandSpec(const BrandSpec& spec, std::vector<std::string>& errors) {
+bool CheckBrandSettings(const BrandSettings& settings, std::vector<std::string>& errors) {
     const std::size_t before = errors.size();
     const auto checkText = [&](const std::string& setting, const std::string& value) {
         std::u16string text;
@@ -168,23 +179,23 @@ bool CheckBrandSpec(const BrandSpec& spec, std::vector<std::string>& errors) {
         }
         return true;
     };
-    for (const auto& [setting, value] : spec.strings) {
+    for (const auto& [setting, value] : settings.strings) {
         if (!checkText(setting, value)) continue;
         if ((setting == "file-version" || setting == "product-version") && !ParseDottedVersion(value))
             errors.push_back(setting + ": '" + value +
                              "' does not begin with a version number (want up to four numbers of at most 65535 "
                              "with dots between them, such as 2.1.0.7)");
     }
-    if (spec.boxText) checkText("box-text", *spec.boxText);
+    if (settings.boxText) checkText("box-text", *settings.boxText);
     return errors.size() == before;
 }
 
-bool BrandImage(const std::string& image, const BrandSpec& spec, const std::string& iconFile, std::string& out,
+bool BrandImage(const std::string& image, const BrandSettings& settings, const std::string& iconFile, std::string& out,
                 std::string& error, bool& errorIsIcon) {
     errorIsIcon = false;
     ResourceTree tree;
     if (!ReadImageResources(image, tree, error)) return false;
-    if (!spec.icon.empty()) {
+    if (!settings.icon.empty()) {
         std::vector<IconImage> images;
         if (!ReadIconFile(iconFile, images, error)) {
             errorIsIcon = true;
@@ -192,8 +203,8 @@ bool BrandImage(const std::string& image, const BrandSpec& spec, const std::stri
         }
         if (!ReplaceIcon(tree, images, error)) return false;
     }
-    if ((!spec.strings.empty() || spec.language) && !ReplaceVersion(tree, spec, error)) return false;
-    if (spec.boxText && !ReplaceBoxText(tree, *spec.boxText, error)) return false;
+    if ((!settings.strings.empty() || settings.language) && !ReplaceVersion(tree, settings, error)) return false;
+    if (settings.boxText && !ReplaceBoxText(tree, *settings.boxText, error)) return false;
     return ReplaceImageResources(image, tree, out, error);
 }
 

@@ -33,7 +33,7 @@ inline constexpr std::uint16_t kProgressDialog = 2000;
 inline constexpr std::uint16_t kDefaultLanguage = 0x0409;
 inline constexpr std::uint16_t kUnicodeCodePage = 1200;
 
-struct BrandSpec {
+struct BrandSettings {
     std::string icon;  // host path of an .ico file; empty: the launcher's icon stays
     std::vector<std::pair<std::string, std::string>> strings;  // setting, UTF-8 value; in order given
     std::optional<std::uint16_t> language;
@@ -50,14 +50,14 @@ bool IsVersionSetting(const std::string& setting);
 // "0x0409", "1031": a Windows language id. Empty for anything else, and for 0.
 std::optional<std::uint16_t> ParseLanguage(const std::string& text);
 
-// Checks the values of spec that need no file (the texts are UTF-8 without NULs, the versions
+// Checks the values of settings that need no file (the texts are UTF-8 without NULs, the versions
 // begin with a dotted number). false with "setting: problem" lines in errors.
-bool CheckBrandSpec(const BrandSpec& spec, std::vector<std::string>& errors);
+bool CheckBrandSettings(const BrandSettings& settings, std::vector<std::string>& errors);
 
-// The launcher's image with spec applied. iconFile holds the .ico file's bytes when spec names
+// The launcher's image with settings applied. iconFile holds the .ico file's bytes when settings names
 // one. False with the reason in error (the .ico file, the launcher, a text too long).
 // errorIsIcon tells which of the inputs the reason is about.
-bool BrandImage(const std::string& image, const BrandSpec& spec, const std::string& iconFile, std::string& out,
+bool BrandImage(const std::string& image, const BrandSettings& settings, const std::string& iconFile, std::string& out,
                 std::string& error, bool& errorIsIcon);
 
 // What a program image shows of its branding, one line each: the logo's images, the version

@@ -55,16 +55,16 @@ struct BuildArguments {
 
 // The branding given on the command line, over what the manifest set.
 bool AddCommandLineBranding(const CLI::App& build, const BuildArguments& args, qvbpack::TitlePlan& plan) {
-    qvbpack::brand::BrandSpec& spec = plan.brand;
-    if (!args.icon.empty()) spec.icon = args.icon;
+    qvbpack::brand::BrandSettings& settings = plan.brand;
+    if (!args.icon.empty()) settings.icon = args.icon;
     for (const qvbpack::brand::VersionField& field : qvbpack::brand::kVersionFields) {
         const std::string option = std::string("--") + field.setting;
-        if (build.get_option(option)->count() > 0) spec.SetString(field.setting, args.versionStrings.at(field.setting));
+        if (build.get_option(option)->count() > 0) settings.SetString(field.setting, args.versionStrings.at(field.setting));
     }
-    if (build.get_option("--box-text")->count() > 0) spec.boxText = args.boxText;
+    if (build.get_option("--box-text")->count() > 0) settings.boxText = args.boxText;
     if (!args.language.empty()) {
-        spec.language = qvbpack::brand::ParseLanguage(args.language);
-        if (!spec.language) {
+        settings.language = qvbpack::brand::ParseLanguage(args.language);
+        if (!settings.language) {
             std::cerr << "qvbpack: --language: bad language '" << args.language
                       << "' (want a Windows language id such as 0x0409)\n";
             return false;

@@ -142,20 +142,20 @@ private:
     // memory now, so that an .ico file or a launcher it cannot rewrite stops the build before a
     // byte is written. Without any of them the launcher is copied as it is.
     void ResolveBranding() {
-        const brand::BrandSpec& spec = plan_.brand;
-        if (!spec.Any()) return;
-        if (!brand::CheckBrandSpec(spec, errors_)) return;
+        const brand::BrandSettings& settings = plan_.brand;
+        if (!settings.Any()) return;
+        if (!brand::CheckBrandSettings(settings, errors_)) return;
         std::string iconBytes;
-        if (!spec.icon.empty()) {
-            icon_ = SystemPath(spec.icon);
-            if (!ReadWholeFile(icon_, iconBytes, spec.icon + ": icon")) return;
+        if (!settings.icon.empty()) {
+            icon_ = SystemPath(settings.icon);
+            if (!ReadWholeFile(icon_, iconBytes, settings.icon + ": icon")) return;
         }
         std::string image;
         if (!ReadWholeFile(launcher_, image, plan_.launcher + ": launcher")) return;
         std::string error;
         bool iconProblem = false;
-        if (!brand::BrandImage(image, spec, iconBytes, brandedImage_, error, iconProblem)) {
-            errors_.push_back((iconProblem ? spec.icon + ": " : plan_.launcher + ": cannot brand the launcher: ") + error);
+        if (!brand::BrandImage(image, settings, iconBytes, brandedImage_, error, iconProblem)) {
+            errors_.push_back((iconProblem ? settings.icon + ": " : plan_.launcher + ": cannot brand the launcher: ") + error);
             return;
         }
         branded_ = true;

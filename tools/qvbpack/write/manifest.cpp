@@ -144,26 +144,26 @@ struct LineParser {
     // otherwise true, with error set when the line is wrong.
     bool ParseBrandLine(const std::vector<std::string>& words) {
         const std::string& key = words[0];
-        brand::BrandSpec& spec = plan.brand;
+        brand::BrandSettings& settings = plan.brand;
         if (key == "icon") {
-            ParseSingle(words, spec.icon, true);
+            ParseSingle(words, settings.icon, true);
             return true;
         }
         if (brand::IsVersionSetting(key)) {
             std::string text;
-            if (ParseText(words, text)) spec.SetString(key, text);
+            if (ParseText(words, text)) settings.SetString(key, text);
             return true;
         }
         if (key == "box-text") {
             std::string text;
-            if (ParseText(words, text)) spec.boxText = text;
+            if (ParseText(words, text)) settings.boxText = text;
             return true;
         }
         if (key == "language") {
             std::string text;
             if (!ParseSingle(words, text, false)) return true;
-            spec.language = brand::ParseLanguage(text);
-            if (!spec.language) Fail("bad language '" + text + "' (want a Windows language id such as 0x0409)");
+            settings.language = brand::ParseLanguage(text);
+            if (!settings.language) Fail("bad language '" + text + "' (want a Windows language id such as 0x0409)");
             return true;
         }
         return false;

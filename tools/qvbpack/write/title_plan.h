@@ -46,7 +46,7 @@ struct TitlePlan {
     std::vector<ItemSpec> items;               // in the order given
     std::vector<LuggageSpec> luggage;
     std::vector<std::string> walkedFolders;    // host folders whose files became items
-    brand::BrandSpec brand;                    // the publisher's icon, version strings and box text
+    brand::BrandSettings brand;                    // the publisher's icon, version strings and box text
 };
 
 }  // namespace qvbpack
