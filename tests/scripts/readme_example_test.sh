@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The typed examples of the README, verbatim, as a user pastes them into a shell at the
 # checkout's root after the native and mingw builds: every sh block that does not say why it is
-# not run (tests/scripts/doc_blocks.py), in the README's order, with qvbpack on the PATH. They
-# must build, list and verify the title. They run in a scratch folder whose build/ is the
-# checkout's, so that the checkout stays clean.
+# not run (tests/scripts/doc_blocks.py), in the README's order, with qvbpack on the PATH ("Pack a
+# title", then "Brand a title" in the same folder). They must build, list and verify the titles.
+# They run in a scratch folder whose build/ is the checkout's, so that the checkout stays clean.
 set -euo pipefail
 source=$(cd "$1" && pwd)
 
@@ -35,4 +35,11 @@ grep -q 'C:\\Demo\\player.exe' "$work/output.txt" || { cat "$work/output.txt"; e
 [ -f "$work/dist/readme.txt" ] || { echo "FAILED: the luggage was not copied beside the title" >&2; exit 1; }
 # The build made dist/ itself and named the output as the manifest gave it, seen from here.
 grep -q '^wrote dist/Demo.exe: ' "$work/output.txt" || { cat "$work/output.txt"; echo "FAILED: the summary's path" >&2; exit 1; }
-echo "ok: the README's examples built, listed and verified dist/Demo.exe"
+
+# The branded title of "Brand a title", which ran after the first example in the same folder.
+for line in 'dist/MeinSpiel.exe: sound' '  icon: 1 image, 32x32 4-bit' '    ProductName: "Mein Spiel"' \
+            '    CompanyName: "Beispiel GmbH"' '  version: file 2.1.0.7, product 0.1.0.0, language 0x0409, code page 1200' \
+            '  box text: "Loading..."'; do
+  grep -qxF "$line" "$work/output.txt" || { cat "$work/output.txt"; echo "FAILED: the branded title's verify lacks: $line" >&2; exit 1; }
+done
+echo "ok: the README's examples built, listed and verified dist/Demo.exe and dist/MeinSpiel.exe"

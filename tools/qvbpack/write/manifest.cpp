@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/code_pages.h"
+#include "brand/branding.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "text/dos_time.h"
@@ -167,6 +168,45 @@ struct LineParser {
         return true;
     }
 
+    // One text, quoted when it holds blanks: a product name, a copyright line.
+    bool ParseText(const std::vector<std::string>& words, std::string& target) {
+        if (words.size() < 2) return Fail("'" + words[0] + "' needs a text");
+        if (words.size() > 2)
+            return Fail("'" + words[0] + "' takes one text; put it in double quotes when it holds blanks");
+        target = words[1];
+        return true;
+    }
+
+    // The publisher's icon, version strings and box text. False when key is none of them;
+    // otherwise true, with error set when the line is wrong.
+    bool ParseBrandLine(const std::vector<std::string>& words) {
+        const std::string& key = words[0];
+        brand::BrandSettings& settings = plan.brand;
+        if (key == "icon") {
+            ParseSingle(words, settings.icon, true);
+            return true;
+        }
+        if (brand::IsVersionSetting(key)) {
+            std::string text;
+            if (ParseText(words, text)) settings.SetString(key, text);
+            return true;
+        }
+        if (key == "box-text") {
+            std::string text;
+            if (ParseText(words, text)) settings.boxText = text;
+            return true;
+        }
+        if (key == "language") {
+            std::string text;
+            if (!ParseSingle(words, text, false)) return true;
+            settings.language = brand::ParseLanguage(text);
+            if (!settings.language) Fail("bad language '" + text + "' (want a Windows language id such as 0x0409)");
+            return true;
+        }
+        return false;
+    }
+    }
+
     bool ParseFlagsLine(const std::vector<std::string>& words) {
         std::string text;
         if (!ParseSingle(words, text, false)) return false;
@@ -225,8 +265,12 @@ bool LineParser::Parse(const Words& words) {
     const std::string& key = words[0];
     for (const Directive& directive : kDirectives)
         if (key == directive.keyword) return directive.parse(*this, words);
+    // The branding lines: the icon, the version strings and the box text.
+    if (ParseBrandLine(words)) return error.empty();
     std::vector<std::string> keywords;
     for (const Directive& directive : kDirectives) keywords.push_back(directive.keyword);
+    keywords.insert(keywords.end(), {"icon", "box-text", "language"});
+    for (const brand::VersionField& field : brand::kVersionFields) keywords.push_back(field.setting);
     return Fail("unknown directive '" + key + "'" + DidYouMean(key, keywords));
 }
 
