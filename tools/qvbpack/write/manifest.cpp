@@ -205,7 +205,6 @@ struct LineParser {
         }
         return false;
     }
-    }
 
     bool ParseFlagsLine(const std::vector<std::string>& words) {
         std::string text;
