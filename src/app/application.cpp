@@ -11,6 +11,15 @@
 #include "workdir/removal.h"
 
 std::string cleanupFolder;
+TStartupStepHook startupStepHook = nullptr;
+
+namespace {
+
+void ReachStep(const char* step) {
+    if (startupStepHook != nullptr) startupStepHook(step);
+}
+
+}  // namespace
 
 TWaitCursor::TWaitCursor(platform::WindowHandle window) {
     if (window != 0) {
@@ -55,10 +64,13 @@ bool Tqvb_installerDlgClient::Dispatch(const platform::TMessage& message, platfo
     return platform::DispatchThroughTable(*this, responseTable, message, result) || TDialog::Dispatch(message, result);
 }
 
-void Tqvb_installerDlgClient::SetupWindow() { RunStartup(); }
+void Tqvb_installerDlgClient::SetupWindow() {
+    TDialog::SetupWindow();
+    ReachStep("setup");
+}
 
 void Tqvb_installerDlgClient::RunStartup() {
-    TDialog::SetupWindow();
+    ReachStep("startup");
     Show(platform::kShow);
     std::optional<TWaitCursor> waitCursor(std::in_place, Handle());
     BringToTop();
@@ -151,5 +163,11 @@ Tqvb_installerApp::Tqvb_installerApp() : TApplication(kApplicationName) {}
 void Tqvb_installerApp::InitMainWindow() {
     // Whatever the program was started with (maximised, normal): its main window never shows.
     showCommand = platform::kShowHide;
-    SetMainWindow(std::make_unique<TSDIDecFrame>(Name(), std::make_unique<Tqvb_installerDlgClient>()));
+    auto client = std::make_unique<Tqvb_installerDlgClient>();
+    dialog = client.get();
+    SetMainWindow(std::make_unique<TSDIDecFrame>(Name(), std::move(client)));
+}
+
+void Tqvb_installerApp::AfterMainWindow() {
+    if (dialog != nullptr && dialog->Handle() != 0) dialog->RunStartup();
 }

@@ -35,9 +35,19 @@ inline constexpr unsigned kCleanupDelayMs = 5000;
 inline constexpr int kCleanupStatus = 0;
 inline constexpr int kNoRuntimeStatus = 1;
 inline constexpr int kRuntimeGoneStatus = 2;
+// A fault of the launcher's own ended it at once (platform/faults.h); its folder stays for a
+// later start to collect.
+inline constexpr int kFaultStatus = 4;
 
 // The run's working folder, remembered for the clean-up once the runtime has been started.
 extern std::string cleanupFolder;
+
+// A test's way into the start-up: called with the name of each step as the start-up reaches it,
+// "setup" inside the dialog's set-up hook (a window callback) and "startup" when the start-up
+// work begins (outside any callback). Null in the launcher; only a test program built on this
+// shell sets it, to fault at a chosen step and watch the launcher end.
+using TStartupStepHook = void (*)(const char* step);
+extern TStartupStepHook startupStepHook;
 
 // While it lives, the mouse goes to the given window and the wait cursor shows.
 class TWaitCursor {
@@ -63,13 +73,17 @@ public:
     // What the start-up's extraction pass reports its progress to: the dialog's own bar.
     TPassObserver& PassProgress() { return passProgress; }
 
+    // The start-up: unpacks the package, starts the runtime and hides the box. Run once, by the
+    // application, after the main window's creation has returned and before the message loop.
+    void RunStartup();
+
 protected:
-    // The window exists: the start-up runs here, before the main window's creation returns.
+    // Only the platform's own dialog set-up: the work of the start-up does not belong inside a
+    // window callback, where Windows swallows a fault and the box would stay for ever.
     void SetupWindow() override;
     bool Dispatch(const platform::TMessage& message, platform::MessageResult& result) override;
 
 private:
-    void RunStartup();
     platform::MessageResult OnArmCleanup(std::uintptr_t wParam, std::intptr_t lParam);
     // The started runtime and all it started have ended (platform::kProgramsEndedMessage).
     void OnRuntimeGone();
@@ -99,4 +113,9 @@ public:
 
 protected:
     void InitMainWindow() override;
+    // The dialog's start-up, outside every window callback.
+    void AfterMainWindow() override;
+
+private:
+    Tqvb_installerDlgClient* dialog = nullptr;
 };

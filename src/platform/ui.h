@@ -164,9 +164,9 @@ public:
     TApplication& operator=(const TApplication&) = delete;
     virtual ~TApplication();
 
-    // Makes the main window (InitMainWindow), creates it, shows it with the show command and
-    // runs the message loop until the quit message. Returns the quit status; 1 when no main
-    // window could be made.
+    // Makes the main window (InitMainWindow), creates it, shows it with the show command, runs
+    // AfterMainWindow and then the message loop until the quit message. Returns the quit
+    // status; 1 when no main window could be made.
     int Run();
 
     const std::string& Name() const { return name; }
@@ -175,6 +175,10 @@ public:
 protected:
     // The hook in which the application makes its main window.
     virtual void InitMainWindow() = 0;
+    // Runs once the main window and its client exist, before the message loop starts, on the
+    // program's own stack rather than inside a window callback: a fault inside a callback is
+    // swallowed by Windows, so long work belongs here and not in a set-up hook.
+    virtual void AfterMainWindow() {}
     void SetMainWindow(std::unique_ptr<TFrameWindow> frame) { mainWindow = std::move(frame); }
 
     // How the program was asked to show its main window (STARTUPINFO on Windows).

@@ -297,6 +297,7 @@ int TApplication::Run() {
     InitMainWindow();
     if (!mainWindow || !mainWindow->Create()) return 1;
     mainWindow->Show(showCommand);
+    AfterMainWindow();
     WindowSystem& system = System();
     while (!system.quit) {
         int timeout = -1;

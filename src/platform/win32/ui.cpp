@@ -183,6 +183,7 @@ int TApplication::Run() {
     InitMainWindow();
     if (!mainWindow || !mainWindow->Create()) return 1;
     mainWindow->Show(showCommand);
+    AfterMainWindow();
     MSG message;
     BOOL got;
     while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
