@@ -4,6 +4,7 @@
 
 #include "base/path_helpers.h"
 #include "package/file_container.h"
+#include "platform/interrupt.h"
 #include "platform/launch.h"
 #include "platform/messages.h"
 #include "platform/system.h"
@@ -56,11 +57,18 @@ const platform::TResponseEntry<Tqvb_installerDlgClient> Tqvb_installerDlgClient:
 Tqvb_installerDlgClient::Tqvb_installerDlgClient()
     : TDialog(kProgressDialogTemplate, QVB_PROGRESS_CAPTION),
       progressBar(std::make_unique<platform::TProgressBar>(*this, kProgressControlId)),
-      passProgress(*progressBar) {}
+      passProgress(*progressBar, *this) {}
 
 Tqvb_installerDlgClient::~Tqvb_installerDlgClient() = default;
 
 bool Tqvb_installerDlgClient::Dispatch(const platform::TMessage& message, platform::MessageResult& result) {
+    // Taken before the dialog manager sees them: its default for a close is a cancel command
+    // that a modeless dialog ignores.
+    if (platform::IsCancelRequest(message)) {
+        OnCancel();
+        result = 0;
+        return true;
+    }
     return platform::DispatchThroughTable(*this, responseTable, message, result) || TDialog::Dispatch(message, result);
 }
 
@@ -71,6 +79,12 @@ void Tqvb_installerDlgClient::SetupWindow() {
 
 void Tqvb_installerDlgClient::RunStartup() {
     ReachStep("startup");
+    // Until the runtime has been started, the user may cancel: with the box's Escape key or
+    // close button, which arrive while the extraction pumps the box's messages, and on the
+    // host port with Ctrl-C.
+    cancellable = true;
+    platform::CatchInterrupts();
+    cancel.FollowInterrupts();
     Show(platform::kShow);
     std::optional<TWaitCursor> waitCursor(std::in_place, Handle());
     BringToTop();
@@ -90,13 +104,26 @@ void Tqvb_installerDlgClient::RunStartup() {
     packagePath += programName;
 
     // The pass moves the dialog's bar and paints it after each move.
-    container->UnpackAndLaunch(packagePath, Handle(), &passProgress);
+    container->UnpackAndLaunch(packagePath, Handle(), &passProgress, &cancel);
+    // From here on nothing is cancelled: the runtime runs, or the launcher ends anyway.
+    cancellable = false;
+    platform::StopCatchingInterrupts();
     const bool runtimeStarted = container->lastLaunch.runtimeStarted;
+    const bool cancelled = container->lastLaunch.cancelled;
 
     cleanupFolder = container->workFolder;
     Show(platform::kShowHide);
     container.reset();
     waitCursor.reset();
+
+    // Cancelled: the user wants out, now. No runtime was started and none of the folder is
+    // needed; it goes at once through the same removal, and earlier runs' leftovers wait for
+    // a start that runs.
+    if (cancelled) {
+        if (!cleanupFolder.empty()) RemoveWorkFolder(cleanupFolder.c_str());
+        Quit(kCancelledStatus);
+        return;
+    }
 
     // Folders that earlier runs left marked, since a file in them was held at their clean-up:
     // nothing else would ever remove them. Done once the runtime is on its way, so it never
@@ -114,6 +141,18 @@ void Tqvb_installerDlgClient::RunStartup() {
         if (!cleanupFolder.empty()) RemoveWorkFolder(cleanupFolder.c_str());
         Quit(kNoRuntimeStatus);
     }
+}
+
+void Tqvb_installerDlgClient::OnCancel() {
+    // Once the runtime has been started there is nothing to stop; a second cancel finds the
+    // first one raised and changes nothing.
+    if (!cancellable) return;
+    cancel.Raise();
+}
+
+void Tqvb_installerDlgClient::TStartupProgress::Stopping() {
+    dialog_.SetCaption(kStoppingCaption);
+    Bar().Repaint();
 }
 
 platform::MessageResult Tqvb_installerDlgClient::OnArmCleanup(std::uintptr_t, std::intptr_t) {

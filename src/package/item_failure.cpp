@@ -30,6 +30,7 @@ const char* FaultWords(TItemFault what) {
         case TItemFault::RecordOverlaps: return "its record overlaps the directory or another record";
         case TItemFault::NotOneMember:
             return "its record does not hold one archive member whose headers lie within the record";
+        case TItemFault::Cancelled: return "cancelled";
     }
     return "failed";
 }

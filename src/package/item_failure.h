@@ -30,6 +30,7 @@ enum class TItemFault {
     LengthMismatch,   // the record's length prefix differs from the entry's length
     RecordOverlaps,   // the record reaches into the directory or into another record
     NotOneMember,     // a zipped record is not one member whose headers lie within it
+    Cancelled,        // the start was cancelled before the item began or while it was written
 };
 
 struct TItemFailure {

@@ -40,6 +40,14 @@ struct TMessage {
     std::intptr_t lParam = 0;
 };
 
+// True when message is a user's request to cancel what the window stands for: the Escape key
+// pressed while the window has the focus (a key message, WM_KEYDOWN or, with no focus inside
+// the active window, WM_SYSKEYDOWN, so that a tap counts as much as a held key), the dialog
+// manager's cancel command (WM_COMMAND IDCANCEL, which it makes of Escape in a control), and
+// the window manager's close button (WM_SYSCOMMAND SC_CLOSE, WM_CLOSE). The host port sends
+// none of these; an interruption stands for them there (platform/interrupt.h).
+bool IsCancelRequest(const TMessage& message);
+
 // One row of a class's message table: the message and the function that cracks it for the
 // class's handler. Tables are plain static arrays, so binding costs no allocation and no
 // virtual call per message.
@@ -115,6 +123,9 @@ public:
     const std::string& HostCaption() const { return hostCaption; }
     // The window given to Create.
     TWindow* Owner() const { return owner; }
+    // Replaces the caption (SetWindowText; on the host port the caption of the dialog's line,
+    // drawn again at once when the dialog is visible).
+    void SetCaption(const std::string& caption);
     // The window of the template's control with this id (0 when none).
     WindowHandle ControlHandle(int controlId) const;
 

@@ -23,7 +23,8 @@ void FaultAt(const char* step) {
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
     }
-    int* volatile nowhere = nullptr;
+    // Both volatile: the compiler may drop a plain store through a pointer it can prove null.
+    volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 }
 
