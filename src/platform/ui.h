@@ -44,7 +44,8 @@ struct TMessage {
 // pressed while the window has the focus (a key message, WM_KEYDOWN or, with no focus inside
 // the active window, WM_SYSKEYDOWN, so that a tap counts as much as a held key), the dialog
 // manager's cancel command (WM_COMMAND IDCANCEL, which it makes of Escape in a control), and
-// the window manager's close button (WM_SYSCOMMAND SC_CLOSE, WM_CLOSE). The host port sends
+// the window manager's close button (the press on it, WM_NCLBUTTONDOWN with HTCLOSE; WM_SYSCOMMAND
+// SC_CLOSE; WM_CLOSE). The host port sends
 // none of these; an interruption stands for them there (platform/interrupt.h).
 bool IsCancelRequest(const TMessage& message);
 

@@ -81,4 +81,12 @@ bool DescribeDialogResource(const std::string& programFile, int templateId, TDia
 // outside: false.
 bool PostTimerMessage(std::uintptr_t window, unsigned timerId);
 
+// The visible top-level window with this caption (FindWindow), 0 when none. Always 0 on the
+// host port.
+std::uintptr_t FindVisibleWindow(const std::string& caption);
+
+// Posts WM_CLOSE to window, as a program or a window manager closing it would. False on the
+// host port.
+bool PostCloseMessage(std::uintptr_t window);
+
 }  // namespace qvbtest

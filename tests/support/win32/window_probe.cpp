@@ -81,6 +81,15 @@ bool PostTimerMessage(std::uintptr_t window, unsigned timerId) {
     return PostMessageA(reinterpret_cast<HWND>(window), WM_TIMER, timerId, 0) != FALSE;
 }
 
+std::uintptr_t FindVisibleWindow(const std::string& caption) {
+    HWND window = FindWindowA(nullptr, caption.c_str());
+    return window != nullptr && IsWindowVisible(window) ? reinterpret_cast<std::uintptr_t>(window) : 0;
+}
+
+bool PostCloseMessage(std::uintptr_t window) {
+    return PostMessageA(reinterpret_cast<HWND>(window), WM_CLOSE, 0, 0) != FALSE;
+}
+
 namespace {
 
 // A program file opened as data only: its resources can be read, none of its code runs.
