@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/extraction_pass.h"
@@ -234,15 +236,20 @@ TEST(ParallelExtractionPass, TheEscapeKeyStopsEveryArchiveAfterItsFirstBlockWith
 
 // Raised once a worker, or the pass, finds that the large item's file has grown to 1 MiB, that
 // is while it is in the middle of being written; with it, what the pass tells its observer.
+// With slowMs, the worker that finds it so takes that long before it stops, as a worker in a
+// slow write would.
 class CancelWithinItem : public TPassCancel, public TPassObserver {
 public:
-    explicit CancelWithinItem(fs::path file) : file_(std::move(file)) {}
+    explicit CancelWithinItem(fs::path file, unsigned slowMs = 0)
+        : file_(std::move(file)), slowMs_(slowMs), passThread_(std::this_thread::get_id()) {}
     bool Raised() const override {
         if (TPassCancel::Raised() || seenWithin) return true;
         std::error_code ec;
         const auto size = fs::file_size(file_, ec);
         if (ec || size < 1024 * 1024) return false;
         seenWithin = true;
+        if (slowMs_ != 0 && std::this_thread::get_id() != passThread_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_));
         return true;
     }
     void Position(int position) override { positions.push_back(position); }
@@ -253,6 +260,8 @@ public:
 
 private:
     fs::path file_;
+    unsigned slowMs_;
+    std::thread::id passThread_;
 };
 
 // A cancel in the middle of one large item, of either kind, with one worker and with four: that
@@ -315,6 +324,30 @@ TEST(ParallelExtractionPass, ACancelInTheMiddleOfALargeItemLeavesNoFileOfIt) {
             EXPECT_TRUE(title.TempFolderEmpty());
         }
     }
+}
+
+// A cancel that a worker takes longer than a moment to follow is told to the observer, once,
+// so that the box can say that it is stopping; the pass still waits for that worker.
+TEST(ParallelExtractionPass, ACancelThatTakesLongerThanAMomentIsToldOnce) {
+    const TitleMaker make = [](const qvbtest::ScratchFolder& scratch) {
+        TPackageContents contents;
+        contents.items = {qvbtest::RawItem("C:\\t\\large.bin", Pattern(8 * 1024 * 1024, 3), kTimeC, 1),
+                          qvbtest::ZipItem(scratch, "C:\\t\\after.txt", "never begins", kTimeA)};
+        contents.unpackNames = {"C:\\t\\large.bin", "C:\\t\\after.txt"};
+        return contents;
+    };
+    qvbtest::OpenTitle title;
+    title.environment.Set("QVB_THREADS", std::string("1"));
+    ASSERT_TRUE(title.Open(make(title.scratch)));
+    // Far longer than the moment, so that a busy machine cannot make it look shorter.
+    CancelWithinItem cancel(title.Work() / "large.bin", 5 * kStoppingNoticeMs);
+    const TPassResult result = qvbtest::RunListedPass(title.container, &cancel, &cancel);
+    ASSERT_TRUE(cancel.seenWithin);
+    EXPECT_EQ(cancel.stoppingTold, 1);
+    ASSERT_EQ(result.items.size(), 2u);
+    EXPECT_EQ(result.items[0].failure.what, TItemFault::Cancelled);
+    EXPECT_EQ(result.items[1].failure.what, TItemFault::Cancelled);
+    EXPECT_TRUE(StateBelow(title.Work(), title.container.workFolder).empty());
 }
 
 TEST(ParallelExtractionPass, ACancelBeforeThePassLetsNoItemBegin) {
