@@ -6,15 +6,15 @@
 #
 #   cancel_test.sh CASE LAUNCHER QVBPACK PROBE_RUNTIME [WINE_RUN WINDOW_CLOSER]
 #
-#   tap          Escape tapped while the items unpack: no runtime, folder gone, status 3
-#   close        the window manager's close (Alt+F4 in openbox) instead of the key
-#   wm-close     WM_CLOSE posted to the box by a helper (xdotool's close of the X window)
-#   after-start  Escape and the close once the runtime has been started: the normal flow, 0
-#   large-1      the tap while one worker is in the middle of a large item
-#   large-4      the same with four workers and four large items
-#   sigint       the host port: SIGINT to the launcher in the middle of a large item
-#   extract      qvbpack extract interrupted by SIGINT in the middle of a large item
+#   tap-N          Escape tapped while the items unpack: no runtime, folder gone, status 3
+#   close-N        the window manager's close (Alt+F4 in openbox) instead of the key
+#   wm-close-N     WM_CLOSE posted to the box by a helper program
+#   after-start-N  Escape and the close once the runtime has been started: the normal flow, 0
+#   large-N        the tap while the workers are in the middle of large items, N of them
+#   sigint-N       the host port: SIGINT to the launcher in the middle of a large item
+#   extract        qvbpack extract interrupted by SIGINT in the middle of a large item
 #
+# N is the number of workers the launcher unpacks with (QVB_THREADS).
 # Without WINE_RUN the programs are host programs (the native build).
 set -euo pipefail
 
@@ -159,9 +159,12 @@ tap_escape() {  # tap_escape WINDOW
   xdotool key --clearmodifiers Escape
 }
 
+workers=1
+case "$case_name" in *-[0-9]*) workers=${case_name##*-}; case_name=${case_name%-*} ;; esac
+export QVB_THREADS=$workers
+
 case "$case_name" in
   tap | close | wm-close)
-    export QVB_THREADS=1
     # Three items of 1 GiB: seconds of unpacking, of which the cancel takes the first.
     pack_title 3 1024
     start_title
@@ -187,10 +190,8 @@ case "$case_name" in
     esac
     expect_cancelled
     ;;
-  large-1 | large-4)
-    count=${case_name#large-}
-    export QVB_THREADS=$count
-    pack_title "$count" 512
+  large)
+    pack_title "$workers" 512
     start_title
     window=$(box_window)
     partial=$(await_partial $((512 * 1024 * 1024)))
@@ -218,8 +219,7 @@ case "$case_name" in
     [ -z "$(ls -A tmp)" ] || fail "left in the temporary folder: $(ls tmp)"
     ;;
   sigint)
-    export QVB_THREADS=1
-    pack_title 1 1024
+    pack_title 3 1024
     start_title
     await_partial $((1024 * 1024 * 1024)) >/dev/null
     cancelled_at=$(now_ms)
@@ -227,7 +227,6 @@ case "$case_name" in
     expect_cancelled
     ;;
   extract)
-    export QVB_THREADS=1
     pack_title 2 1024
     mkdir out
     printf 'was here before\n' >out/settings.ini

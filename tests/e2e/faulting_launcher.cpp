@@ -14,7 +14,9 @@
 
 namespace {
 
-void FaultAt(const char* step) {
+// Not checked by the undefined-behaviour sanitizer of the test builds: the fault itself, not
+// the sanitizer's report of the store that makes it, is what the tests watch.
+__attribute__((no_sanitize_undefined)) void FaultAt(const char* step) {
     const char* wanted = std::getenv("QVB_FAULT_AT");
     if (wanted == nullptr || std::strcmp(wanted, step) != 0) return;
     if (const char* stamp = std::getenv("QVB_FAULT_STAMP")) {
