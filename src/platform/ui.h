@@ -204,8 +204,10 @@ private:
 // Handles the messages waiting for the calling thread's windows (PeekMessage, TranslateMessage,
 // DispatchMessage) and returns when none is left, without waiting for more. Lets a thread that
 // waits for workers keep its windows answering and its key state current, so that Windows does
-// not take a long unpacking for a hung program. A quit message found on the way is posted again
-// for the message loop. The host port delivers its messages only in its own loop; there
+// not take a long unpacking for a hung program, and so that the user's cancel reaches them (a
+// key in a control of a dialog goes to the dialog manager first, which makes Escape the
+// dialog's cancel command). A quit message found on the way is posted again for the message
+// loop. The host port delivers its messages only in its own loop; there
 // nothing is waiting for a dialog before that loop runs, so this does nothing.
 void ProcessPendingMessages();
 
