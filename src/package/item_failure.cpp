@@ -16,6 +16,9 @@ const char* FaultWords(TItemFault what) {
         case TItemFault::UnsafeTarget:
             return "its target has a part of only dots and blanks, or a device name such as CON or NUL";
         case TItemFault::NoFileName: return "its target names a folder, not a file (it is empty or ends in a backslash)";
+        case TItemFault::RootedTarget:
+            return "its target starts with a backslash or with a drive not followed by one (\\x, C:x), which "
+                   "Windows reads from a root rather than below the working folder";
         case TItemFault::PathTooLong: return "its target path is too long for a Windows path";
         case TItemFault::RecordOutside: return "its record does not lie within the package";
         case TItemFault::ReadPackage: return "the package cannot be read";

@@ -17,6 +17,7 @@ enum class TItemFault {
     NoEntry,          // the name finds no entry
     UnsafeTarget,     // a target part of only dots and blanks, or a device name
     NoFileName,       // the target names a folder, not a file
+    RootedTarget,     // the target starts at a root: a leading separator, or a drive without its backslash
     PathTooLong,      // the target path reaches 260 characters
     RecordOutside,    // the record's offset or its length prefix leave the package
     ReadPackage,      // a read of the package failed

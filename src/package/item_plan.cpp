@@ -23,7 +23,18 @@ std::string LookupKey(const std::string& name) {
     return name.substr(first, last - first + 1);
 }
 
+bool StartsAtRoot(const std::string& name) {
+    const std::string trimmed = LookupKey(name);
+    if (trimmed.empty()) return false;
+    if (trimmed[0] == '\\' || trimmed[0] == '/') return true;
+    // "C:x" is relative to the current folder of drive C, wherever that is; "C:\x" is the
+    // whole stored path that becomes the folder C_ below the working folder.
+    return trimmed.size() >= 2 && IsAsciiLetter(trimmed[0]) && trimmed[1] == ':' &&
+           (trimmed.size() == 2 || (trimmed[2] != '\\' && trimmed[2] != '/'));
+}
+
 bool IsSafeTargetName(const std::string& name) {
+    if (StartsAtRoot(name)) return false;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find_first_of("\\/", start);
@@ -53,10 +64,17 @@ TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
     plan.entry = entry;
     plan.zipped = IsZipped(entry);
 
-    std::string target = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
+    // The name outside the package: altPath when the entry has one, which may also be a path
+    // relative to the working folder ("levels\map1.txt"), else the stored path.
+    const std::string chosen = TargetSourceName(entry);
+    std::string target = chosen;
     if (UnpacksByBareName(entry)) {
         std::string bareName;
         if (GetFileName(target, bareName)) target = bareName;
+    }
+    if (StartsAtRoot(target)) {
+        plan.refusal = TItemFault::RootedTarget;
+        return plan;
     }
     if (!IsSafeTargetName(target)) {
         plan.refusal = TItemFault::UnsafeTarget;
@@ -67,14 +85,18 @@ TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
         plan.refusal = TItemFault::NoFileName;
         return plan;
     }
-    if (!plan.zipped) {
-        plan.file = plan.target;
-    } else {
-        const std::size_t separator = plan.target.find_last_of('\\');
-        const std::string folder = separator == std::string::npos ? std::string() : plan.target.substr(0, separator + 1);
-        plan.file = folder + BareMemberName(entry.path);
-    }
+    plan.file = plan.zipped ? FileOfMember(plan, chosen) : plan.target;
     return plan;
+}
+
+std::string TargetSourceName(const TFileContainerTreeEntry& entry) {
+    return entry.altPath[0] != '\0' ? entry.altPath : entry.path;
+}
+
+std::string FileOfMember(const TItemTarget& plan, const std::string& memberName) {
+    const std::size_t separator = plan.target.find_last_of('\\');
+    const std::string folder = separator == std::string::npos ? std::string() : plan.target.substr(0, separator + 1);
+    return folder + BareMemberName(memberName);
 }
 
 TItemTarget PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name) {

@@ -23,7 +23,8 @@ struct TItemTarget {
     std::string target;
     // The file the item becomes below the working folder: the target of a raw item; for a
     // zipped one the target's folder and the bare name of the archive's member, which the
-    // build stores as the entry's path.
+    // build names after the name the target comes from (TargetSourceName). Tools that read
+    // the member's real name replace it (FileOfMember).
     std::string file;
     // Why the extractor does not unpack the item (FaultWords gives the words); None when it
     // does. The length of the whole path depends on the working folder and is checked where
@@ -38,10 +39,18 @@ struct TItemTarget {
 // path is not its own key can never be found.
 std::string LookupKey(const std::string& name);
 
-// True when the stored name may become a target below the working folder: none of its
-// components (split at '\' and '/', both separators to Windows) consists of dots and blanks
-// only, and none is a DOS device name (CON, NUL, COM1... with or without an extension),
-// which Windows would open as the device instead of a file in the folder.
+// True when the name starts at a root rather than below the working folder: with a separator
+// ("\x", "/x": the root of the working folder's drive), or with a drive letter and colon not
+// followed by a separator ("C:x", "C:"), which Windows reads from the current folder of that
+// drive. Blanks around it do not count. "C:\dir\x" is none of these: a whole stored path,
+// whose drive becomes a folder below the working folder.
+bool StartsAtRoot(const std::string& name);
+
+// True when the stored name may become a target below the working folder: it does not start
+// at a root (StartsAtRoot), none of its components (split at '\' and '/', both separators to
+// Windows) consists of dots and blanks only, and none is a DOS device name (CON, NUL, COM1...
+// with or without an extension), which Windows would open as the device instead of a file in
+// the folder.
 bool IsSafeTargetName(const std::string& name);
 
 // The target below the working folder that a chosen name gives: blanks around it removed,
@@ -55,6 +64,15 @@ std::string PathInWorkFolder(const std::string& workFolder, unsigned nameCodePag
 
 // The plan for one entry, as if a listed name had found it.
 TItemTarget PlanEntry(const TFileContainerTreeEntry& entry);
+
+// The name an entry's target is derived from: its altPath when that is not empty, else its
+// stored path. The build names a zipped item's archive member after it, so that the member
+// unpacks to exactly the target.
+std::string TargetSourceName(const TFileContainerTreeEntry& entry);
+
+// The file that an archive member of that name becomes for a planned, zipped item: the
+// target's folder and the member's bare name, as the unpacker writes it.
+std::string FileOfMember(const TItemTarget& plan, const std::string& memberName);
 
 // Looks name up as the extractor does (LookupKey, then letters without regard to case) and
 // plans the entry it finds; found is false, with the refusal NoEntry, when there is none.

@@ -613,6 +613,124 @@ TEST_F(LauncherEndToEnd, ContentNameWithoutEntryStartsNoRuntime) {
     EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
 }
 
+// Bytes as the probe reports a file it read: two lower-case hexadecimal digits each.
+std::string HexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// A runtime that opens levels\map1.txt, levels\deep\b.txt and plugins\p.dll from its current
+// folder finds them, byte for byte, when the title names the two folders as items and says
+// nothing else, in a manifest or on the command line; the clean-up removes the whole tree.
+class FolderItemsEndToEnd : public LauncherEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FolderItemsEndToEnd, KeepTheirTreeBesideTheRuntime) {
+    const bool manifest = GetParam();
+    const std::map<std::string, std::string> files = {
+        {"levels\\map1.txt", "map one\r\n"},
+        {"levels\\deep\\b.txt", "deep level b\n"},
+        {"plugins\\p.dll", std::string("MZ\0\x01\xFF plugin", 11)},
+    };
+    for (const auto& [relative, bytes] : files) {
+        fs::create_directories(scratch.Host("source\\" + relative).parent_path());
+        qvbtest::WriteHostFile(scratch.Host("source\\" + relative), bytes);
+    }
+    if (manifest) {
+        qvbtest::WriteHostFile(scratch.Host("source\\title.qvb"),
+                               std::string("launcher \"") + QVB_E2E_LAUNCHER + "\"\n"
+                               "output   \"../title/demo title.exe\"\n"
+                               "runtime  \"" + QVB_E2E_PROBE_RUNTIME + "\"\n"
+                               "content  start.crt\n"
+                               "item     levels\n"
+                               "item     plugins\n");
+        std::vector<std::string> arguments = {"build", "-q", scratch.Host("source\\title.qvb").string()};
+#ifndef _WIN32
+        arguments.push_back("--force");  // the host port's launcher and runtime are host programs
+#endif
+        ASSERT_EQ(RunTool(platform::FromHostPath(QVB_E2E_QVBPACK), arguments), std::optional<int>(0));
+        fs::permissions(Title(), fs::perms::owner_exec, fs::perm_options::add);
+    } else {
+        Pack(QVB_E2E_PROBE_RUNTIME, {scratch.Host("source\\levels"), scratch.Host("source\\plugins")});
+    }
+    UseProbe("read:levels\\map1.txt,read:levels\\deep\\b.txt,read:plugins\\p.dll,arm");
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    TReport report = AwaitReport();
+    EXPECT_EQ(report["finished"], "ok");
+    for (const auto& [relative, bytes] : files) EXPECT_EQ(report["read " + relative], HexOf(bytes)) << relative;
+    EXPECT_TRUE(run.folderSeen);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(GivenBy, FolderItemsEndToEnd, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Manifest" : "CommandLine");
+                         });
+
+// Places below the working folder that a title's directory may hold, written into it by hand
+// over the places qvbpack wrote: each would leave the working folder, open a device or reach
+// beyond a path's length. The launcher unpacks none of them, writes nothing outside its
+// working folder, and runs the title as ever.
+TEST_F(LauncherEndToEnd, HostileRelativePlacesAreRefusedAndNothingLandsOutsideTheWorkingFolder) {
+    const std::vector<std::string> hostile = {
+        "..\\escape1.txt", "a\\..\\..\\escape2.txt", "\\qvb-e2e-escape3.txt", "C:escape4.txt",
+        "levels\\COM1",    "a\\nul.txt",            std::string(260, 'a'),
+    };
+    std::vector<std::string> more;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const std::string name = "h" + std::to_string(i) + ".txt";
+        qvbtest::WriteHostFile(scratch.Host("source\\" + name), "hostile " + std::to_string(i));
+        more.push_back("--item-at");
+        more.push_back(scratch.Host("source\\" + name).string() + "=place\\" + name);
+    }
+    Pack(QVB_E2E_PROBE_RUNTIME, {}, more);
+    // No folder of a refused place was made either.
+    // Nor did a place that starts at a root come out inside the working folder by another name.
+    UseProbe(std::string("exists:levels,exists:a,exists:place,exists:qvb-e2e-escape3.txt,exists:C_escape4.txt,") +
+             "exists:" + kContentName + ",arm");
+
+    std::string bytes = qvbtest::ReadHostFile(Title());
+    auto le32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+        return static_cast<std::size_t>(value);
+    };
+    const std::size_t directory = le32(bytes.size() - 4);
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        // An entry is its 260-byte path field, then its 260-byte altPath field.
+        const std::string name = "h" + std::to_string(i) + ".txt";
+        const std::string place = "place\\" + name + std::string(1, '\0');
+        const std::size_t at = bytes.find(place, directory);
+        ASSERT_NE(at, std::string::npos) << name;
+        std::string field = hostile[i].substr(0, 260);
+        field.resize(260, '\0');
+        bytes.replace(at, 260, field);
+    }
+    qvbtest::WriteHostFile(Title(), bytes);
+    fs::permissions(Title(), fs::perms::owner_exec, fs::perm_options::add);
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    TReport report = AwaitReport();
+    EXPECT_EQ(report["finished"], "ok");
+    EXPECT_EQ(report[std::string("exists ") + kContentName], "yes");
+    for (const char* name : {"levels", "a", "place", "qvb-e2e-escape3.txt", "C_escape4.txt"})
+        EXPECT_EQ(report[std::string("exists ") + name], "no") << name;
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+    std::vector<std::string> scratchEntries = EntriesOf(scratch.Host(""));
+    std::sort(scratchEntries.begin(), scratchEntries.end());
+    EXPECT_EQ(scratchEntries, (std::vector<std::string>{"report.txt", "source", "title", "tmp"}));
+    EXPECT_FALSE(fs::exists(fs::path("/qvb-e2e-escape3.txt")));
+}
+
 // Working folders of earlier runs that carry the marker are removed at the next start, unless
 // a file in one is still held; an unmarked one is never touched.
 TEST_F(LauncherEndToEnd, MarkedLeftoversOfEarlierRunsAreCollectedAtTheNextStart) {

@@ -11,6 +11,10 @@
 //                                     of its own had fired (Windows only)
 //                       sleep:MS      wait
 //                       hold:NAME:MS  keep the file NAME of the current folder open for MS
+//                       read:NAME     open the file NAME (a path relative to the current folder,
+//                                     "levels\map1.txt") and report its bytes in hexadecimal,
+//                                     as "read NAME: <hex>", or "read NAME: missing"
+//                       exists:NAME   whether a file or folder NAME is there: "exists NAME: yes"
 //                       child         start this program once more, with the same command line
 //                                     and current folder, to follow the plan QVB_PROBE_CHILD_PLAN
 //                                     and report to QVB_PROBE_CHILD_REPORT, and go on without
@@ -167,6 +171,23 @@ int main() {
             report += "held " + words[1] + ": " + (held.IsOpen() ? "yes" : "no") + "\n";
             good = good && held.IsOpen();
             Sleep(static_cast<unsigned>(std::strtoul(words[2].c_str(), nullptr, 10)));
+        } else if (words[0] == "read" && words.size() == 2) {
+            // As a runtime opens its own files: by a path relative to its current folder.
+            platform::File file(words[1], platform::OpenMode::Read);
+            std::string hex;
+            unsigned char buffer[4096];
+            std::int64_t got = 0;
+            while (file.IsOpen() && (got = platform::ReadFile(file.Get(), buffer, sizeof buffer)) > 0)
+                for (std::int64_t i = 0; i < got; ++i) {
+                    char pair[3];
+                    std::snprintf(pair, sizeof pair, "%02x", buffer[i]);
+                    hex += pair;
+                }
+            report += "read " + words[1] + ": " + (file.IsOpen() && got == 0 ? hex : std::string("missing")) + "\n";
+            good = good && file.IsOpen();
+        } else if (words[0] == "exists" && words.size() == 2) {
+            const bool there = platform::GetAttributes(words[1]) != platform::kNoAttributes;
+            report += "exists " + words[1] + ": " + (there ? "yes" : "no") + "\n";
         } else if (words[0] == "child") {
             const char* childPlan = std::getenv("QVB_PROBE_CHILD_PLAN");
             const char* childReport = std::getenv("QVB_PROBE_CHILD_REPORT");

@@ -125,10 +125,23 @@ void ExpectBarSteps(const std::vector<int>& calls, int count) {
     EXPECT_EQ(step, count) << "one step per item";
 }
 
+// An item placed at a path relative to the working folder by its altPath, zipped (its member
+// named after the altPath, in an archive made by hand) or raw.
+TPackageItem Placed(const std::string& path, const std::string& altPath, const std::string& content,
+                    std::uint32_t time, bool zipped) {
+    TPackageItem item = qvbtest::RawItem(path, content, time, 0);
+    item.altPath = altPath;
+    if (zipped) {
+        item.payload = qvbtest::DeflatedArchive(altPath, content, time);
+        item.storage = 1;
+    }
+    return item;
+}
+
 // A title of the cases where one item's files meet another's: equal bare names, one name in
 // another letter case, a file where another item needs a folder, an archive whose member has
 // another name than its item and a raw item of that name, a broken archive, a missing entry,
-// and large items of either kind among them.
+// the same of items placed by relative paths, and large items of either kind among them.
 TPackageContents MixedTitle(const qvbtest::ScratchFolder& scratch) {
     TPackageContents contents;
     TPackageItem renamed = qvbtest::ZipItem(scratch, "C:\\m\\named.txt", "", kTimeA);
@@ -147,10 +160,15 @@ TPackageContents MixedTitle(const qvbtest::ScratchFolder& scratch) {
         broken,
         qvbtest::ZipItem(scratch, "C:\\c\\SAME.TXT", "third, in capitals", kTimeC),
         qvbtest::ZipItem(scratch, "C:\\big\\three.bin", Pattern(600000, 3), kTimeA),
+        Placed("C:\\g\\one\\a.txt", "levels\\a.txt", "placed first", kTimeA, true),
+        Placed("C:\\g\\two\\a.txt", "Levels\\A.TXT", "placed second, the same path in capitals", kTimeB, true),
+        Placed("C:\\g\\lv", "lv", "a placed file where a folder is wanted", kTimeC, false),
+        Placed("C:\\g\\lv\\y.dat", "lv\\y.dat", "never written", kTimeA, true),
     };
     contents.unpackNames = {"C:\\a\\same.txt", "C:\\b\\same.txt",   "C:\\big\\one.bin",  "C:\\big\\two.bin",
                             "C:\\tree\\x",     "C:\\tree\\x\\y.dat", "C:\\nowhere.txt",  "C:\\m\\named.txt",
-                            "C:\\n\\other.txt", "C:\\bad\\broken.bin", "C:\\c\\SAME.TXT", "C:\\big\\three.bin"};
+                            "C:\\n\\other.txt", "C:\\bad\\broken.bin", "C:\\c\\SAME.TXT", "C:\\big\\three.bin",
+                            "C:\\g\\one\\a.txt", "C:\\g\\two\\a.txt", "C:\\g\\lv", "C:\\g\\lv\\y.dat"};
     return contents;
 }
 
@@ -164,18 +182,20 @@ TEST(ParallelExtractionPass, OneWorkerAndSeveralLeaveTheSameFilesAndMoveTheBarAl
         {"C_\\tree\\x", {"a file where a folder is wanted", kTimeA}},
         {"other.txt", {"the member's own name", kTimeC}},
         {"three.bin", {Pattern(600000, 3), kTimeA}},
+        {"levels\\a.txt", {"placed first", kTimeA}},
+        {"lv", {"a placed file where a folder is wanted", kTimeC}},
     };
     std::map<std::string, FileState> whole = one.files;
     whole.erase("broken.bin");  // whatever a broken archive leaves is the unpacker's business
     EXPECT_EQ(whole, expected);
-    ExpectBarSteps(one.bar, 12);
+    ExpectBarSteps(one.bar, 16);
 
     for (const char* threads : {"2", "4", "16"}) {
         SCOPED_TRACE(std::string(threads) + " workers");
         for (int round = 0; round < 3; ++round) {
             const PassRun several = RunPass(MixedTitle, threads);
             EXPECT_EQ(several.files, one.files);
-            ExpectBarSteps(several.bar, 12);
+            ExpectBarSteps(several.bar, 16);
         }
     }
 }

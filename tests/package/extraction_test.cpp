@@ -132,6 +132,26 @@ TEST(ExtractItem, WritesOneItemWhereItsEntrySays) {
              return std::vector<TPackageItem>{item};
          },
          "C:\\a\\orig.txt", true, "D_\\b\\renamed.txt", {{"D_\\b\\renamed.txt", "alt"}}, kTimeA},
+        {"a relative altPath places a raw item at that path below the working folder, making its folders",
+         [](const qvbtest::ScratchFolder&) {
+             TPackageItem item = qvbtest::RawItem("C:\\game\\levels\\deep\\b.txt", "deep b", kTimeB, 0);
+             item.altPath = "levels\\deep\\b.txt";
+             return std::vector<TPackageItem>{item};
+         },
+         "C:\\game\\levels\\deep\\b.txt", true, "levels\\deep\\b.txt", {{"levels\\deep\\b.txt", "deep b"}}, kTimeB},
+        // The member is named after the altPath, as the build names it, in an archive made by
+        // hand after the ZIP format.
+        {"a relative altPath places a zipped item whose member carries it",
+         [](const qvbtest::ScratchFolder&) {
+             TPackageItem item;
+             item.path = "C:\\game\\levels\\map1.txt";
+             item.altPath = "levels\\map1.txt";
+             item.payload = qvbtest::DeflatedArchive("levels\\map1.txt", "map one\n", kTimeC);
+             item.storage = 1;
+             item.fileTime = kTimeC;
+             return std::vector<TPackageItem>{item};
+         },
+         "C:\\game\\levels\\map1.txt", true, "levels\\map1.txt", {{"levels\\map1.txt", "map one\n"}}, kTimeC},
         {"an empty raw item gives an empty file with the entry's time",
          [](const qvbtest::ScratchFolder&) {
              return std::vector<TPackageItem>{qvbtest::RawItem("C:\\e\\empty.bin", "", kTimeC, 1)};
@@ -209,32 +229,49 @@ TEST(ExtractItem, RefusesTargetsOutsideTheWorkingFolder) {
         {"a device name with an extension", "C:\\x\\nul.txt", "", 1},
         {"a device name in a folder component", "C:\\com1\\evil.txt", "", 0},
         {"a target path of 260 characters or more", "C:\\" + std::string(250, 'a') + ".txt", "", 0},
+        // Relative altPaths, which name a place below the working folder: only places inside it.
+        {"a relative altPath that climbs", "C:\\ok.txt", "..\\x", 0},
+        {"a relative altPath that climbs out of its own folder", "C:\\ok.txt", "a\\..\\..\\x", 0},
+        {"a relative altPath with a leading backslash", "C:\\ok.txt", "\\x", 0},
+        {"a relative altPath with a leading slash", "C:\\ok.txt", "/x", 0},
+        {"a relative altPath on a drive without its root", "C:\\ok.txt", "C:x", 0},
+        {"a relative altPath that names a device", "C:\\ok.txt", "levels\\COM1", 0},
+        {"a relative altPath whose file is a device with an extension", "C:\\ok.txt", "a\\nul.txt", 0},
+        {"a relative altPath of 259 characters", "C:\\ok.txt", std::string(255, 'a') + ".txt", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        qvbtest::OpenTitle title;
-        TPackageContents contents;
-        TPackageItem item = qvbtest::RawItem(c.path, "evil", kTimeA, c.placement);
-        item.altPath = c.altPath;
-        contents.items = {item};
-        ASSERT_TRUE(title.Open(contents));
+        // Raw, and zipped with the member named after the name the target comes from, as the
+        // build names it, so that nothing but the target's own rules can refuse it.
+        for (const bool zipped : {false, true}) {
+            SCOPED_TRACE(std::string(c.title) + (zipped ? ", zipped" : ", raw"));
+            qvbtest::OpenTitle title;
+            TPackageContents contents;
+            TPackageItem item = qvbtest::RawItem(c.path, "evil", kTimeA, c.placement);
+            item.altPath = c.altPath;
+            if (zipped) {
+                item.payload = qvbtest::DeflatedArchive(c.altPath.empty() ? c.path : c.altPath, "evil", kTimeA);
+                item.storage = 1;
+            }
+            contents.items = {item};
+            ASSERT_TRUE(title.Open(contents));
 
-        std::string target;
-        EXPECT_FALSE(title.container.ExtractItem(c.path, target));
-        EXPECT_TRUE(target.empty());
-        EXPECT_FALSE(fs::exists(title.Work()));
-        // Nothing anywhere in the scratch folder but the package and the empty temporary folder.
-        const auto files = FilesBelow(title.scratch.Host());
-        ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(files.begin()->first, "title.exe");
+            std::string target;
+            EXPECT_FALSE(title.container.ExtractItem(c.path, target));
+            EXPECT_TRUE(target.empty());
+            EXPECT_FALSE(fs::exists(title.Work()));
+            // Nothing anywhere in the scratch folder but the package and the empty temporary folder.
+            const auto files = FilesBelow(title.scratch.Host());
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files.begin()->first, "title.exe");
+        }
     }
 }
 
 TEST(ExtractItem, RefusesNamesThatAreOnlyUnsafe) {
     const char* safe[] = {"C:\\a\\b.txt", "name.ini", "C_\\x\\y.dat", "a..b", ".hidden", "console.txt", "com10",
-                          "lpt0.txt", "x.con"};
+                          "lpt0.txt", "x.con", "levels\\map1.txt", "a\\b\\c.dll", "C:/a/b.txt", "ab:c"};
     const char* unsafe[] = {"..", "a\\..\\b", "a/../b", "...", ". .", "CON", "con.txt", "Nul", "aux.a.b", "COM1",
-                            "lpt9.log", "prn ", "CONIN$", "x\\.\\y"};
+                            "lpt9.log", "prn ", "CONIN$", "x\\.\\y", "\\x", "/x", " \\x", "C:x", "c:", "C:..\\x"};
     for (const char* name : safe) EXPECT_TRUE(IsSafeTargetName(name)) << name;
     for (const char* name : unsafe) EXPECT_FALSE(IsSafeTargetName(name)) << name;
 }

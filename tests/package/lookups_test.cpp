@@ -62,6 +62,11 @@ protected:
         TPackageItem renamed = qvbtest::RawItem("C:\\t\\old.txt", "renamed", kTime);
         renamed.altPath = "C:\\t\\new.txt";
         contents_.items.push_back(renamed);
+        // Placed below the working folder by a relative altPath; a runtime still reads it in
+        // place by its stored path.
+        TPackageItem placed = qvbtest::RawItem("C:\\placed\\levels\\map1.txt", "map one", kTime);
+        placed.altPath = "levels\\map1.txt";
+        contents_.items.push_back(placed);
         contents_.unpackNames = {"C:\\t\\run.exe"};
         contents_.luggageFiles = {
             Luggage("C:\\build\\docs\\readme.txt", "C:\\docs\\readme.txt"),
@@ -235,6 +240,8 @@ TEST_F(LookupsTest, LocateItemLeavesTheFileAtThePayload) {
         {"a raw item without an extension", "C:\\t\\README", "C:\\t\\README", "C:\\t\\README", "plain", false},
         {"an item with another name outside the package", "C:\\t\\old.txt", "C:\\t\\new.txt", "C:\\t\\old.txt",
          "renamed", false},
+        {"an item placed below the working folder is found by its stored path", "C:\\placed\\levels\\map1.txt",
+         "levels\\map1.txt", "C:\\placed\\levels\\map1.txt", "map one", false},
         {"a compressed item is its one-member archive", "C:\\t\\run.exe", "C:\\t\\run.exe", "C:\\t\\run.exe",
          "PK\x03\x04", true},
     };
@@ -347,6 +354,7 @@ TEST_F(LookupsTest, ListingsByFolderAndFilter) {
         {"a dot in a folder makes no picture", "C:\\t.v\\", kListBelow, {"C:\\t.v\\h"}},
         {"with filter 10 a key that is only part of the folder lists nothing", "t\\", kListDirect, {}},
         {"a folder that holds nothing", "C:\\none\\", kListBelow, {}},
+        {"a placed item lists under its stored folder", "C:\\placed\\", kListBelow, {"C:\\placed\\levels\\map1.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -15,6 +15,7 @@
 #include "scoped_environment.h"
 #include "title_fixture.h"
 #include "read/verify.h"
+#include "cli/commands.h"
 #include "zip_layout.h"
 
 namespace {
@@ -498,6 +499,117 @@ TEST(BuildTitle, BadInputFailsWithAClearErrorAndWritesNothing) {
         EXPECT_EQ(FolderContents(in.HostPath("out")), before);
         EXPECT_EQ(ReadBytes(in.HostPath("launcher.exe")), launcherBefore);
         EXPECT_EQ(ReadBytes(in.HostPath("content.dat")), in.content);
+    }
+}
+
+// A placed item: its entry keeps its stored path (the key runtimes read it by) and carries the
+// place as a relative altPath with the placement bit clear; the archive's member carries the
+// place too, so that the launcher's unpacker writes exactly that file.
+TEST(BuildTitle, PlacedItemsCarryTheirPlaceAsARelativeAltPathAndAsTheirMemberName) {
+    TitleInputs in;
+    TitlePlan plan = in.ExplicitPlan();
+    plan.items[2].keepPath = false;
+    plan.items[2].place = "plugins/engine.dll";  // a slash is taken as a backslash
+    qvbpack::ItemSpec single = plan.items[2];
+    single.storedPath = "C:\\Title\\lib\\engine2.dll";
+    single.place = "conf\\deep\\engine.ini";
+    plan.items.push_back(single);
+    const BuildOutcome built = Build(plan);
+    ASSERT_EQ(built.status, qvbpack::kBuildOk) << Joined(built.errors);
+    const std::string bytes = ReadBytes(in.OutputHost());
+
+    OpenedTitle title(in.OutputHost());
+    ASSERT_TRUE(title.loaded);
+    const struct {
+        const char* path;
+        const char* altPath;
+    } placed[] = {{"C:\\Title\\lib\\engine.dll", "plugins\\engine.dll"},
+                  {"C:\\Title\\lib\\engine2.dll", "conf\\deep\\engine.ini"}};
+    for (const auto& p : placed) {
+        SCOPED_TRACE(p.path);
+        TFileContainerTreeEntry entry;
+        ASSERT_TRUE(title.Entry(p.path, entry));
+        EXPECT_STREQ(entry.altPath, p.altPath);
+        EXPECT_EQ(entry.placement, 0u);
+        EXPECT_EQ(entry.storage, 1u);
+        const qvbtest::ZipLayout z = qvbtest::ParseZip(bytes.substr(entry.offset + 4, entry.length));
+        ASSERT_TRUE(z.parsed);
+        EXPECT_EQ(z.localName, p.altPath);
+        EXPECT_EQ(z.centralName, p.altPath);
+        EXPECT_EQ(z.data, in.engine);
+    }
+    // The unpack list names the stored paths, as for every other item.
+    ASSERT_EQ(title.container.unpackList.Count(), 4);
+    EXPECT_EQ(title.container.unpackList.At(2), "C:\\Title\\lib\\engine.dll");
+    EXPECT_TRUE(qvbpack::VerifyTitle(SystemPathOfHost(in.OutputHost())).empty());
+
+    const std::string folder = in.HostPath("x");
+    EXPECT_EQ(qvbpack::RunExtract(in.OutputHost(), folder, false, true), 0);
+    EXPECT_EQ(ReadBytes(folder + "/plugins/engine.dll"), in.engine);
+    EXPECT_EQ(ReadBytes(folder + "/conf/deep/engine.ini"), in.engine);
+    EXPECT_FALSE(qvbtest::Exists(folder + "/engine.dll"));
+}
+
+// What a place may not be, and places that meet: every one stops the build, naming the item,
+// and writes nothing.
+TEST(BuildTitle, PlacesOutsideTheWorkingFolderOrOnAnotherItemsFileAreRefused) {
+    using Spoil = std::function<void(TitlePlan&)>;
+    // The engine placed at place, and a second item (its own file under another stored path)
+    // placed at other, when other is given.
+    auto twoPlaced = [](const std::string& place, const char* other) -> Spoil {
+        return [=](TitlePlan& p) {
+            p.items[2].keepPath = false;
+            p.items[2].place = place;
+            if (other == nullptr) return;
+            qvbpack::ItemSpec second = p.items[2];
+            second.storedPath = "C:\\Title\\other\\engine.dll";
+            second.place = other;
+            p.items.push_back(second);
+        };
+    };
+    const struct {
+        const char* name;
+        Spoil spoil;
+        const char* message;
+    } cases[] = {
+        {"a place that climbs", twoPlaced("..\\engine.dll", nullptr), "would not be unpacked"},
+        {"a place that climbs out of its own folder", twoPlaced("a\\..\\..\\engine.dll", nullptr), "would not be unpacked"},
+        {"a place with a drive root", twoPlaced("C:\\engine.dll", nullptr), "is not a path below the working folder"},
+        {"a place on a drive without its root", twoPlaced("C:engine.dll", nullptr), "is not a path below the working folder"},
+        {"a place with a leading backslash", twoPlaced("\\engine.dll", nullptr), "is not a path below the working folder"},
+        {"a place that names a device", twoPlaced("levels\\COM1", nullptr), "a device name"},
+        {"a place whose file is a device with an extension", twoPlaced("a\\nul.txt", nullptr), "a device name"},
+        {"a place with a character Windows names cannot hold", twoPlaced("a?b.dll", nullptr), "holds a character"},
+        {"a place with blanks around it", twoPlaced(" engine.dll", nullptr), "has blanks at its start or end"},
+        {"a place without a file name", twoPlaced("plugins\\", nullptr), "has no file name"},
+        {"a place too long for the working folder", twoPlaced(std::string(200, 'p') + ".dll", nullptr),
+         "too long for a path below the working folder"},
+        {"a placed runtime",
+         [](TitlePlan& p) { p.items[0].place = "bin\\player.exe"; }, "only a further item can be placed"},
+        {"two items placed at one path", twoPlaced("levels\\a.dll", "levels\\a.dll"),
+         "'C:\\Title\\other\\engine.dll' at 'levels\\a.dll' and 'C:\\Title\\lib\\engine.dll' at 'levels\\a.dll' "
+         "both become the file 'levels\\a.dll'"},
+        {"two items placed at paths that differ only in case", twoPlaced("levels\\a.dll", "Levels\\A.DLL"),
+         "both become the file 'levels\\a.dll'"},
+        {"a placed item and the runtime of one name", twoPlaced("player.exe", nullptr),
+         "both become the file 'player.exe'"},
+        {"a file where a later item needs a folder", twoPlaced("x", "X\\y.dll"),
+         "'C:\\Title\\other\\engine.dll' at 'X\\y.dll' needs the folder 'X' for the file 'X\\y.dll' in the working "
+         "folder, where 'C:\\Title\\lib\\engine.dll' at 'x' becomes a file of that name"},
+        {"a folder of an earlier item's path where a later item becomes a file", twoPlaced("x\\y.dll", "X"),
+         "'C:\\Title\\other\\engine.dll' at 'X' becomes the file 'X' in the working folder, where "
+         "'C:\\Title\\lib\\engine.dll' at 'x\\y.dll' needs a folder of that name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleInputs in;
+        TitlePlan plan = in.ExplicitPlan();
+        c.spoil(plan);
+        const std::vector<std::string> before = FolderContents(in.HostPath("out"));
+        const BuildOutcome built = Build(plan);
+        EXPECT_EQ(built.status, qvbpack::kBuildFailed);
+        EXPECT_NE(Joined(built.errors).find(c.message), std::string::npos) << Joined(built.errors);
+        EXPECT_EQ(FolderContents(in.HostPath("out")), before);
     }
 }
 

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "package/pack_item.h"
 #include "package/package_writer.h"
 #include "write/build.h"
 #include "text/host_paths.h"
 #include "package/file_container.h"
 #include "package/item_failure.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "title_fixture.h"
 #include "zip_layout.h"
 
@@ -592,7 +594,7 @@ void WriteFolderProject(const std::filesystem::path& root) {
                            "time     2024-05-01T12:00:00\n"
                            "runtime  runtime/player.exe\n"
                            "content  data/demo.dat\n"
-                           "item     dlls\n"
+                           "item     dlls flat\n"
                            "item     levels keep-path as=C:\\Demo\\levels\\\n"
                            "luggage  readme.txt at=C:\\readme.txt\n");
 }
@@ -640,6 +642,164 @@ TEST(QvbpackProgram, FolderItemsAndNamesRelativeToTheManifest) {
     };
     for (const auto& f : files) EXPECT_EQ(ReadBytes(folder.Host(f.path).string()), f.bytes) << f.path;
     EXPECT_EQ(ReadBytes(folder.Host("x/player.exe").string()), qvbtest::FakeWindowsProgram(2048));
+}
+
+// Folders keep their tree below the working folder: under their own name by default, below
+// at= when given; a single file goes to its at=; --item-at and --flat-item do the same on the
+// command line. Nothing is said but the items.
+TEST(QvbpackProgram, FolderItemsKeepTheirTreeBelowTheWorkingFolder) {
+    qvbtest::ScratchFolder folder;
+    const std::filesystem::path root = folder.Host("game");
+    for (const char* sub : {"runtime", "data", "levels/deep", "assets/levels", "cfg", "plugins", "dlls", "out"})
+        std::filesystem::create_directories(root / sub);
+    qvbtest::WriteHostFile(root / "launcher.exe", qvbtest::FakeLauncher());
+    qvbtest::WriteHostFile(root / "runtime/player.exe", qvbtest::FakeWindowsProgram(2048));
+    qvbtest::WriteHostFile(root / "data/demo.dat", "demo content");
+    qvbtest::WriteHostFile(root / "levels/map1.txt", "map one");
+    qvbtest::WriteHostFile(root / "levels/deep/b.txt", "deep b");
+    qvbtest::WriteHostFile(root / "assets/levels/map1.txt", "asset map one");
+    qvbtest::WriteHostFile(root / "cfg/a.ini", "[a]");
+    qvbtest::WriteHostFile(root / "plugins/p.dll", "plugin p");
+    qvbtest::WriteHostFile(root / "dlls/d.dll", "library d");
+    qvbtest::WriteHostFile(root / "title.qvb",
+                           "launcher launcher.exe\n"
+                           "output   out/title.exe\n"
+                           "time     2024-05-01T12:00:00\n"
+                           "runtime  runtime/player.exe\n"
+                           "content  data/demo.dat\n"
+                           "item     levels\n"
+                           "item     assets/levels at=data\\levels\n"
+                           "item     cfg/a.ini at=conf\\a.ini\n");
+    const RunResult built =
+        RunQvbpack(folder, {"build", "-q", (root / "title.qvb").string(), "--item-at",
+                            (root / "plugins").string() + "=mods\\plugins", "--flat-item", (root / "dlls").string()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(built.err, "");
+    const std::string title = (root / "out/title.exe").string();
+
+    const RunResult verified = RunQvbpack(folder, {"verify", title});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    EXPECT_NE(verified.out.find(": sound"), std::string::npos) << verified.out;
+
+    // The stored paths stay what they were; the place is the entry's altPath.
+    const RunResult json = RunQvbpack(folder, {"list", "--json", title});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    for (const char* entry : {
+             "\"path\": \"C:\\\\levels\\\\map1.txt\", \"altPath\": \"levels\\\\map1.txt\"",
+             "\"path\": \"C:\\\\levels\\\\deep\\\\b.txt\", \"altPath\": \"levels\\\\deep\\\\b.txt\"",
+             "\"path\": \"C:\\\\assets\\\\levels\\\\map1.txt\", \"altPath\": \"data\\\\levels\\\\map1.txt\"",
+             "\"path\": \"C:\\\\cfg\\\\a.ini\", \"altPath\": \"conf\\\\a.ini\"",
+             "\"path\": \"C:\\\\plugins\\\\p.dll\", \"altPath\": \"mods\\\\plugins\\\\p.dll\"",
+             "\"path\": \"C:\\\\dlls\\\\d.dll\", \"altPath\": \"\"",
+             "\"path\": \"C:\\\\runtime\\\\player.exe\", \"altPath\": \"\""})
+        EXPECT_NE(json.out.find(entry), std::string::npos) << entry << "\n" << json.out;
+
+    const RunResult extracted = RunQvbpack(folder, {"extract", "-q", title, "-C", folder.Host("x").string()});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    const struct {
+        const char* path;
+        const char* bytes;
+    } files[] = {
+        {"x/demo.dat", "demo content"},      {"x/levels/map1.txt", "map one"},
+        {"x/levels/deep/b.txt", "deep b"},   {"x/data/levels/map1.txt", "asset map one"},
+        {"x/conf/a.ini", "[a]"},             {"x/mods/plugins/p.dll", "plugin p"},
+        {"x/d.dll", "library d"},
+    };
+    for (const auto& f : files) EXPECT_EQ(ReadBytes(folder.Host(f.path).string()), f.bytes) << f.path;
+    for (const char* flattened : {"x/map1.txt", "x/b.txt", "x/a.ini", "x/p.dll", "x/C_"})
+        EXPECT_FALSE(qvbtest::Exists(folder.Host(flattened).string())) << flattened;
+}
+
+// Two folders whose trees meet stop the build, naming both; so does a file where another
+// item's folder must be.
+TEST(QvbpackProgram, FolderTreesThatMeetStopTheBuild) {
+    TitleInputs in;
+    for (const char* sub : {"one/levels", "two/Levels", "three/x"}) std::filesystem::create_directories(in.folder.Host(sub));
+    qvbtest::WriteHostFile(in.folder.Host("one/levels/a.txt"), "a");
+    qvbtest::WriteHostFile(in.folder.Host("two/Levels/A.TXT"), "A");
+    qvbtest::WriteHostFile(in.folder.Host("three/x/y.txt"), "y");
+    qvbtest::WriteHostFile(in.folder.Host("x"), "a file named x");
+    const struct {
+        const char* name;
+        std::vector<std::string> items;
+        const char* message;
+    } cases[] = {
+        {"one file from two folders of one name", {"--item", in.HostPath("one/levels") + "=C:\\one\\levels", "--item",
+          in.HostPath("two/Levels") + "=C:\\two\\Levels"},
+         "both become the file 'levels\\a.txt' in the working folder"},
+        {"a file where a folder's tree needs a folder", {"--item", in.HostPath("x"), "--item", in.HostPath("three/x")},
+         "needs the folder 'x' for the file 'x\\y.txt' in the working folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                         in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                         "-o", in.OutputHost()};
+        args.insert(args.end(), c.items.begin(), c.items.end());
+        const RunResult r = RunQvbpack(in.folder, args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+    }
+}
+
+// An entry whose altPath names its file, built by hand with its archive's member named after
+// the altPath: verify finds it sound, list says where it goes, and extract brings it out under
+// the altPath's name, as the launcher does.
+TEST(QvbpackProgram, AltPathItemsBuiltByHandVerifyListAndExtractTruthfully) {
+    TitleInputs in;
+    auto archive = [&](const std::string& member, const std::string& data) {
+        qvbtest::WriteHostFile(in.folder.Host("member.bin"), data);
+        std::string path;
+        EXPECT_TRUE(PackItemAs(in.folder.System("member.bin"), member, qvbtest::kTimeA, path));
+        const std::string bytes = ReadBytes(platform::ToHostPath(path));
+        platform::DeleteFile(path);
+        return bytes;
+    };
+    TPackageContents contents;
+    contents.programImage = qvbtest::FakeLauncher();
+    contents.runtimePath = "C:\\T\\run.exe";
+    contents.contentPath = "C:\\T\\data.dat";
+    auto add = [&](const std::string& path, const std::string& altPath, std::uint32_t placement, bool zipped,
+                   const std::string& data) {
+        TPackageItem item;
+        item.path = path;
+        item.altPath = altPath;
+        item.placement = placement;
+        item.storage = zipped ? 1 : 0;
+        item.auxValue = zipped ? 0 : kDefaultAuxValue;
+        item.fileTime = qvbtest::kTimeA;
+        item.payload = zipped ? archive(altPath.empty() ? path : altPath, data) : data;
+        contents.items.push_back(item);
+        contents.unpackNames.push_back(path);
+    };
+    add("C:\\T\\run.exe", "", 1, true, "the runtime");
+    add("C:\\T\\data.dat", "", 1, true, "the content");
+    add("C:\\T\\old.txt", "C:\\T\\new.txt", 1, true, "renamed");
+    add("C:\\G\\levels\\map1.txt", "levels\\map1.txt", 0, true, "map one");
+    add("C:\\G\\p.dll", "plugins\\p.dll", 0, false, "raw plugin");
+    ASSERT_TRUE(WritePackageFile(qvbpack::SystemPathOfHost(in.OutputHost()), contents));
+
+    const RunResult verified = RunQvbpack(in.folder, {"verify", in.OutputHost()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    EXPECT_EQ(verified.err, "");
+    EXPECT_NE(verified.out.find(": sound"), std::string::npos) << verified.out;
+
+    const RunResult listed = RunQvbpack(in.folder, {"list", in.OutputHost()});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    for (const char* named : {"(named C:\\T\\new.txt outside the package)",
+                              "(placed at levels\\map1.txt below the working folder)",
+                              "(placed at plugins\\p.dll below the working folder)"})
+        EXPECT_NE(listed.out.find(named), std::string::npos) << named << "\n" << listed.out;
+
+    const RunResult extracted = RunQvbpack(in.folder, {"extract", "-q", in.OutputHost(), "-C", in.HostPath("x")});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(extracted.err, "");
+    EXPECT_EQ(ReadBytes(in.HostPath("x/new.txt")), "renamed");
+    EXPECT_EQ(ReadBytes(in.HostPath("x/levels/map1.txt")), "map one");
+    EXPECT_EQ(ReadBytes(in.HostPath("x/plugins/p.dll")), "raw plugin");
+    EXPECT_FALSE(qvbtest::Exists(in.HostPath("x/old.txt")));
+    EXPECT_FALSE(qvbtest::Exists(in.HostPath("x/map1.txt")));
 }
 
 TEST(QvbpackProgram, FolderItemsThatCannotBePacked) {

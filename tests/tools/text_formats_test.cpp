@@ -95,6 +95,8 @@ TEST(Manifest, EveryDirectiveAndSetting) {
         "item      lib/engine.dll keep-path\n"
         "item      /abs/settings.ini as=C:\\Title\\settings.ini\n"
         "raw       art/cover.jpg\n"
+        "item      assets/levels at=data\\levels\n"
+        "item      plugins flat\n"
         "luggage   docs/readme.txt at=C:\\docs\\readme.txt as=C:\\Title\\readme.txt\n"
         "luggage-folder videos at=C:\\videos\\\n";
     qvbpack::TitlePlan plan;
@@ -108,7 +110,7 @@ TEST(Manifest, EveryDirectiveAndSetting) {
     EXPECT_EQ(plan.packageFlags, 0x10);
     EXPECT_EQ(plan.defaultTime, Dos(2024, 5, 1, 12, 30, 14));
 
-    ASSERT_EQ(plan.items.size(), 5u);
+    ASSERT_EQ(plan.items.size(), 7u);
     EXPECT_EQ(plan.items[0].kind, ItemKind::Runtime);
     EXPECT_EQ(plan.items[0].source, under("player.exe"));
     EXPECT_EQ(plan.items[0].origin, "title.qvb:8");
@@ -121,6 +123,13 @@ TEST(Manifest, EveryDirectiveAndSetting) {
     EXPECT_FALSE(plan.items[3].keepPath);
     EXPECT_EQ(plan.items[3].storedPath, "C:\\Title\\settings.ini");
     EXPECT_EQ(plan.items[4].kind, ItemKind::Raw);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(plan.items[i].place, "") << i;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(plan.items[i].flatFolder, i == 6) << i;
+    EXPECT_EQ(plan.items[5].kind, ItemKind::Listed);
+    EXPECT_EQ(plan.items[5].source, under("assets/levels"));
+    EXPECT_EQ(plan.items[5].place, "data\\levels");
+    EXPECT_FALSE(plan.items[5].keepPath);
+    EXPECT_EQ(plan.items[6].source, under("plugins"));
 
     ASSERT_EQ(plan.luggage.size(), 2u);
     EXPECT_FALSE(plan.luggage[0].folder);
@@ -147,6 +156,12 @@ TEST(Manifest, WrongLinesAreReportedWithTheirNumber) {
         {"launcher a.exe b.exe", "exactly one value"},
         {"item \"a.dll", "unbalanced double quote"},
         {"package a", "unknown directive 'package'"},
+        {"item a at=", "empty place in 'at='"},
+        {"runtime a.exe at=bin\\a.exe", "unknown setting 'at=bin\\a.exe' for 'runtime'"},
+        {"raw a.jpg flat", "unknown setting 'flat'"},
+        {"item a at=x keep-path", "'at=' and 'keep-path' place the item twice"},
+        {"item a flat at=x", "'at=' and 'flat' place the item twice"},
+        {"item a keep-path flat", "'keep-path' and 'flat' place the item twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -288,6 +288,53 @@ TEST_F(CraftedPackageTest, EveryFaultIsNamed) {
              c.unpackNames.push_back("C:\\H\\other.bin");
          },
          "it becomes the file 'c_\\g\\LIB\\E.DLL' in the working folder, which 'C:\\G\\Lib\\e.dll' made first"},
+        {"a listed file where an earlier listed item made a folder",
+         [&](TPackageContents& c) {
+             TPackageItem deep = Zip("C:\\G\\x\\y.dll", 0);
+             deep.altPath = "x\\y.dll";
+             deep.payload = Archive(deep.altPath, "y");
+             TPackageItem file = Zip("C:\\G\\x", 0);
+             file.altPath = "X";
+             file.payload = Archive(file.altPath, "x");
+             c.items.push_back(deep);
+             c.items.push_back(file);
+             c.unpackNames.push_back(deep.path);
+             c.unpackNames.push_back(file.path);
+         },
+         "unpack name 'C:\\G\\x' is not unpacked whole by the launcher: it becomes the file 'X' in the working "
+         "folder, where 'C:\\G\\x\\y.dll' made a folder of that name first"},
+        {"a listed file whose folder an earlier listed item made a file",
+         [&](TPackageContents& c) {
+             TPackageItem file = Zip("C:\\G\\x", 0);
+             file.altPath = "x";
+             file.payload = Archive(file.altPath, "x");
+             TPackageItem deep = Zip("C:\\G\\x\\y.dll", 0);
+             deep.altPath = "X\\y.dll";
+             deep.payload = Archive(deep.altPath, "y");
+             c.items.push_back(file);
+             c.items.push_back(deep);
+             c.unpackNames.push_back(file.path);
+             c.unpackNames.push_back(deep.path);
+         },
+         "unpack name 'C:\\G\\x\\y.dll' is not unpacked whole by the launcher: it needs the folder 'X' in the "
+         "working folder, where 'C:\\G\\x' made a file of that name first"},
+        {"a listed entry whose other name starts at a root",
+         [&](TPackageContents& c) {
+             TPackageItem rooted = Zip("C:\\G\\r.dll", 0);
+             rooted.altPath = "\\r.dll";
+             rooted.payload = Archive(rooted.altPath, "r");
+             c.items.push_back(rooted);
+             c.unpackNames.push_back(rooted.path);
+         },
+         "is not unpacked whole by the launcher: its target starts with a backslash"},
+        {"a zipped entry whose member is not named after its other name",
+         [&](TPackageContents& c) {
+             TPackageItem placed = Zip("C:\\G\\levels\\m.txt", 0);
+             placed.altPath = "levels\\m.txt";
+             c.items.push_back(placed);
+             c.unpackNames.push_back(placed.path);
+         },
+         "central header: member name differs from the entry's altPath"},
         {"luggage location without drive root",
          [](TPackageContents& c) { SetRecordText(c.luggageFiles[0].location, "readme.txt"); }, "drive root"},
         {"luggage folder without trailing backslash",
@@ -342,6 +389,36 @@ TEST_F(CraftedPackageTest, WhatTheLauncherUnpacksWholeVerifyListAndExtractAgreeO
              c.items.push_back(Zip("C:\\T\\gr\xFC\xDF" "e.txt"));
              c.unpackNames.push_back("C:\\T\\gr\xFC\xDF" "e.txt");
          }, "gr\xC3\xBC\xC3\x9F" "e.txt"},
+        // The entry's other name gives its file; its archive's member carries that name, as the
+        // build names it.
+        {"an entry with another name whose member carries it",
+         [&](TPackageContents& c) {
+             TPackageItem renamed = Zip("C:\\T\\old.txt");
+             renamed.altPath = "C:\\T\\new.txt";
+             renamed.payload = Archive(renamed.altPath, "renamed");
+             c.items.push_back(renamed);
+             c.unpackNames.push_back(renamed.path);
+         },
+         "new.txt"},
+        {"an entry placed below the working folder by a relative other name",
+         [&](TPackageContents& c) {
+             TPackageItem placed = Zip("C:\\T\\levels\\map1.txt", 0);
+             placed.altPath = "levels\\deep\\map1.txt";
+             placed.payload = Archive(placed.altPath, "map one");
+             c.items.push_back(placed);
+             c.unpackNames.push_back(placed.path);
+         },
+         "levels\\deep\\map1.txt"},
+        {"a raw entry placed below the working folder by a relative other name",
+         [&](TPackageContents& c) {
+             TPackageItem placed = Zip("C:\\T\\plugins\\p.dll", 0);
+             placed.altPath = "plugins\\p.dll";
+             placed.payload = "raw plugin";
+             placed.storage = 0;
+             c.items.push_back(placed);
+             c.unpackNames.push_back(placed.path);
+         },
+         "plugins\\p.dll"},
     };
     for (const Fault& f : cases) {
         SCOPED_TRACE(f.name);
@@ -359,12 +436,18 @@ TEST_F(CraftedPackageTest, WhatTheLauncherUnpacksWholeVerifyListAndExtractAgreeO
         ASSERT_TRUE(qvbpack::ResolveUnpackList(SystemPathOfHost(host), title));
         const std::string json = qvbpack::FormatJson(title);
         EXPECT_EQ(json.find("\"unpacked\": false"), std::string::npos) << json;
-        EXPECT_NE(json.find("\"becomes\": \"" + std::string(f.message) + "\""), std::string::npos) << json;
+        // The file below the working folder, as JSON writes it and as a host path.
+        std::string jsonName, hostName;
+        for (const char c : std::string(f.message)) {
+            jsonName += c == '\\' ? std::string("\\\\") : std::string(1, c);
+            hostName += c == '\\' ? '/' : c;
+        }
+        EXPECT_NE(json.find("\"becomes\": \"" + jsonName + "\""), std::string::npos) << json;
 
         const std::string folder = in_.HostPath("x_" + std::to_string(&f - cases));
         EXPECT_EQ(qvbpack::RunExtract(host, folder, false, true), 0);
         EXPECT_TRUE(qvbtest::Exists(folder + "/run.exe"));
-        EXPECT_TRUE(qvbtest::Exists(folder + "/" + f.message));
+        EXPECT_TRUE(qvbtest::Exists(folder + "/" + hostName));
     }
 }
 

@@ -37,6 +37,8 @@ struct BuildArguments {
     std::string content;
     std::vector<std::string> items;
     std::vector<std::string> treeItems;
+    std::vector<std::string> placedItems;
+    std::vector<std::string> flatItems;
     std::vector<std::string> raws;
     std::vector<std::string> luggage;
     std::vector<std::string> luggageFolders;
@@ -79,6 +81,17 @@ void AddCommandLineItems(const CLI::App& build, const BuildArguments& args, qvbp
         if (name == "--item" && index < args.items.size()) item(qvbpack::ItemKind::Listed, args.items[index], false);
         if (name == "--tree-item" && index < args.treeItems.size())
             item(qvbpack::ItemKind::Listed, args.treeItems[index], true);
+        if (name == "--item-at" && index < args.placedItems.size()) {
+            qvbpack::ItemSpec spec;
+            spec.kind = qvbpack::ItemKind::Listed;
+            qvbpack::SplitAssignment(args.placedItems[index], spec.source, spec.place);
+            spec.origin = name;
+            plan.items.push_back(spec);
+        }
+        if (name == "--flat-item" && index < args.flatItems.size()) {
+            item(qvbpack::ItemKind::Listed, args.flatItems[index], false);
+            plan.items.back().flatFolder = true;
+        }
         if (name == "--raw" && index < args.raws.size()) item(qvbpack::ItemKind::Raw, args.raws[index], false);
         if (name == "--luggage" && index < args.luggage.size()) luggage(args.luggage[index], false);
         if (name == "--luggage-folder" && index < args.luggageFolders.size())
@@ -170,7 +183,9 @@ int Main(int argc, char** argv) {
         "Items keep their order: the runtime, the content file and the further listed items are unpacked in the\n"
         "order given, manifest lines first. FILE=STORED gives the Windows path to store (the text after the last '='\n"
         "counts); without it C:\\ followed by the path relative to the current folder (the manifest's folder for its\n"
-        "lines) is stored. An item that is a folder stands for every file below it, stored below STORED. SOURCE_DATE_EPOCH, when set, caps every time taken from a file.\n"
+        "lines) is stored. An item that is a folder stands for every file below it, stored below STORED, and keeps its\n"
+        "tree below the working folder (--item levels unpacks levels\\map1.txt). SOURCE_DATE_EPOCH, when set, caps every\n"
+        "time taken from a file.\n"
         "The manifest format is described in docs/title-manifest.md.");
     build->add_option("manifest", args.manifest, "Title manifest with the title's parts")->check(CLI::ExistingFile);
     build->add_option("-o,--output", args.output, "Title to write (replaced only when the build succeeds)");
@@ -179,7 +194,17 @@ int Main(int argc, char** argv) {
                       "beside this program, or the one of its build tree)");
     build->add_option("--runtime", args.runtime, "Runtime program (FILE or FILE=STORED), unpacked under its bare name");
     build->add_option("--content", args.content, "Content file (FILE or FILE=STORED), unpacked under its bare name");
-    build->add_option("--item", args.items, "Further listed item (a file, or a folder: every file below it), unpacked under its bare name")->allow_extra_args(false);
+    build->add_option("--item", args.items,
+                      "Further listed item (FILE or FILE=STORED), unpacked under its bare name; a folder stands for "
+                      "every file below it and keeps its tree below the working folder, under the folder's own name")
+        ->allow_extra_args(false);
+    build->add_option("--item-at", args.placedItems,
+                      "SOURCE=PLACE: a listed file or folder unpacked at PLACE below the working folder "
+                      "(data\\levels), a folder's files below it")
+        ->allow_extra_args(false);
+    build->add_option("--flat-item", args.flatItems,
+                      "FOLDER or FOLDER=STORED: every file below the folder unpacked under its bare name")
+        ->allow_extra_args(false);
     build->add_option("--tree-item", args.treeItems, "Listed item (a file or a folder) unpacked below its whole stored path")->allow_extra_args(false);
     build->add_option("--raw", args.raws, "Item stored byte for byte, not unpacked (read in place)")->allow_extra_args(false);
     build->add_option("--luggage", args.luggage, "FILE=LOCATION: a file shipped beside the title; C:\\ stands for "

@@ -4,8 +4,8 @@
 
 namespace qvbpack {
 
-std::string ForbiddenCharacterIn(const std::string& storedPath) {
-    for (std::size_t i = 2; i < storedPath.size(); ++i) {
+std::string ForbiddenCharacterIn(const std::string& storedPath, std::size_t from) {
+    for (std::size_t i = from; i < storedPath.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(storedPath[i]);
         if (!IsForbiddenInWindowsName(c)) continue;
         return c < 32 ? std::string("a control character") : std::string("'") + static_cast<char>(c) + "'";

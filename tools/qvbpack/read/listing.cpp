@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/windows_names.h"
 #include "text/dos_time.h"
 #include "read/luggage_places.h"
 #include "package/package_format.h"
@@ -75,7 +76,11 @@ std::string FormatTable(const InspectedTitle& title, unsigned codePage) {
                       (std::string(order > 0 ? "yes" : "no") + placement).c_str(), std::to_string(e.offset).c_str(),
                       std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), name(e.path).c_str());
         out += line;
-        if (!e.altPath.empty()) out += "     (named " + name(e.altPath) + " outside the package)\n";
+        // A relative other name is a place below the working folder, a whole one another name.
+        if (!e.altPath.empty() && !StartsWithDriveRoot(e.altPath) && !UnpacksByBareName(e))
+            out += "     (placed at " + name(e.altPath) + " below the working folder)\n";
+        else if (!e.altPath.empty())
+            out += "     (named " + name(e.altPath) + " outside the package)\n";
         if (order > 0 && !e.problem.empty())
             out += "     (listed, but the launcher does not unpack it: " + name(e.problem) + ")\n";
     }

@@ -5,6 +5,7 @@
 #include "base/windows_names.h"
 #include "platform/text.h"
 #include "names/target_room.h"
+#include "read/zip_check.h"
 
 namespace qvbpack {
 
@@ -13,10 +14,23 @@ std::string FileKey(const std::string& file, unsigned codePage) { return Windows
 std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage) {
     std::vector<ListedItem> items;
     std::map<std::string, int> firstByFile;
+    // Keys of whole paths as Windows opens them (WindowsPathKey) of the files the items before
+    // made and of the folders above those files, each with the first item that needed it: a
+    // file where an earlier item made a folder is found present and never written, and a
+    // folder where an earlier item made a file cannot be made.
+    std::map<std::string, int> fileByPath;
+    std::map<std::string, int> folderByPath;
     for (int i = 0; i < container.unpackList.Count(); ++i) {
         ListedItem item;
         item.name = container.unpackList.At(i);
         item.plan = PlanListedItem(container.entries, item.name);
+        // The unpacker names the file after the archive's real member, whatever the build
+        // meant to write; read it where it can be, so that the report says what comes out.
+        std::string memberName;
+        if (item.plan.found && !item.plan.Refused() && item.plan.zipped && container.handle != platform::kNoFile &&
+            ReadMemberName(container.handle, std::uint64_t(item.plan.entry.offset) + 4, item.plan.entry.length,
+                           memberName))
+            item.plan.file = FileOfMember(item.plan, memberName);
         if (item.plan.Refused()) {
             item.problem = FaultWords(item.plan.refusal);
         } else if (item.plan.target.size() > kMaxTargetName) {
@@ -35,6 +49,27 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
                 item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
                                items[first->second].name + "' made first (names are compared as Windows compares "
                                "them, without regard to case); the launcher keeps that one";
+            } else {
+                const std::string key = WindowsPathKey(item.plan.file, codePage);
+                const auto folder = folderByPath.find(key);
+                if (folder != folderByPath.end()) {
+                    item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, where '" +
+                                   items[folder->second].name + "' made a folder of that name first; the launcher "
+                                   "finds that folder and writes nothing";
+                }
+                for (std::size_t at = key.find('\\'); item.problem.empty() && at != std::string::npos;
+                     at = key.find('\\', at + 1)) {
+                    const auto file = fileByPath.find(key.substr(0, at));
+                    if (file != fileByPath.end())
+                        item.problem = "it needs the folder '" + item.plan.file.substr(0, at) +
+                                       "' in the working folder, where '" + items[file->second].name +
+                                       "' made a file of that name first; the launcher cannot make the folder";
+                }
+                if (item.problem.empty()) {
+                    fileByPath.emplace(key, i);
+                    for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
+                        folderByPath.emplace(key.substr(0, at), i);
+                }
             }
         }
         items.push_back(item);

@@ -63,8 +63,9 @@ void CheckEntry(platform::FileHandle file, const InspectedTitle& title, const In
     }
     if (IsZipped(entry)) {
         std::vector<std::string> zipProblems;
-        CheckZipPayload(file, static_cast<std::uint64_t>(entry.offset) + 4, entry.length, {entry.path, entry.fileTime},
-                        zipProblems);
+        const bool renamed = !entry.altPath.empty();
+        CheckZipPayload(file, static_cast<std::uint64_t>(entry.offset) + 4, entry.length,
+                        {renamed ? entry.altPath : entry.path, entry.fileTime, renamed ? "altPath" : "path"}, zipProblems);
         for (const std::string& p : zipProblems) problems.push_back(label + p);
     }
 }

@@ -145,7 +145,9 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     report.Expect(U16(end + 20) == 0, "archive has a comment");
     const std::uint32_t centralSize = U32(end + 12);
     const std::uint32_t centralOffset = U32(end + 16);
-    if (centralSize != kCentralSize + name || centralOffset > length - kEndSize ||
+    // The central header's own size is checked once it is read, so that a member of another
+    // name is told as such rather than as a directory of the wrong size.
+    if (centralSize < kCentralSize || centralOffset > length - kEndSize ||
         length - kEndSize - centralOffset != centralSize) {
         report.Add("central directory (offset " + std::to_string(centralOffset) + ", " + std::to_string(centralSize) +
                    " bytes) does not end at the end record");
@@ -172,8 +174,11 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     const std::uint32_t crc = U32(c + 16);
     const std::uint32_t compressedSize = U32(c + 20);
     const std::uint32_t size = U32(c + 24);
-    report.Expect(U16(c + 28) == name && SameBytes(expected.memberName, c + kCentralSize),
-                  "central header: member name differs from the entry's path");
+    report.Expect(centralSize == kCentralSize + U16(c + 28) + U16(c + 30) + U16(c + 32),
+                  "central directory (" + std::to_string(centralSize) + " bytes) is not its one header");
+    report.Expect(U16(c + 28) == name && centralSize >= kCentralSize + name &&
+                      SameBytes(expected.memberName, c + kCentralSize),
+                  "central header: member name differs from the entry's " + expected.nameSource);
     report.Expect(U16(c + 30) == 0, "central header: has an extra field");
     report.Expect(U16(c + 32) == 0, "central header: has a comment");
     report.Expect(U32(c + 42) == 0, "central header: member does not start the archive");
@@ -199,7 +204,7 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     std::vector<unsigned char> localNameBytes(localName);
     if (localName != name || !platform::ReadExactlyAt(file, payloadStart + kLocalSize, localNameBytes.data(), localName) ||
         !SameBytes(expected.memberName, localNameBytes.data()))
-        report.Add("local header: member name differs from the entry's path");
+        report.Add("local header: member name differs from the entry's " + expected.nameSource);
 
     const std::uint64_t dataStart = kLocalSize + static_cast<std::uint64_t>(localName) + U16(local + 28);
     if (dataStart + compressedSize != centralOffset) {
@@ -208,6 +213,26 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
     }
     CheckData(file, payloadStart + dataStart, compressedSize, size, crc, report);
     return report.Clean();
+}
+
+bool ReadMemberName(platform::FileHandle file, std::uint64_t payloadStart, std::uint32_t length, std::string& name) {
+    unsigned char end[kEndSize];
+    if (length < kEndSize + kCentralSize || !platform::ReadExactlyAt(file, payloadStart + length - kEndSize, end, kEndSize))
+        return false;
+    const std::uint32_t centralOffset = U32(end + 16);
+    if (U32(end) != kEndSignature || centralOffset > length - kEndSize - kCentralSize) return false;
+    unsigned char central[kCentralSize];
+    if (!platform::ReadExactlyAt(file, payloadStart + centralOffset, central, kCentralSize) ||
+        U32(central) != kCentralSignature)
+        return false;
+    const unsigned nameLength = U16(central + 28);
+    if (std::uint64_t(centralOffset) + kCentralSize + nameLength > length - kEndSize) return false;
+    std::string bytes(nameLength, '\0');
+    if (nameLength > 0 &&
+        !platform::ReadExactlyAt(file, payloadStart + centralOffset + kCentralSize, bytes.data(), nameLength))
+        return false;
+    name = std::move(bytes);
+    return true;
 }
 
 }  // namespace qvbpack

@@ -11,10 +11,14 @@
 
 namespace qvbpack {
 
-// What a one-member archive must look like; memberName and dosTime come from the entry.
+// What a one-member archive must look like; memberName and dosTime come from the entry. The
+// member is named after the name the entry's target comes from, its altPath when it has one,
+// so that the unpacker, which drops the member's folders, writes exactly the target's file;
+// nameSource says which of the two it is, for the messages.
 struct ZipExpectation {
     std::string memberName;
     std::uint32_t dosTime = 0;
+    std::string nameSource = "path";
 };
 
 // Checks the archive of length bytes that starts at payloadStart in file. Appends one message
@@ -22,5 +26,10 @@ struct ZipExpectation {
 // it appended none.
 bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std::uint32_t length,
                      const ZipExpectation& expected, std::vector<std::string>& problems);
+
+// The member name of the one-member archive of length bytes at payloadStart, as the
+// unpacker takes it: from the central header that the end record in the last 22 bytes points
+// at. False when those headers cannot be read there.
+bool ReadMemberName(platform::FileHandle file, std::uint64_t payloadStart, std::uint32_t length, std::string& name);
 
 }  // namespace qvbpack

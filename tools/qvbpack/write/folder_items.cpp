@@ -57,6 +57,21 @@ bool FilesBelow(const fs::path& folder, std::vector<std::string>& files, std::ve
     return true;
 }
 
+// The folder's own name, as the user sees it: "levels" for data/levels and data/levels/.
+std::string FolderName(const std::string& hostPath) {
+    fs::path path = AbsoluteHost(hostPath);
+    if (path.filename().empty()) path = path.parent_path();
+    return path.filename().string();
+}
+
+// A place below the working folder as the tree items carry it: backslashes, no separator at
+// its end (the files' own paths follow one).
+std::string PlaceFolder(std::string place) {
+    place = WithBackslashes(std::move(place));
+    while (!place.empty() && place.back() == '\\') place.pop_back();
+    return place;
+}
+
 }  // namespace
 
 std::string DefaultStoredPath(const std::string& hostPath, const std::string& nameBase) {
@@ -95,10 +110,16 @@ bool ExpandFolderItems(TitlePlan& plan, std::vector<std::string>& errors) {
                                                            : spec.storedPath;
         while (storedFolder.size() > 3 && storedFolder.back() == '\\') storedFolder.pop_back();
         if (storedFolder.back() != '\\') storedFolder += '\\';
+        // Unless told to flatten it or to keep its stored paths, a folder keeps its tree below
+        // the working folder, under its own name or the place given: the runtime finds
+        // levels\map1.txt beside itself, as the publisher laid it out.
+        const bool tree = !spec.keepPath && !spec.flatFolder;
+        const std::string placeFolder = PlaceFolder(spec.place.empty() ? FolderName(spec.source) : spec.place);
         for (const std::string& file : files) {
             ItemSpec item = spec;
             item.source = (fs::path(spec.source) / fs::path(file)).string();
             item.storedPath = storedFolder + WithBackslashes(file);
+            item.place = tree ? placeFolder + "\\" + WithBackslashes(file) : std::string();
             items.push_back(item);
         }
     }

@@ -21,8 +21,10 @@ std::string DefaultStoredPath(const std::string& hostPath, const std::string& na
 
 // Replaces every listed item whose source is a folder by one item per file below it (all
 // sub-folders included, in an order that depends only on the names), each stored below the
-// item's stored folder, and gives every item and luggage entry without a stored path its
-// default one. The folders walked are added to plan.walkedFolders. False with one message
+// item's stored folder and, unless the item is flat or keeps its path, placed at its path
+// below the folder's place (at=, else the folder's own name: levels/sub/a.txt of "item
+// levels" at levels\sub\a.txt), and gives every item and luggage entry without a stored path
+// its default one. The folders walked are added to plan.walkedFolders. False with one message
 // per problem in errors (an empty folder, a folder that cannot be read).
 bool ExpandFolderItems(TitlePlan& plan, std::vector<std::string>& errors);
 

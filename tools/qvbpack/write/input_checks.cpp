@@ -187,7 +187,8 @@ private:
             errors_.push_back(where + "stored path '" + item.shownPath + "' has no file name");
             return;
         }
-        if (item.kind != ItemKind::Raw && !FitsBelowWorkFolder(item.storedPath, item.flat)) {
+        if (!spec.place.empty() && !ResolvePlace(spec, where, item)) return;
+        if (item.kind != ItemKind::Raw && item.altPath.empty() && !FitsBelowWorkFolder(item.storedPath, item.flat)) {
             errors_.push_back(where + "stored path '" + item.shownPath + "' becomes a file name of more than " +
                               std::to_string(kMaxTargetName) +
                               " characters below the working folder, too long for a path there");
@@ -212,6 +213,48 @@ private:
         item.fileTimeIsOwn = item.fileTime == own;
         total_ += item.size;
         items_.push_back(item);
+    }
+
+    // The item's place below the working folder (at=, or its path in a folder's tree), which
+    // the entry carries as a relative altPath: the launcher refuses, item by item, what would
+    // leave the working folder, so the build refuses it for the whole title first.
+    bool ResolvePlace(const ItemSpec& spec, const std::string& where, ResolvedItem& item) {
+        if (item.kind != ItemKind::Listed) {
+            errors_.push_back(where + "only a further item can be placed with at=; the launcher starts the runtime and "
+                                      "hands over the content file by their bare names in the working folder");
+            return false;
+        }
+        item.shownAltPath = spec.place;
+        const std::string label = where + "place '" + spec.place + "' ";
+        if (!ToTitleText(spec.place, where, "place", item.altPath)) return false;
+        // Manifests are written on every system; a slash separates folders as on Windows.
+        std::replace(item.altPath.begin(), item.altPath.end(), '/', '\\');
+        const std::string& place = item.altPath;
+        std::string fault;
+        const std::string forbidden = ForbiddenCharacterIn(place, 0);
+        if (LookupKey(place) != place)
+            fault = "has blanks at its start or end, which the launcher drops";
+        else if (StartsWithDriveRoot(place) || StartsAtRoot(place))
+            fault = "is not a path below the working folder: give it without a drive or a leading backslash, such as "
+                    "data\\levels\\map1.txt";
+        else if (!forbidden.empty())
+            fault = "holds a character that Windows names cannot (" + forbidden + ")";
+        else if (!IsSafeTargetName(place))
+            fault = "would not be unpacked: a part of it is only dots and blanks (such as ..), or a device name such as "
+                    "CON or NUL";
+        else if (place.back() == '\\')
+            fault = "has no file name";
+        else if (place.size() >= kRecordTextSize)
+            fault = "has " + std::to_string(place.size()) + " characters; at most 259 fit";
+        else if (!FitsBelowWorkFolder(place, false))
+            fault = "is longer than " + std::to_string(kMaxTargetName) +
+                    " characters, too long for a path below the working folder";
+        if (!fault.empty()) {
+            errors_.push_back(label + fault);
+            return false;
+        }
+        item.flat = false;
+        return true;
     }
 
     void ResolveLuggage(const LuggageSpec& spec) {
@@ -320,26 +363,67 @@ private:
     }
 
     // Two listed items that become one file in the working folder (equal bare names of flat
-    // items from two folders, equal kept paths): the launcher would keep only the first. The
-    // target is the extraction's own plan; names are compared as Windows compares them.
+    // items from two folders, equal kept paths or places): the launcher would keep only the
+    // first. Nor can a file be a folder of another item's path (WORK\x and WORK\x\y): the
+    // later one could not be made. The target is the extraction's own plan; names are compared
+    // as Windows compares them, whole paths as Windows opens them.
     void CheckCollisions() {
-        std::map<std::string, std::pair<const ResolvedItem*, std::string>> byFile;
+        struct Made {
+            const ResolvedItem* item;
+            std::string file;
+        };
+        std::unordered_map<std::string, Made> byFile;
+        std::unordered_map<std::string, Made> byFolder;  // the first item below each folder
+        // "stored path 'C:\a\x.ini'" at the start of a message, "'C:\a\x.ini'" later in it; a
+        // placed item with its place.
+        auto shown = [](const ResolvedItem& item, bool first = false) {
+            return std::string(first && item.shownAltPath.empty() ? "stored path " : "") + "'" + item.shownPath + "'" +
+                   (item.shownAltPath.empty() ? std::string() : " at '" + item.shownAltPath + "'");
+        };
         for (const ResolvedItem& item : items_) {
             if (item.kind == ItemKind::Raw || item.storedPath.size() >= kRecordTextSize) continue;
             TFileContainerTreeEntry entry;
             SetRecordText(entry.path, item.storedPath.c_str());
+            SetRecordText(entry.altPath, item.altPath.c_str());
             entry.placement = item.flat ? kPlacementBareName : 0;
             entry.storage = kStorageZipped;
             const TItemTarget plan = PlanEntry(entry);
             if (plan.Refused()) continue;
-            const auto [first, isNew] = byFile.emplace(FileKey(plan.file, codePage_), std::make_pair(&item, plan.file));
-            const ResolvedItem& earlier = *first->second.first;
-            if (isNew || SameName(earlier.storedPath, item.storedPath, codePage_)) continue;
-            errors_.push_back(Where(item.origin) + "stored path '" + item.shownPath + "' and " +
-                              Where(earlier.origin) + "'" + earlier.shownPath + "' both become the file '" +
-                              CodePageToUtf8(codePage_, first->second.second) +
-                              "' in the working folder (names are compared as Windows compares them, without "
-                              "regard to case); the launcher would keep only the first: give one another name with as=");
+            const std::string key = WindowsPathKey(plan.file, codePage_);
+            const std::string fileShown = CodePageToUtf8(codePage_, plan.file);
+            const auto [first, isNew] = byFile.emplace(key, Made{&item, plan.file});
+            const ResolvedItem& earlier = *first->second.item;
+            if (!isNew && !SameName(earlier.storedPath, item.storedPath, codePage_)) {
+                errors_.push_back(Where(item.origin) + shown(item, true) + " and " + Where(earlier.origin) + shown(earlier) +
+                                  " both become the file '" + CodePageToUtf8(codePage_, first->second.file) +
+                                  "' in the working folder (names are compared as Windows compares them, without "
+                                  "regard to case); the launcher would keep only the first: give one another name "
+                                  "with as= or another place with at=");
+                continue;
+            }
+            // The file's name is a folder of an earlier item's path.
+            const auto below = byFolder.find(key);
+            if (below != byFolder.end()) {
+                errors_.push_back(Where(item.origin) + shown(item, true) + " becomes the file '" + fileShown +
+                                  "' in the working folder, where " + Where(below->second.item->origin) +
+                                  shown(*below->second.item) + " needs a folder of that name for '" +
+                                  CodePageToUtf8(codePage_, below->second.file) + "'; give one another place with at=");
+                continue;
+            }
+            // A folder of this file's path is an earlier item's file.
+            for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+                const std::string folder = key.substr(0, at);
+                const auto file = byFile.find(folder);
+                if (file != byFile.end()) {
+                    errors_.push_back(Where(item.origin) + shown(item, true) + " needs the folder '" +
+                                      CodePageToUtf8(codePage_, plan.file.substr(0, at)) + "' for the file '" +
+                                      fileShown + "' in the working folder, where " + Where(file->second.item->origin) +
+                                      shown(*file->second.item) + " becomes a file of that name; give one another "
+                                      "place with at=");
+                    break;
+                }
+                byFolder.emplace(folder, Made{&item, plan.file});
+            }
         }
     }
 

@@ -16,12 +16,22 @@ struct ResolvedItem {
     std::string source;      // system path
     std::string storedPath;  // in the title's code page
     std::string shownPath;   // the same as the user wrote it (UTF-8), for messages
+    // The entry's altPath: where the item lands below the working folder (at=, or a folder's
+    // tree), in the title's code page; empty for a bare-name or keep-path item. The archive's
+    // member carries it, so that the unpacker writes exactly that file.
+    std::string altPath;
+    std::string shownAltPath;  // as the user wrote it
     bool flat = true;
     std::uint32_t fileTime = 0;
     bool fileTimeIsOwn = true;  // the file's own last-write time, as PackItem reads it
     std::uint64_t size = 0;
     std::string origin;
 };
+
+// The name of the item's archive member: the name its target comes from.
+inline const std::string& MemberNameOf(const ResolvedItem& item) {
+    return item.altPath.empty() ? item.storedPath : item.altPath;
+}
 
 struct ResolvedLuggage {
     bool folder = false;

@@ -93,10 +93,19 @@ struct LineParser {
                 if (!item.fileTime) return Fail("bad time '" + w.substr(5) + "' (want YYYY-MM-DDTHH:MM:SS, 1980-2107)");
             } else if (w == "keep-path" && kind == ItemKind::Listed) {
                 item.keepPath = true;
+            } else if (w.rfind("at=", 0) == 0 && kind == ItemKind::Listed) {
+                item.place = w.substr(3);
+                if (item.place.empty())
+                    return Fail("empty place in 'at=' (want a path below the working folder, e.g. at=data\\levels)");
+            } else if (w == "flat" && kind == ItemKind::Listed) {
+                item.flatFolder = true;
             } else {
                 return Fail("unknown setting '" + w + "' for '" + words[0] + "'");
             }
         }
+        if (!item.place.empty() && item.keepPath) return Fail("'at=' and 'keep-path' place the item twice; give one");
+        if (!item.place.empty() && item.flatFolder) return Fail("'at=' and 'flat' place the item twice; give one");
+        if (item.keepPath && item.flatFolder) return Fail("'keep-path' and 'flat' place the item twice; give one");
         plan.items.push_back(item);
         return true;
     }

@@ -21,6 +21,11 @@ struct ItemSpec {
     std::string source;                      // host path of the file to pack; a folder for a listed item
     std::string storedPath;                  // Windows path in the package; empty: derived from source
     bool keepPath = false;                   // unpacked below its whole path instead of its bare name
+    // Where it lands below the working folder (at=), a relative Windows path as the user wrote
+    // it: a file's own name there, a folder's folder. Empty: a file under its bare name, a
+    // folder's files below the folder's own name.
+    std::string place;
+    bool flatFolder = false;                 // a folder's files each under its bare name, as plain files
     std::optional<std::uint32_t> fileTime;   // DOS time; empty: the file's last-write time
     std::string origin;                      // where it was given, for messages ("title.qvb:7", "--item")
     std::string nameBase;                    // host folder a default stored path is relative to; empty: the current one

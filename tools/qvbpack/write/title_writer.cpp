@@ -72,7 +72,7 @@ private:
         std::vector<PackJob> jobs;
         for (const ResolvedItem* item : order)
             if (item->kind != ItemKind::Raw)
-                jobs.push_back({item->source, item->storedPath, item->fileTime, item->size, item->fileTimeIsOwn});
+                jobs.push_back({item->source, MemberNameOf(*item), item->fileTime, item->size, item->fileTimeIsOwn});
         ParallelPacker packer(std::move(jobs), PackThreadCount());
         std::uint64_t packedBytesShown = 0;
         const auto showPacking = [&] {
@@ -150,6 +150,9 @@ private:
             return Fail(title_.outputShown + ": the title would exceed 4 GiB, which its 32-bit offsets cannot address");
 
         SetRecordText(entry.path, item.storedPath.c_str());
+        // A placed item lands at its altPath below the working folder (placement bit clear);
+        // runtimes still read it in place by its stored path.
+        SetRecordText(entry.altPath, item.altPath.c_str());
         entry.offset = static_cast<std::uint32_t>(position);
         entry.length = static_cast<std::uint32_t>(length);
         entry.auxValue = zip ? 0 : kDefaultAuxValue;
