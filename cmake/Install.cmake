@@ -6,6 +6,9 @@
 #   share/man/man1/qvbpack.1.gz      the manual page
 #   share/doc/qvb/                   the README and docs/
 #   lib/cmake/qvb/                   find_package(qvb) with qvb_add_title()
+#   x86_64-w64-mingw32/include/qvb_runtime.h, x86_64-w64-mingw32/lib/libqvb_runtime.a and
+#   x86_64-w64-mingw32/lib/cmake/qvb/   the runtime kit, below the MinGW sysroot, where a MinGW
+#                                    toolchain file's find_package(qvb COMPONENTS runtime) looks
 #
 # qvbpack looks for its launcher at ../share/qvb/ from its own folder, so the layout must stay
 # as it is here whatever the prefix. A native build takes the two Windows programs from the
@@ -39,6 +42,31 @@ elseif(QVB_WINDOWS_BUILD_DIR)
       endif()
     endforeach()")
   install(PROGRAMS ${windows_programs} DESTINATION ${QVB_INSTALL_DATADIR})
+endif()
+
+# The runtime kit (docs/runtime.md). Natively it goes below the MinGW sysroot of the prefix
+# (/usr/x86_64-w64-mingw32), with a CMake package of its own that a MinGW toolchain file finds;
+# a MinGW build installs it into its own include/ and lib/, and its qvbConfig.cmake offers it.
+set(QVB_KIT_CMAKE_FILES ${PROJECT_SOURCE_DIR}/cmake/package/qvbRuntime.cmake)
+install(DIRECTORY examples/runtime-c DESTINATION ${QVB_INSTALL_DOCDIR}/examples)
+if(WIN32)
+  install(FILES src/runtime_kit/qvb_runtime.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${QVB_RUNTIME_KIT_DIR}/libqvb_runtime.a DESTINATION lib)
+  install(FILES ${QVB_KIT_CMAKE_FILES} DESTINATION ${QVB_INSTALL_CMAKEDIR})
+elseif(QVB_WINDOWS_BUILD_DIR)
+  set(QVB_KIT_SYSROOT x86_64-w64-mingw32)
+  set(kit_archive ${QVB_WINDOWS_BUILD_DIR}/runtime-kit/libqvb_runtime.a)
+  install(CODE "
+    if(NOT EXISTS \"${kit_archive}\")
+      message(FATAL_ERROR \"${kit_archive} is missing: build the mingw preset first\")
+    endif()")
+  install(FILES src/runtime_kit/qvb_runtime.h DESTINATION ${QVB_KIT_SYSROOT}/include)
+  install(FILES ${kit_archive} DESTINATION ${QVB_KIT_SYSROOT}/lib)
+  configure_file(cmake/package/qvbRuntimeConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/kit/qvbConfig.cmake @ONLY)
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/kit/qvbConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kit/qvbConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/kit/qvbConfigVersion.cmake
+    ${QVB_KIT_CMAKE_FILES} DESTINATION ${QVB_KIT_SYSROOT}/lib/cmake/qvb)
 endif()
 
 # The manual page, compressed as Debian ships them; -n keeps the name and time out of the

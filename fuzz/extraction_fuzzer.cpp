@@ -3,7 +3,10 @@
 // sandbox. Beyond the sanitizers' checks it stops the run when anything comes into being
 // outside the working folder (in the folders around it or beside the package), or when a
 // temporary archive is left in the temporary folder: the stored names, offsets and lengths
-// all come from the package, so none of them may steer a write anywhere else.
+// all come from the package, so none of them may steer a write anywhere else. Every file left
+// in the working folder must be whole: a raw item's stored bytes (and the CRC its seal gives,
+// when it has one), or the size and CRC that its archive's member has in its headers, read
+// here with minizip directly (whole_files.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +17,9 @@
 #include <system_error>
 
 #include "package/file_container.h"
+#include "package/package_format.h"
 #include "scratch_root.h"
+#include "whole_files.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +83,41 @@ void CheckSandbox() {
     }
 }
 
+// What each entry of the loaded directory may leave in the working folder.
+TWholeFiles WholeFiles(TFileContainer& container, const std::uint8_t* data, std::size_t size) {
+    TWholeFiles whole;
+    TItemExtractor extractor = container.Extractor();
+    const fs::path record = TheSandbox().Root() / "record.zip";
+    for (int rank = 0; rank < container.entries.Count(); ++rank) {
+        TFileContainerTreeEntry entry;
+        if (!container.entries.GetAt(rank, &entry)) continue;
+        if (std::uint64_t(entry.offset) + 4 + entry.length > size) continue;
+        if (entry.seal.state == TEntrySeal::State::Broken) continue;
+        const std::string target = extractor.TargetOfEntry(entry);
+        if (target.empty()) continue;
+        const std::uint8_t* payload = data + entry.offset + 4;
+        if (!IsZipped(entry)) {
+            const std::uint32_t crc = TWholeFiles::CrcOf(payload, entry.length);
+            if (entry.seal.state == TEntrySeal::State::Sound && entry.seal.payloadCrc != crc) continue;
+            whole.Allow(platform::ToHostPath(target), {entry.length, crc});
+            continue;
+        }
+        {
+            std::ofstream out(record, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(payload), static_cast<std::streamsize>(entry.length));
+        }
+        // Members land under their bare names in the target's folder.
+        const fs::path folder = fs::path(platform::ToHostPath(target)).parent_path();
+        whole.AllowMembers(record, [&](std::string name) {
+            name = name.substr(name.find_last_of("/\\") + 1);
+            return name.empty() ? fs::path() : folder / name;
+        });
+    }
+    std::error_code ec;
+    fs::remove(record, ec);
+    return whole;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,9 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     container.workFolder = platform::FromHostPath(sandbox.Work().string()) + "\\";
     TPassResult result;
     UnpackTitle(container, platform::FromHostPath(sandbox.Package().string()), true, nullptr, result);
+    const TWholeFiles whole = WholeFiles(container, data, size);
+    whole.CheckFolder(sandbox.Work(), "extraction_fuzzer");
     // A second pass over what the first left: present targets are kept.
     UnpackTitle(container, platform::FromHostPath(sandbox.Package().string()), true, nullptr, result);
 
     CheckSandbox();
+    whole.CheckFolder(sandbox.Work(), "extraction_fuzzer");
     return 0;
 }

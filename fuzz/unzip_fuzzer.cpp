@@ -4,6 +4,8 @@
 // output path that the progress hook sees must lie below the target, nothing may appear in the
 // folders around the target, and no place that a stored name could denote outside the target
 // (as an absolute path, relative to the current folder, or by climbing) may come into being.
+// Every file left in the target must be whole: the size and CRC that a member of the archive
+// that would be written there has in its headers (whole_files.h).
 #include <minizip/unzip.h>
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "scratch_root.h"
+#include "whole_files.h"
 #include "platform/paths.h"
 #include "unzip/zip_unpacker.h"
 
@@ -145,6 +148,19 @@ void CheckWorkFolder() {
     }
 }
 
+// What each member may leave in the target, flat (its bare name) or below its stored path.
+TWholeFiles WholeFiles(bool keepStoredPaths) {
+    TWholeFiles whole;
+    const fs::path target = TheSandbox().Target();
+    whole.AllowMembers(TheSandbox().ArchiveFile(), [&](std::string name) {
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        if (!keepStoredPaths) name = name.substr(name.find_last_of('/') + 1);
+        return name.empty() ? fs::path() : target / name;
+    });
+    return whole;
+}
+
 void Unpack(bool keepStoredPaths, bool overwrite, const std::vector<fs::path>& outside,
             const std::vector<bool>& existedBefore) {
     const int result = ExtractZipFile(SystemPath(TheSandbox().ArchiveFile()).c_str(), TargetSystemPath().c_str(),
@@ -153,6 +169,7 @@ void Unpack(bool keepStoredPaths, bool overwrite, const std::vector<fs::path>& o
     if (result > 0 || result == EXTRACT_CANCELLED || result == UNZ_INTERNALERROR)
         Fail("unexpected result " + std::to_string(result));
     CheckWorkFolder();
+    WholeFiles(keepStoredPaths).CheckFolder(TheSandbox().Target(), "unzip_fuzzer");
     for (std::size_t i = 0; i < outside.size(); ++i)
         if (!existedBefore[i] && Exists(outside[i])) Fail("came into being outside the target: " + outside[i].string());
 }

@@ -57,6 +57,13 @@ for preset in $built; do
   fi
 done
 if [ -x scripts/fuzz-replay.sh ]; then scripts/fuzz-replay.sh || status=1; fi
+# A few hundred random flips and truncations of a title, through the ASan build's extract and
+# launcher: no crash, hang, outside write or damaged file taken for whole (scripts/damage-sweep).
+case " $built " in
+  *" native-asan "*)
+    echo "== scripts/damage-sweep --flips 300 --truncations 50"
+    scripts/damage-sweep --flips 300 --truncations 50 --jobs 4 || status=1 ;;
+esac
 # The benchmark's comparison, once over a few MB with the host build: not for its figures,
 # which are noise on a shared machine, but to show that it still runs from end to end.
 case " $built " in

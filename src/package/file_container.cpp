@@ -105,6 +105,12 @@ bool TFileContainer::LocateItem(const char* name, bool isFolder, TUSStrings* lis
     if (!FindStoredItem(key.c_str(), entry)) return false;
     if (storedName != nullptr) *storedName = entry.altPath[0] != '\0' ? entry.altPath : entry.path;
     currentEntry = entry;
+    currentLength = 0;
+    // The runtime reads what it is handed as the item: a damaged entry, or a record that reaches
+    // into the directory or another record, would hand it bytes of something else, which the
+    // extraction refuses for the same reasons.
+    if (entry.seal.state == TEntrySeal::State::Broken) return false;
+    if (records.OverlapOf(entry.offset, entry.length).found) return false;
     return SeekToPayload(handle, entry, currentLength);
 }
 

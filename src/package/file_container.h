@@ -63,7 +63,8 @@ public:
     // else path), currentEntry a copy of its entry and currentLength the length prefix of its
     // record, and the file is left at the first payload byte, from where the caller reads
     // currentLength bytes. False for a missing item, a blank name or one of 260 characters or
-    // more, no open file, and a record that does not lie wholly within the file (then
+    // more, no open file, a record that does not lie wholly within the file, that reaches into
+    // the directory or into another record, and an entry that does not match its seal (then
     // currentLength is 0 and nothing after the file's end has been read). With storedName
     // given it is first set to name itself, so that it names something whatever the result.
     bool LocateItem(const char* name, bool isFolder, TUSStrings* list, int filter, std::string* storedName);

@@ -102,6 +102,9 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
     const TItemTarget planned = PlanListedItem(entries_, name);
     if (planned.Refused()) return Fault(planned.refusal, std::string());
     const TFileContainerTreeEntry& entry = planned.entry;
+    // A damaged entry may name another place, another kind or another range than the writer
+    // meant, with every check below passing.
+    if (entry.seal.state == TEntrySeal::State::Broken) return Fault(TItemFault::SealBroken, std::string());
 
     // The record must lie wholly inside the package file before anything is allocated or
     // created: its offset and its length prefix come from the package, which is outside input.
@@ -152,6 +155,8 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
     plan.payloadOffset = std::uint64_t(entry.offset) + 4;
     plan.payloadLength = length;
     plan.fileTime = entry.fileTime;
+    plan.sealed = entry.seal.state == TEntrySeal::State::Sound;
+    plan.payloadCrc = entry.seal.payloadCrc;
     if (plan.zipped && !GetDriveAndFolder(targetPath, plan.destination)) {
         // A working folder on a network path has no drive: the target's own folder serves.
         plan.destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
@@ -211,6 +216,8 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
     const std::uint32_t bufferSize = std::min<std::uint32_t>(plan.payloadLength, kInPlaceCopyBufferSize);
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[std::size_t(bufferSize) + 1]);
     if (!buffer) return Fault(TItemFault::NoMemory, plan.targetPath);
+    // Summed as the bytes pass, for the seal's CRC: the item is written once and read once.
+    std::uint32_t crc = 0;
     {
         platform::File output(plan.targetPath, platform::OpenMode::CreateAlways);
         if (!output.IsOpen()) return Fault(TItemFault::CreateFile, plan.targetPath, platform::LastSystemError());
@@ -233,6 +240,7 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
                 platform::DeleteFile(plan.targetPath);
                 return failure;
             }
+            crc = ContinuePayloadCrc(crc, buffer.get(), step);
             done += step;
             // A watcher that says stop (the start was cancelled) ends the copy: what was written
             // goes again, as for a failed write.
@@ -243,6 +251,13 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
                 return Fault(TItemFault::Cancelled, plan.targetPath);
             }
         }
+    }
+    if (plan.sealed && crc != plan.payloadCrc) {
+        platform::DeleteFile(plan.targetPath);
+        TItemFailure failure = Fault(TItemFault::PayloadCrc, plan.targetPath);
+        failure.crc = crc;
+        failure.expectedCrc = plan.payloadCrc;
+        return failure;
     }
     // Set after the handle is closed, since the time is set through a handle of its own.
     platform::SetLastWriteTimeDos(plan.targetPath, plan.fileTime);

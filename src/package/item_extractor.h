@@ -7,7 +7,9 @@
 // before anything is allocated or written. So is one whose record disagrees with its entry: a
 // length prefix other than the entry's length, a record that reaches into the directory or into
 // another record, a zipped record that is not one member whose local header, central header and
-// end record lie inside the record. An item that did not come out whole leaves no file
+// end record lie inside the record, and one whose entry's seal does not match the entry. A
+// raw item whose bytes do not have the CRC that its entry's seal gives is not kept. An item
+// that did not come out whole leaves no file
 // under its name (a short write, a broken or cancelled stream, a CRC mismatch all delete what
 // was written), so the runtime and every later lookup find it missing, never corrupt.
 #pragma once
@@ -34,6 +36,8 @@ struct TItemPlan {
     std::uint64_t payloadOffset = 0;  // absolute offset of the payload in the package file
     std::uint32_t payloadLength = 0;
     std::uint32_t fileTime = 0;     // the entry's DOS time, for a raw item
+    bool sealed = false;            // the entry's seal gives the payload's CRC
+    std::uint32_t payloadCrc = 0;
 };
 
 class TItemExtractor {

@@ -33,6 +33,8 @@ const char* FaultWords(TItemFault what) {
         case TItemFault::RecordOverlaps: return "its record overlaps the directory or another record";
         case TItemFault::NotOneMember:
             return "its record does not hold one archive member whose headers lie within the record";
+        case TItemFault::SealBroken: return "its entry does not match the seal written with it: the entry is damaged";
+        case TItemFault::PayloadCrc: return "its stored bytes do not match the CRC of its entry's seal";
         case TItemFault::Cancelled: return "cancelled";
     }
     return "failed";
@@ -87,6 +89,13 @@ std::string DescribeFailure(const TItemFailure& failure) {
                    (failure.otherIsDirectory ? "the directory at offset " : "the record at offset ") +
                    std::to_string(failure.other);
             break;
+        case TItemFault::PayloadCrc: {
+            char crcs[48];
+            std::snprintf(crcs, sizeof crcs, "CRC 0x%08X want 0x%08X", static_cast<unsigned>(failure.crc),
+                          static_cast<unsigned>(failure.expectedCrc));
+            text = std::string(FaultWords(failure.what)) + ": " + crcs;
+            break;
+        }
         case TItemFault::PathTooLong:
             text = "its target path would be " + std::to_string(failure.file.size()) + " characters, more than the " +
                    std::to_string(kMaxPath - 1) + " a Windows path holds";

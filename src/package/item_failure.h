@@ -31,6 +31,8 @@ enum class TItemFault {
     LengthMismatch,   // the record's length prefix differs from the entry's length
     RecordOverlaps,   // the record reaches into the directory or into another record
     NotOneMember,     // a zipped record is not one member whose headers lie within it
+    SealBroken,       // the entry's seal does not match the entry's bytes
+    PayloadCrc,       // a raw item's bytes do not have the CRC its entry's seal gives
     Cancelled,        // the start was cancelled before the item began or while it was written
 };
 
@@ -49,6 +51,9 @@ struct TItemFailure {
     std::uint32_t entryLength = 0;
     std::uint64_t other = 0;
     bool otherIsDirectory = false;
+    // For PayloadCrc: the CRC of the bytes read, and the seal's.
+    std::uint32_t crc = 0;
+    std::uint32_t expectedCrc = 0;
     TUnpackDamage damage;          // for Unpack: what the unpacker's check of the bytes found
 
     bool Failed() const { return what != TItemFault::None; }

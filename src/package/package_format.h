@@ -47,6 +47,27 @@ inline constexpr std::size_t kEntryStoredSize = 549;
 static_assert(kEntryAltPathAt == kEntryPathAt + kRecordTextSize && kEntryOffsetAt == kEntryAltPathAt + kRecordTextSize);
 static_assert(kEntryFileTimeAt == kEntryStorageAt + 1 && kEntryStoredSize == kEntryFileTimeAt + 4);
 
+// The entry seal: a 13-byte block that qvbpack writes into the bytes of an entry's path field
+// after the path's NUL (or, when the path leaves no room for it, after the altPath's NUL).
+// Those bytes carry no meaning for a reader that stops at the NUL, so titles with a seal read
+// as before everywhere; a reader that knows the seal checks with it that the entry and the
+// record's payload are the bytes the writer wrote. Raw items have no check of their own
+// otherwise, and a damaged entry (a flipped placement or storage bit, a changed name) would
+// put intact bytes in the wrong place.
+//   0  4 bytes  kSealTag
+//   4  u8       kSealVersion
+//   5  u32      CRC-32 (zlib's) of the record's payload, the length-prefix's N bytes
+//   9  u32      CRC-32 of the entry's kEntryStoredSize stored bytes, these 4 taken as zero
+// The tag begins with 0x1E, a control character that no Windows name holds, so no path runs
+// into a tag, and a tag with the version is 5 fixed bytes that other writers' leftovers after
+// a NUL will not happen to match. A tag with another version is a later seal and is ignored.
+inline constexpr unsigned char kSealTag[4] = {0x1E, 'Q', 'V', 'S'};
+inline constexpr std::uint8_t kSealVersion = 1;
+inline constexpr std::size_t kSealVersionAt = 4;
+inline constexpr std::size_t kSealPayloadCrcAt = 5;
+inline constexpr std::size_t kSealEntryCrcAt = 9;
+inline constexpr std::size_t kSealSize = 13;
+
 // A luggage record, TLuggageInfo: one file or folder beside the package.
 inline constexpr std::size_t kLuggagePathAt = 0;
 inline constexpr std::size_t kLuggageLocationAt = 260;

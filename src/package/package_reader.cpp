@@ -72,6 +72,10 @@ bool TPackageReader::ReadItem(const std::string& name, std::string& bytes) {
         std::string payload(length, '\0');
         // A read of the title stops short only at its end, and then the item is cut off.
         if (length > 0 && Read(payload.data(), length) != static_cast<std::int64_t>(length)) return false;
+        // The whole payload is at hand, so the seal's CRC costs one pass over memory.
+        if (entry.seal.state == TEntrySeal::State::Sound &&
+            ContinuePayloadCrc(0, payload.data(), payload.size()) != entry.seal.payloadCrc)
+            return false;
         bytes = std::move(payload);
         return true;
     } catch (const std::bad_alloc&) {

@@ -48,13 +48,16 @@ public:
 
     // Finds the stored item and leaves the package file at its first payload byte. length is
     // the payload's size, entry a copy of its directory entry. False when it is not stored, is
-    // luggage (see FindLuggage), or its record does not lie within the file.
+    // luggage (see FindLuggage), or its record does not lie within the file, reaches into the
+    // directory or another record, or its entry does not match its seal.
     bool Locate(const std::string& name, std::uint32_t& length, TFileContainerTreeEntry& entry);
     // Reads up to count bytes of the located payload from the file's position; never past the
     // payload's end. Bytes read, 0 at the payload's end, -1 on failure or without a Locate.
     std::int64_t Read(void* buffer, std::uint32_t count);
     // The whole payload of the stored item, in one go: the file's bytes for a raw item, the
-    // one-member ZIP archive for a compressed one (entry.storage bit 0).
+    // one-member ZIP archive for a compressed one (entry.storage bit 0). False, too, when the
+    // entry's seal gives a CRC that the bytes read do not have: the item was damaged. Locate and
+    // Read hand over the bytes as they are; entry.seal.payloadCrc is there to check them by.
     bool ReadItem(const std::string& name, std::string& bytes);
 
     // Where the luggage file (or, with isFolder, folder) that the build machine knew as name lies

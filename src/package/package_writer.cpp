@@ -67,6 +67,7 @@ bool BuildPackage(const TPackageContents& contents, std::string& bytes) {
         entry.placement = item.placement;
         entry.storage = item.storage;
         entry.fileTime = item.fileTime;
+        if (contents.sealEntries) entry.seal = TEntrySeal::Of(ContinuePayloadCrc(0, item.payload.data(), item.payload.size()));
         at += kItemPrefixSize + item.payload.size();
     }
     // The directory starts there, or up to kTitleAlignment - 1 zero bytes later.

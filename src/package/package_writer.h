@@ -36,6 +36,8 @@ struct TPackageContents {
     // Zero bytes after the last item record, so that the file's length is a multiple of
     // kTitleAlignment, as qvbpack writes titles for signing tools.
     bool alignTitle = false;
+    // Every entry carries the seal of its payload (package_format.h), as qvbpack writes titles.
+    bool sealEntries = false;
 };
 
 // Sets bytes to the whole file: image, items, directory, trailer. False, and bytes untouched,

@@ -1,6 +1,9 @@
 #include "package/records.h"
 
 #include <cstring>
+#include <string_view>
+
+#include <zlib.h>
 
 namespace {
 
@@ -22,7 +25,70 @@ void EncodeText(unsigned char* bytes, const char (&field)[kRecordTextSize]) {
     std::memset(bytes + length, 0, kRecordTextSize - length);
 }
 
+// Where a seal lies in a text field at fieldAt: the first tag from which a whole seal fits in
+// the field, or npos. Searched in the whole field rather than only after the NUL, so that a
+// damaged NUL, which makes the text run into the seal, is caught by the seal's check.
+std::size_t FindSeal(const unsigned char* entryBytes, std::size_t fieldAt) {
+    const unsigned char* field = entryBytes + fieldAt;
+    const std::size_t last = kRecordTextSize - kSealSize;
+    for (std::size_t at = 0; at <= last; ++at) {
+        const void* hit = std::memchr(field + at, kSealTag[0], last + 1 - at);
+        if (hit == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - field);
+        if (std::memcmp(field + at, kSealTag, sizeof kSealTag) == 0) return fieldAt + at;
+    }
+    return std::string_view::npos;
+}
+
+std::uint32_t EntryCrc(const unsigned char* entryBytes, std::size_t sealAt) {
+    unsigned char copy[kEntryStoredSize];
+    std::memcpy(copy, entryBytes, kEntryStoredSize);
+    StoreU32(copy + sealAt + kSealEntryCrcAt, 0);
+    return ContinuePayloadCrc(0, copy, kEntryStoredSize);
+}
+
 }  // namespace
+
+std::uint32_t ContinuePayloadCrc(std::uint32_t crc, const void* bytes, std::size_t count) {
+    uLong value = crc;
+    const Bytef* at = static_cast<const Bytef*>(bytes);
+    // zlib takes an unsigned int at a time.
+    while (count > 0) {
+        const uInt step = static_cast<uInt>(count < 0x40000000u ? count : 0x40000000u);
+        value = crc32(value, at, step);
+        at += step;
+        count -= step;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+TEntrySeal ReadEntrySeal(const unsigned char* entryBytes) {
+    std::size_t at = FindSeal(entryBytes, kEntryPathAt);
+    if (at == std::string_view::npos) at = FindSeal(entryBytes, kEntryAltPathAt);
+    if (at == std::string_view::npos || entryBytes[at + kSealVersionAt] != kSealVersion) return TEntrySeal();
+    if (LoadU32(entryBytes + at + kSealEntryCrcAt) != EntryCrc(entryBytes, at))
+        return {TEntrySeal::State::Broken, 0};
+    return TEntrySeal::Of(LoadU32(entryBytes + at + kSealPayloadCrcAt));
+}
+
+bool WriteEntrySeal(unsigned char* entryBytes, std::uint32_t payloadCrc) {
+    std::size_t at = std::string_view::npos;
+    for (const std::size_t fieldAt : {kEntryPathAt, kEntryAltPathAt}) {
+        const void* nul = std::memchr(entryBytes + fieldAt, 0, kRecordTextSize);
+        if (nul == nullptr) continue;
+        const std::size_t after = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - entryBytes) + 1;
+        if (after + kSealSize <= fieldAt + kRecordTextSize) {
+            at = after;
+            break;
+        }
+    }
+    if (at == std::string_view::npos) return false;
+    std::memcpy(entryBytes + at, kSealTag, sizeof kSealTag);
+    entryBytes[at + kSealVersionAt] = kSealVersion;
+    StoreU32(entryBytes + at + kSealPayloadCrcAt, payloadCrc);
+    StoreU32(entryBytes + at + kSealEntryCrcAt, EntryCrc(entryBytes, at));
+    return true;
+}
 
 bool SetRecordText(char (&field)[kRecordTextSize], const char* text) {
     const std::size_t length = text != nullptr ? std::strlen(text) : 0;
@@ -43,6 +109,7 @@ void TFileContainerTreeEntry::Decode(const unsigned char* bytes) {
     placement = LoadU32(bytes + kEntryPlacementAt);
     storage = bytes[kEntryStorageAt];
     fileTime = LoadU32(bytes + kEntryFileTimeAt);
+    seal = ReadEntrySeal(bytes);
 }
 
 void TFileContainerTreeEntry::Encode(unsigned char* bytes) const {
@@ -56,6 +123,7 @@ void TFileContainerTreeEntry::Encode(unsigned char* bytes) const {
     StoreU32(bytes + kEntryPlacementAt, placement);
     bytes[kEntryStorageAt] = storage;
     StoreU32(bytes + kEntryFileTimeAt, fileTime);
+    if (seal.state == TEntrySeal::State::Sound) WriteEntrySeal(bytes, seal.payloadCrc);
 }
 
 void TLuggageInfo::Decode(const unsigned char* bytes) {

@@ -11,6 +11,29 @@
 
 #include "package/package_format.h"
 
+// What an entry's seal (package_format.h) says of the entry and its payload.
+struct TEntrySeal {
+    enum class State {
+        None,    // no seal: another writer, an older title, a seal of a later version
+        Sound,   // the seal matches the entry's stored bytes; payloadCrc is the payload's
+        Broken,  // a seal whose check does not match the entry: the entry was damaged
+    };
+    State state = State::None;
+    std::uint32_t payloadCrc = 0;
+
+    // The seal a writer asks Encode to write for a payload of that CRC.
+    static TEntrySeal Of(std::uint32_t payloadCrc) { return {State::Sound, payloadCrc}; }
+};
+
+// The seal in an entry's kEntryStoredSize stored bytes, checked against them.
+TEntrySeal ReadEntrySeal(const unsigned char* entryBytes);
+// Writes a seal of payloadCrc into the stored entry, after its path's NUL or, when the path
+// leaves no room, after its altPath's; the entry's other bytes must be final, since the seal
+// checks them. False, with nothing written, when neither field has room.
+bool WriteEntrySeal(unsigned char* entryBytes, std::uint32_t payloadCrc);
+// zlib's CRC-32 of a payload, continued over count more bytes; 0 starts it.
+std::uint32_t ContinuePayloadCrc(std::uint32_t crc, const void* bytes, std::size_t count);
+
 // One stored item.
 struct TFileContainerTreeEntry {
     static constexpr std::size_t kStoredSize = kEntryStoredSize;
@@ -27,11 +50,16 @@ struct TFileContainerTreeEntry {
     std::uint32_t placement = 0;  // kPlacementBareName: unpack under the bare file name
     std::uint8_t storage = 0;     // kStorageZipped: the payload is a one-member ZIP archive
     std::uint32_t fileTime = 0;   // last-write time as local MS-DOS date (high) and time (low)
+    // Not a field of its own: kept in the bytes after a text's NUL, where other readers see
+    // nothing.
+    TEntrySeal seal;
 
     // Reads kStoredSize bytes. A text field without a NUL is cut to its first 259 characters;
-    // the bytes after a text's NUL are dropped (they are zero in memory).
+    // the bytes after a text's NUL are dropped (they are zero in memory), but a seal there is
+    // read and checked into seal.
     void Decode(const unsigned char* bytes);
-    // Writes kStoredSize bytes; the bytes after each text's NUL are zero.
+    // Writes kStoredSize bytes; the bytes after each text's NUL are zero, but for the seal of a
+    // sound seal's payloadCrc when a text field has room for it.
     void Encode(unsigned char* bytes) const;
 };
 

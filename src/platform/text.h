@@ -22,4 +22,9 @@ int CompareText(const char* a, const char* b);
 void FoldToLower(char* text, std::size_t length);
 void FoldToUpper(char* text, std::size_t length);
 
+// The system's ANSI code page (GetACP): the one the names of this process's file calls, its
+// command line and a title's stored names are text of. The host port's file names are UTF-8
+// bytes, so it answers 65001.
+unsigned SystemCodePage();
+
 }  // namespace platform

@@ -261,6 +261,18 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
         const int read = unzReadCurrentFile(archive, buffer.get(), rules.bufferSize);
+        // The member's data ran out before its stream ended: zlib wants more input than the
+        // compressed size gives (Z_BUF_ERROR), or the archive's bytes end before that size
+        // (a read short of it, UNZ_ERRNO). Told as the early end it is, with what the stream
+        // gave up to there, which minizip counts even for the block it does not return.
+        if (read == Z_BUF_ERROR || read == UNZ_ERRNO) {
+            if (rules.damage != nullptr) {
+                rules.damage->kind = TUnpackDamage::Kind::StreamEndsEarly;
+                rules.damage->written = unztell64(archive);
+                rules.damage->expected = info.uncompressed_size;
+            }
+            return EXTRACT_FAILED;
+        }
         if (read < 0) {
             if (rules.damage != nullptr) {
                 rules.damage->kind = TUnpackDamage::Kind::BadData;

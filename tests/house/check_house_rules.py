@@ -8,7 +8,7 @@
    tools/demo-runtime/posix, whose notice window is the sample runtime's own business, as it
    would be any title's runtime's.
 2. A subsystem includes only the subsystems below it:
-       platform <- base <- workdir, unzip <- package <- app
+       platform <- base <- workdir, unzip <- package <- app, runtime_kit
    Nothing in src includes the tools, and outside src/platform nobody reaches into a backend
    (platform/win32/..., platform/posix/...).
 3. The tools (tools/...) are clients of the subsystems like any other: they include platform,
@@ -56,6 +56,8 @@ LAYERS = {
     "unzip": {"platform", "base", "unzip"},
     "package": {"platform", "base", "workdir", "unzip", "package"},
     "app": {"platform", "base", "workdir", "unzip", "package", "app"},
+    # The runtime kit: a C face over the package reader for a title's runtime program.
+    "runtime_kit": {"platform", "base", "workdir", "unzip", "package", "runtime_kit"},
 }
 # What the tools may include of the subsystems.
 TOOLS_MAY_INCLUDE = {"platform", "base", "workdir", "unzip", "package"}
@@ -127,6 +129,9 @@ def self_test():
         ("src/platform/x.cpp", '#include "base/path_helpers.h"\n', True),
         ("src/package/x.cpp", '#include "app/application.h"\n', True),
         ("src/app/x.cpp", '#include "tools/qvbpack/build.h"\n', True),
+        ("src/runtime_kit/x.cpp", '#include "app/application.h"\n', True),
+        ("src/runtime_kit/x.cpp", '#include <windows.h>\n', True),
+        ("src/runtime_kit/x.cpp", '#include "package/package_reader.h"\n#include "platform/text.h"\n', False),
         ("tools/qvbpack/x.cpp", '#include "platform/posix/host_entries.h"\n', True),
         ("tests/package/x_test.cpp", '#include "platform/win32/handles.h"\n', True),
         ("tools/demo-runtime/posix/x.cpp", '#include "platform/posix/host_entries.h"\n', True),

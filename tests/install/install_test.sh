@@ -9,6 +9,9 @@
 #   install_test.sh cmake    BUILD WINDOWS_BUILD SOURCE
 #       builds the example project of examples/ against the DESTDIR install, then again after
 #       an input changed, then once more with nothing to do
+#   install_test.sh kit      BUILD WINDOWS_BUILD SOURCE
+#       builds examples/runtime-c against the runtime kit of the DESTDIR install with the MinGW
+#       compiler, packs it into a title with a raw picture and runs the title under Wine
 #
 # Exit 77 (skipped) when the Windows build has not made the launcher and the demo runtime,
 # unless QVB_REQUIRE_BOTH_BUILDS is set.
@@ -126,7 +129,9 @@ deb)
   echo "content of $(basename "$deb"):"
   sed 's/^/  /' "$work/content.txt"
   for file in ./usr/bin/qvbpack ./usr/share/qvb/qvb_installer.exe ./usr/share/qvb/qvb-demo-runtime.exe \
-              ./usr/share/man/man1/qvbpack.1.gz ./usr/share/doc/qvb/README.md ./usr/lib/cmake/qvb/qvbConfig.cmake; do
+              ./usr/share/man/man1/qvbpack.1.gz ./usr/share/doc/qvb/README.md ./usr/lib/cmake/qvb/qvbConfig.cmake \
+              ./usr/x86_64-w64-mingw32/include/qvb_runtime.h ./usr/x86_64-w64-mingw32/lib/libqvb_runtime.a \
+              ./usr/x86_64-w64-mingw32/lib/cmake/qvb/qvbConfig.cmake; do
     grep -qx "$file" "$work/content.txt" || fail "the package has no $file"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = qvb ] || fail "the package is not named qvb"
@@ -170,8 +175,60 @@ cmake)
   grep -q 'no work to do' "$work/build4.log" || { cat "$work/build4.log"; fail "the build after the rebuild built again"; }
   ;;
 
+kit)
+  dest=$work/dest
+  install_into "$dest"
+  sysroot=$dest/usr/x86_64-w64-mingw32
+  for file in include/qvb_runtime.h lib/libqvb_runtime.a lib/cmake/qvb/qvbConfig.cmake lib/cmake/qvb/qvbRuntime.cmake; do
+    [ -f "$sysroot/$file" ] || fail "the install has no $sysroot/$file"
+  done
+  [ -f "$dest/usr/share/doc/qvb/docs/runtime.md" ] || fail "the install has no docs/runtime.md"
+
+  # As a runtime author builds it, from the installed example with its toolchain file, which
+  # searches the sysroot; the staged one first.
+  cp -r "$dest/usr/share/doc/qvb/examples/runtime-c" "$work/runtime-c"
+  cmake -S "$work/runtime-c" -B "$work/runtime-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$work/runtime-c/mingw-w64.cmake" -DCMAKE_FIND_ROOT_PATH="$sysroot" \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configuring examples/runtime-c"; }
+  cmake --build "$work/runtime-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "building examples/runtime-c"; }
+  runtime_c=$work/runtime-build/runtime-c.exe
+  [ -f "$runtime_c" ] || fail "the example wrote no runtime-c.exe"
+  # One file: no DLL of the compiler beside it.
+  imports=$(x86_64-w64-mingw32-objdump -p "$runtime_c" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+  echo "runtime-c.exe imports: $imports"
+  case $imports in
+    *libstdc++*|*libgcc*|*winpthread*) fail "runtime-c.exe needs the compiler's DLLs: $imports" ;;
+  esac
+
+  # A title around it with the raw JPEG picture it reads, and one without it.
+  mkdir -p "$work/input" "$work/dist"
+  printf 'The content file.\n' >"$work/input/example.dat"
+  printf '\377\330\377\340 a JPEG picture, as far as its first bytes go \377\331' >"$work/input/cover.jpg"
+  qvbpack=$dest/usr/bin/qvbpack
+  "$qvbpack" build -q -o "$work/dist/Kit Title.exe" --runtime "$runtime_c=C:\\Example\\runtime-c.exe" \
+    --content "$work/input/example.dat=C:\\Example\\example.dat" \
+    --raw "$work/input/cover.jpg=C:\\Example\\pics\\cover.jpg" || fail "packing the example runtime"
+  "$qvbpack" build -q -o "$work/dist/No Cover.exe" --runtime "$runtime_c=C:\\Example\\runtime-c.exe" \
+    --content "$work/input/example.dat=C:\\Example\\example.dat" || fail "packing the example runtime without its picture"
+
+  # Run as the README runs a title; the Windows build's prefix serves (see destdir). The
+  # launcher's status tells what the runtime did: 0 when it read the picture and posted, 2
+  # when it ended without posting.
+  mkdir -p "$work/cache"
+  ln -s "$windows_build" "$work/cache/qvb"
+  for case in "Kit Title:0" "No Cover:2"; do
+    name=${case%:*} expected=${case##*:}
+    set +e
+    XDG_CACHE_HOME=$work/cache "$source/cmake/wine-run.sh" "$work/dist/$name.exe" >"$work/run.out" 2>"$work/run.err"
+    status=$?
+    set -e
+    [ "$status" -eq "$expected" ] ||
+      { cat "$work/run.out" "$work/run.err"; fail "the title $name exited with status $status, not $expected"; }
+  done
+  ;;
+
 *)
-  echo "usage: $0 destdir|deb|cmake BUILD WINDOWS_BUILD SOURCE" >&2
+  echo "usage: $0 destdir|deb|cmake|kit BUILD WINDOWS_BUILD SOURCE" >&2
   exit 2
   ;;
 esac

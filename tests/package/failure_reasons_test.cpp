@@ -267,6 +267,19 @@ std::vector<Row> Rows() {
                    nullptr, TItemFault::Unpack, EXTRACT_FAILED,
                    [](const qvbtest::OpenTitle&) { return Fixed("stream ends after 3000 of 5000 bytes"); }};
     rows.push_back(earlyFinal);
+    // One stored deflate block of 3000 bytes that is not the last, and then the data ends: the
+    // inflater asks for more input than the member has (zlib's Z_BUF_ERROR).
+    rows.push_back({"a deflate stream whose data ends before its last block",
+                    [](qvbtest::OpenTitle& title, TPackageContents& contents) {
+                        TPackageItem item = qvbtest::ZipItem(title.scratch, "C:\\t\\cut.dat", "", kTime);
+                        const std::string whole = std::string(3000, 'f') + std::string(2000, 's');
+                        const std::string cut = std::string("\x00\xB8\x0B\x47\xF4", 5) + std::string(3000, 'f');
+                        item.payload = qvbtest::MemberArchive(item.path, 8, cut, CrcOf(whole), 5000, kTime);
+                        contents.items = {item};
+                        return item.path;
+                    },
+                    nullptr, TItemFault::Unpack, EXTRACT_FAILED,
+                    [](const qvbtest::OpenTitle&) { return Fixed("stream ends after 3000 of 5000 bytes"); }});
     rows.push_back({"a stored member shorter than its header says",
                     [](qvbtest::OpenTitle& title, TPackageContents& contents) {
                         TPackageItem item = qvbtest::ZipItem(title.scratch, "C:\\t\\stored.dat", "", kTime);
@@ -352,6 +365,43 @@ std::vector<Row> Rows() {
         SetLength(title, "C:\\t\\last.bin", std::string(700, 'l'), 710, true);
     };
     rows.push_back(intoDirectory);
+    // A sealed raw item (the entry holds the CRC-32 of its 5000 bytes behind its path's NUL)
+    // whose stored bytes changed in one bit after the title was written.
+    static const std::string sealedBytes(5000, 's');
+    Row sealedRaw{"a raw item whose bytes do not match its seal",
+                  [](qvbtest::OpenTitle&, TPackageContents& contents) {
+                      contents.sealEntries = true;
+                      contents.items = {qvbtest::RawItem("C:\\t\\sealed.bin", sealedBytes, kTime, 1)};
+                      return contents.items[0].path;
+                  },
+                  nullptr, TItemFault::PayloadCrc, 0,
+                  [](const qvbtest::OpenTitle&) {
+                      std::string damaged = sealedBytes;
+                      damaged[1234] = static_cast<char>(damaged[1234] ^ 0x10);
+                      char text[128];
+                      std::snprintf(text, sizeof text,
+                                    "its stored bytes do not match the CRC of its entry's seal: CRC 0x%08X want 0x%08X",
+                                    static_cast<unsigned>(CrcOf(damaged)), static_cast<unsigned>(CrcOf(sealedBytes)));
+                      return std::string(text);
+                  }};
+    sealedRaw.patch = [](std::string& title) {
+        const std::size_t at = RecordOf(title, sealedBytes) + 4 + 1234;
+        title[at] = static_cast<char>(title[at] ^ 0x10);
+    };
+    rows.push_back(sealedRaw);
+    // The same sealed entry with its placement bit flipped: the item would land below its whole
+    // path instead of under its bare name, with every other check passing.
+    Row sealedEntry = sealedRaw;
+    sealedEntry.damage = "an entry changed under its seal";
+    sealedEntry.what = TItemFault::SealBroken;
+    sealedEntry.patch = [](std::string& title) {
+        const std::size_t at = EntryOf(title, "C:\\t\\sealed.bin") + 540;
+        title[at] = static_cast<char>(title[at] ^ 0x01);
+    };
+    sealedEntry.words = [](const qvbtest::OpenTitle&) {
+        return Fixed("its entry does not match the seal written with it: the entry is damaged");
+    };
+    rows.push_back(sealedEntry);
     return rows;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/string_lists.h"
 #include "package/file_container.h"
+#include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "package/records.h"
 #include "platform/files.h"
@@ -432,3 +433,92 @@ TEST_F(LookupsTest, ARecordPastTheEndOfTheFileIsNotLocated) {
 }
 
 }  // namespace
+
+namespace {
+
+void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+// The written title's bytes, changed by patch, written back and opened; the records lie in item
+// order, README's "plain" right before c.png's record, new.txt's "renamed" the last before the
+// directory.
+class PatchedLookupsTest : public LookupsTest {
+protected:
+    bool OpenPatched(void (*patch)(std::string&)) {
+        if (!title_.Write(contents_)) return false;
+        std::string bytes = qvbtest::ReadHostFile(title_.scratch.Host("title.exe"));
+        patch(bytes);
+        qvbtest::WriteHostFile(title_.scratch.Host("title.exe"), bytes);
+        return Container().OpenPackage(title_.PackagePath());
+    }
+    // The record of a payload (its prefix), and the entry of a path in the directory.
+    static std::size_t RecordOf(const std::string& bytes, const std::string& payload) { return bytes.find(payload) - 4; }
+    static std::size_t EntryOf(const std::string& bytes, const std::string& path) {
+        return bytes.rfind(path + std::string(1, '\0'));
+    }
+};
+
+TEST_F(PatchedLookupsTest, LocateItemRefusesARecordThatReachesIntoTheNextRecord) {
+    // Prefix and entry agree on 10 bytes: "plain", then c.png's prefix and a byte of its payload.
+    ASSERT_TRUE(OpenPatched([](std::string& bytes) {
+        PutLe32(bytes, RecordOf(bytes, "plain"), 10);
+        PutLe32(bytes, EntryOf(bytes, "C:\\t\\README") + 524, 10);
+    }));
+    std::string stored;
+    EXPECT_FALSE(Container().LocateItem("C:\\t\\README", false, nullptr, 0, &stored));
+    EXPECT_EQ(Container().currentLength, 0u);
+    // Which of the two is damaged cannot be told: c.png's record is overlapped as well. Records
+    // that overlap nothing are located as before.
+    EXPECT_FALSE(Container().LocateItem("C:\\t\\sub\\c.png", false, nullptr, 0, &stored));
+    EXPECT_TRUE(Container().LocateItem("C:\\t\\a.bmp", false, nullptr, 0, &stored));
+}
+
+TEST_F(PatchedLookupsTest, LocateItemRefusesARecordThatReachesIntoTheDirectory) {
+    ASSERT_TRUE(OpenPatched([](std::string& bytes) {
+        PutLe32(bytes, RecordOf(bytes, "renamed"), 7 + 3);
+        PutLe32(bytes, EntryOf(bytes, "C:\\t\\old.txt") + 524, 7 + 3);
+    }));
+    std::string stored;
+    EXPECT_FALSE(Container().LocateItem("C:\\t\\old.txt", false, nullptr, 0, &stored));
+    EXPECT_EQ(Container().currentLength, 0u);
+}
+
+TEST_F(PatchedLookupsTest, ASealedEntryIsLocatedOnlyWhileItMatchesItsSeal) {
+    contents_.sealEntries = true;
+    // README's placement bit: nothing else of the entry or the record changes.
+    ASSERT_TRUE(OpenPatched([](std::string& bytes) {
+        const std::size_t at = EntryOf(bytes, "C:\\t\\README") + 540;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    }));
+    std::string stored;
+    EXPECT_FALSE(Container().LocateItem("C:\\t\\README", false, nullptr, 0, &stored));
+    EXPECT_TRUE(Container().LocateItem("C:\\t\\a.bmp", false, nullptr, 0, &stored));
+    EXPECT_EQ(Container().currentEntry.seal.state, TEntrySeal::State::Sound);
+    EXPECT_EQ(Container().currentEntry.seal.payloadCrc, 0x8BFB0255u) << "zlib.crc32(b'BM')";
+}
+
+TEST_F(PatchedLookupsTest, ReadItemRefusesSealedBytesThatChanged) {
+    contents_.sealEntries = true;
+    contents_.programImage = qvbtest::FakeProgramImage();
+    ASSERT_TRUE(OpenPatched([](std::string& bytes) {
+        const std::size_t at = RecordOf(bytes, "plain") + 4 + 2;
+        bytes[at] = 'A';  // "plAin"
+    }));
+    TPackageReader reader;
+    ASSERT_TRUE(reader.Open(title_.PackagePath()));
+    std::string item;
+    EXPECT_FALSE(reader.ReadItem("C:\\t\\README", item));
+    EXPECT_TRUE(reader.ReadItem("C:\\t\\a.bmp", item));
+    EXPECT_EQ(item, "BM");
+    // Located and read as they are, with the seal's CRC to check them by.
+    std::uint32_t length = 0;
+    TFileContainerTreeEntry entry;
+    ASSERT_TRUE(reader.Locate("C:\\t\\README", length, entry));
+    std::string bytes(length, '\0');
+    EXPECT_EQ(reader.Read(bytes.data(), length), 5);
+    EXPECT_EQ(bytes, "plAin");
+    EXPECT_EQ(entry.seal.payloadCrc, 0x192062CFu) << "zlib.crc32(b'plain')";
+}

@@ -135,4 +135,93 @@ TEST(RecordText, SetRecordTextKeepsAtMost259Characters) {
     EXPECT_STREQ(field, "");
 }
 
+// The seal's bytes as Python's zlib gives them for these entries: the tag, version 1, the CRC-32
+// of "hello" (0x3610A686) and the CRC-32 of the entry's 549 bytes with the last four zero.
+TFileContainerTreeEntry SealedEntry(const char* path) {
+    TFileContainerTreeEntry entry;
+    SetRecordText(entry.path, path);
+    entry.offset = 1000;
+    entry.length = 5;
+    entry.placement = 1;
+    entry.fileTime = 0x58A16000;
+    entry.seal = TEntrySeal::Of(0x3610A686);
+    return entry;
+}
+
+const std::string kLongPath = "C:\\" + std::string(235, 'L') + "\\extra.txt";  // 248 characters
+
+TEST(EntrySeal, SitsAfterThePathsNulOrElseAfterTheAltPaths) {
+    struct Case {
+        std::string path;
+        std::size_t at;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\T\\a.bin", 11, std::string("\x1EQVS\x01\x86\xA6\x10\x36\xCF\x06\x9D\x64", 13)},
+        {kLongPath, 261, std::string("\x1EQVS\x01\x86\xA6\x10\x36\xC6\x78\xA2\x4F", 13)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        unsigned char bytes[TFileContainerTreeEntry::kStoredSize];
+        SealedEntry(c.path.c_str()).Encode(bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + c.at, 13), c.bytes);
+        // Every other byte after the texts' NULs stays zero.
+        for (std::size_t i = c.path.size(); i < 520; ++i) {
+            if (i < c.at || i >= c.at + 13) {
+                EXPECT_EQ(bytes[i], 0) << i;
+            }
+        }
+        TFileContainerTreeEntry decoded;
+        decoded.Decode(bytes);
+        EXPECT_EQ(std::string(decoded.path), c.path);
+        EXPECT_EQ(decoded.altPath[0], '\0');
+        EXPECT_EQ(decoded.seal.state, TEntrySeal::State::Sound);
+        EXPECT_EQ(decoded.seal.payloadCrc, 0x3610A686u);
+    }
+}
+
+TEST(EntrySeal, TwoFullTextsLeaveNoRoomAndNothingIsWritten) {
+    TFileContainerTreeEntry entry = SealedEntry(std::string(259, 'p').c_str());
+    SetRecordText(entry.altPath, std::string(250, 'a').c_str());
+    unsigned char bytes[TFileContainerTreeEntry::kStoredSize];
+    entry.Encode(bytes);
+    EXPECT_EQ(std::memchr(bytes, 0x1E, 520), nullptr);
+    TFileContainerTreeEntry decoded;
+    decoded.Decode(bytes);
+    EXPECT_EQ(decoded.seal.state, TEntrySeal::State::None);
+}
+
+TEST(EntrySeal, AnyChangedByteOfTheEntryBreaksItAndAChangedTagHidesIt) {
+    unsigned char sealed[TFileContainerTreeEntry::kStoredSize];
+    SealedEntry("C:\\T\\a.bin").Encode(sealed);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        unsigned char value;
+        TEntrySeal::State state;
+    };
+    const std::vector<Case> cases = {
+        {"a letter of the path", 5, 'b', TEntrySeal::State::Broken},
+        {"the path's NUL: the text runs into the seal", 10, 'x', TEntrySeal::State::Broken},
+        {"a byte after the seal", 200, 0x20, TEntrySeal::State::Broken},
+        {"the altPath", 260, 'C', TEntrySeal::State::Broken},
+        {"the offset", 521, 0x04, TEntrySeal::State::Broken},
+        {"the placement bit", 540, 0x00, TEntrySeal::State::Broken},
+        {"the storage bit", 544, 0x01, TEntrySeal::State::Broken},
+        {"the time", 548, 0x59, TEntrySeal::State::Broken},
+        {"the payload's CRC in the seal", 16, 0x00, TEntrySeal::State::Broken},
+        {"the tag: no seal is seen", 12, 'q', TEntrySeal::State::None},
+        {"the version: a later seal, ignored", 15, 0x02, TEntrySeal::State::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char bytes[TFileContainerTreeEntry::kStoredSize];
+        std::memcpy(bytes, sealed, sizeof bytes);
+        ASSERT_NE(bytes[c.at], c.value);
+        bytes[c.at] = c.value;
+        EXPECT_EQ(ReadEntrySeal(bytes).state, c.state);
+    }
+    EXPECT_EQ(ReadEntrySeal(sealed).state, TEntrySeal::State::Sound);
+}
+
 }  // namespace

@@ -226,10 +226,11 @@ TEST(BuildTitle, AgreesWithThePackageWriter) {
         contents.luggageFolders.emplace_back();
         title.container.luggageFolders.GetAt(i, &contents.luggageFolders.back());
     }
-    // The build aligns the title's length to 8 bytes, ready for a signing tool, and gives it
-    // its own PE checksum; the library's writer aligns when asked and leaves the image's bytes
+    // The build aligns the title's length to 8 bytes, ready for a signing tool, seals every
+    // entry and gives the title its own PE checksum; the library's writer aligns and seals when asked and leaves the image's bytes
     // as they are. Nothing else may differ.
     contents.alignTitle = true;
+    contents.sealEntries = true;
     std::string reference;
     ASSERT_TRUE(BuildPackage(contents, reference));
     EXPECT_EQ(bytes.size() % 8, 0u);

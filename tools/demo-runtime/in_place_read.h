@@ -1,5 +1,6 @@
 // What the demo runtime reads from the launcher's package without unpacking it: the stored
-// items, each raw item's bytes in place, and the luggage files beside the title.
+// items, each raw item's bytes in place, and the luggage files beside the title, all through
+// the runtime kit (qvb_runtime.h), as any title's runtime would. Names are UTF-8.
 #pragma once
 
 #include <string>
@@ -18,6 +19,6 @@ struct TInPlaceRead {
     bool rawItemsRead = true;  // every raw item read in full, every .jpg one a JPEG picture
 };
 
-// Opens the package at packagePath (a path of the system the runtime runs on, as the launcher
-// handed it over) and reads it; the package is closed again before this returns.
+// Opens the package at packagePath (UTF-8, as the kit's qvb_runtime_parse_args gives it) and
+// reads it; the package is closed again before this returns.
 TInPlaceRead ReadTitleInPlace(const std::string& packagePath);

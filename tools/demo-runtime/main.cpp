@@ -1,4 +1,5 @@
-// qvb-demo-runtime: a stand-in for a title's runtime program.
+// qvb-demo-runtime: a stand-in for a title's runtime program, and the runtime kit's
+// (qvb_runtime.h) first user: the kit parses its request, reads the title in place and posts.
 //
 // The launcher starts it in the working folder with
 //     -loadexternal_file=<launcher path>?<content file>?<window handle>
@@ -32,15 +33,15 @@
 #include <string>
 #include <vector>
 
+#include <qvb_runtime.h>
+
 #include "base/windows_names.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/find.h"
-#include "platform/messages.h"
 #include "notice.h"
 #include "platform/system.h"
 #include "in_place_read.h"
-#include "runtime_contract.h"
 
 namespace {
 
@@ -117,14 +118,29 @@ int main() {
         requestText.erase(0, option.size());
     }
 
-    TRuntimeRequest request;
-    const bool parsed = ParseRuntimeRequest(requestText, request);
+    // The kit takes UTF-8; the system's command line is its own text.
+    size_t needed = 0;
+    std::string requestUtf8(requestText.size() * 3 + 1, '\0');
+    qvb_runtime_from_system_text(requestText.c_str(), requestUtf8.data(), requestUtf8.size(), &needed);
+    requestUtf8.resize(needed > 0 ? needed - 1 : 0);
+    qvb_runtime_args args;
+    const bool parsed = qvb_runtime_parse_args(requestUtf8.c_str(), &args) == QVB_RUNTIME_OK;
+    struct {
+        std::string packagePath, contentFile;
+        std::uintptr_t window = 0;
+    } request;
+    if (parsed) request = {args.title, args.content, args.window};
+    // The folder's names are the system's text.
+    std::string contentName(sizeof args.content, '\0');
+    if (!parsed || qvb_runtime_to_system_text(args.content, contentName.data(), contentName.size(), &needed) != QVB_RUNTIME_OK)
+        needed = 1;
+    contentName.resize(needed - 1);
     const std::string folder = platform::GetCurrentFolder();
     const std::vector<FoundFile> files = ListFolder(folder);
 
     bool contentPresent = false;
     for (const FoundFile& file : files)
-        if (parsed && !file.folder && !request.contentFile.empty() && EqualsIgnoringAsciiCase(file.name, request.contentFile))
+        if (parsed && !file.folder && !request.contentFile.empty() && EqualsIgnoringAsciiCase(file.name, contentName))
             contentPresent = true;
 
     std::string report = "command line: " + commandLine + "\nparameters: " + parameters + "\n";
@@ -162,7 +178,7 @@ int main() {
     demo::ShowNotice("qvb demo runtime - " + title, shown, noWait ? 0 : kShowMilliseconds);
 
     if (!parsed) return 1;
-    const bool posted = platform::PostArmingMessage(request.window);
+    const bool posted = qvb_runtime_done(request.window) == QVB_RUNTIME_OK;
     if (!contentPresent) return 2;
     return posted ? 0 : 3;
 }

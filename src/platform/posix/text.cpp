@@ -29,4 +29,6 @@ void FoldToUpper(char* text, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) text[i] = FoldAsciiUpper(text[i]);
 }
 
+unsigned SystemCodePage() { return 65001; }
+
 }  // namespace platform

@@ -27,4 +27,6 @@ void FoldToUpper(char* text, std::size_t length) {
     }
 }
 
+unsigned SystemCodePage() { return GetACP(); }
+
 }  // namespace platform

@@ -145,6 +145,7 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
         entry.placement = LoadU32(p + kEntryPlacementAt);
         entry.storage = p[kEntryStorageAt];
         entry.fileTime = LoadU32(p + kEntryFileTimeAt);
+        entry.seal = ReadEntrySeal(p);
         title.entries.push_back(entry);
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "package/pe_image.h"
+#include "package/records.h"
 #include "platform/files.h"
 
 namespace qvbpack {
@@ -29,6 +30,7 @@ struct InspectedEntry {
     std::uint32_t placement = 0;
     std::uint8_t storage = 0;
     std::uint32_t fileTime = 0;
+    TEntrySeal seal;       // the seal in the bytes after a text's NUL, checked against the entry
     // What the launcher's start makes of it (unpack_plan.h); unset until resolved.
     int unpackOrder = 0;   // position (from 1) of the first unpack name that finds it; 0: none
     std::string becomes;   // the file it becomes below the working folder

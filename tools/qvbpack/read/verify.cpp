@@ -8,6 +8,7 @@
 #include "base/path_helpers.h"
 #include "base/windows_names.h"
 #include "package/file_container.h"
+#include "package/item_failure.h"
 #include "package/item_plan.h"
 #include "package/package_format.h"
 #include "names/stored_names.h"
@@ -26,12 +27,29 @@ namespace {
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
+// The CRC-32 of the record's payload, read in steps; false when it cannot be read.
+bool PayloadCrcOf(platform::FileHandle file, std::uint64_t at, std::uint32_t length, std::uint32_t& crc) {
+    constexpr std::uint32_t kStep = 256 * 1024;
+    std::vector<unsigned char> block(std::min(length, kStep));
+    crc = 0;
+    for (std::uint32_t done = 0; done < length;) {
+        const std::uint32_t step = std::min(length - done, kStep);
+        if (!platform::ReadExactlyAt(file, at + done, block.data(), step)) return false;
+        crc = ContinuePayloadCrc(crc, block.data(), step);
+        done += step;
+    }
+    return true;
+}
+
 void CheckEntry(platform::FileHandle file, const InspectedTitle& title, const InspectedEntry& entry,
                 std::vector<std::string>& problems) {
     const std::string label = "entry " + Quote(entry.path) + ": ";
     if (!entry.pathTerminated) problems.push_back(label + "path has no terminating NUL within 260 bytes");
     if (!entry.altPathTerminated) problems.push_back(label + "altPath has no terminating NUL within 260 bytes");
     if (entry.path.empty()) problems.push_back("an entry has an empty path");
+    // The same words as the extraction's for the same damage; the checks below still say
+    // what the damage did to the entry's fields.
+    if (entry.seal.state == TEntrySeal::State::Broken) problems.push_back(label + FaultWords(TItemFault::SealBroken));
 
     // The record, prefix and payload, must lie between the program image and the directory.
     const std::uint64_t recordEnd = static_cast<std::uint64_t>(entry.offset) + 4 + entry.length;
@@ -60,6 +78,16 @@ void CheckEntry(platform::FileHandle file, const InspectedTitle& title, const In
         problems.push_back(label + "length prefix " + std::to_string(stored) + " differs from the entry's length " +
                            std::to_string(entry.length));
         return;
+    }
+    if (entry.seal.state == TEntrySeal::State::Sound) {
+        TItemFailure crcFailure;
+        crcFailure.what = TItemFault::PayloadCrc;
+        crcFailure.expectedCrc = entry.seal.payloadCrc;
+        if (!PayloadCrcOf(file, static_cast<std::uint64_t>(entry.offset) + 4, entry.length, crcFailure.crc)) {
+            problems.push_back(label + "cannot read the payload");
+            return;
+        }
+        if (crcFailure.crc != crcFailure.expectedCrc) problems.push_back(label + DescribeFailure(crcFailure));
     }
     if (IsZipped(entry)) {
         std::vector<std::string> zipProblems;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/progress.h"
+#include "package/records.h"
 #include "platform/errors.h"
 #include "platform/interrupt.h"
 
@@ -17,11 +18,13 @@ constexpr std::uint32_t kCopyBlock = 256 * 1024;
 
 std::string SystemReason() { return " (" + platform::SystemErrorText(platform::LastSystemError()) + ")"; }
 
-bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64_t expected, ProgressLine* progress) {
+bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64_t expected, ProgressLine* progress,
+                std::uint32_t* crc) {
     platform::File in(source, platform::OpenMode::Read);
     if (!in.IsOpen()) return false;
     std::vector<unsigned char> block(kCopyBlock);
     std::uint64_t copied = 0;
+    if (crc != nullptr) *crc = 0;
     for (;;) {
         if (platform::InterruptRequested()) return false;
         const std::int64_t got = platform::ReadFile(in.Get(), block.data(), kCopyBlock);
@@ -29,6 +32,7 @@ bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64
         if (got == 0) break;
         if (!platform::WriteAll(out, block.data(), static_cast<std::size_t>(got))) return false;
         copied += static_cast<std::uint64_t>(got);
+        if (crc != nullptr) *crc = ContinuePayloadCrc(*crc, block.data(), static_cast<std::size_t>(got));
         if (progress != nullptr) progress->Advance(static_cast<std::uint64_t>(got));
     }
     return copied == expected;

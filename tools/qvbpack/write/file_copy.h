@@ -34,8 +34,10 @@ private:
 
 // Appends the whole file at source to out; false on any read or write failure, on an
 // interruption by the user, or when the file turns out to hold another number of bytes than
-// expected (it changed under the build). Each block copied advances progress, when given.
-bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64_t expected, ProgressLine* progress);
+// expected (it changed under the build). Each block copied advances progress, when given;
+// crc, when given, becomes the CRC-32 of the bytes copied.
+bool AppendFile(platform::FileHandle out, const std::string& source, std::uint64_t expected, ProgressLine* progress,
+                std::uint32_t* crc = nullptr);
 
 // Size of a readable plain file, or an error text ("no such file", "is a folder, not a file",
 // "cannot be read (<system's text>)").

@@ -21,6 +21,12 @@ namespace {
 
 constexpr std::uint64_t kMaxTitleSize = 0xFFFFFFFFull;  // offsets in the directory are 32-bit
 
+// Every entry carries a seal of its record's payload (package_format.h), written into the
+// unused bytes after its path's NUL when the directory is encoded: readers that know it check
+// the entry and the payload, raw ones above all, which have no check of their own; other readers
+// never see it.
+void SealEntry(TFileContainerTreeEntry& entry, std::uint32_t payloadCrc) { entry.seal = TEntrySeal::Of(payloadCrc); }
+
 class TitleWriter {
 public:
     TitleWriter(const ResolvedTitle& title, bool progress, std::vector<std::string>& errors)
@@ -165,13 +171,16 @@ private:
         if (!platform::WriteAll(out, prefix, 4)) return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
         // The archive's own bytes count for nothing on the bar: the source's bytes moved it
         // while they were packed.
+        std::uint32_t payloadCrc = 0;
         if (inMemory) {
             if (!platform::WriteAll(out, packed->bytes.data(), packed->bytes.size()))
                 return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
-        } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress)) {
+            payloadCrc = ContinuePayloadCrc(0, packed->bytes.data(), packed->bytes.size());
+        } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress, &payloadCrc)) {
             return !Interrupted() &&
                    Fail(item.source + ": cannot copy it into the title (did it change during the build?)" + SystemReason());
         }
+        SealEntry(entry, payloadCrc);
         position += 4 + length;
         return true;
     }
