@@ -12,7 +12,8 @@ program=$1
 shift
 
 build_dir=${QVB_WINE_BUILD_DIR:-}
-if [ -z "$build_dir" ]; then
+# "wine-run.sh --check-ports" only sets the prefix up and checks its ports (scripts/demo.sh).
+if [ -z "$build_dir" ] && [ "$program" != --check-ports ]; then
   # The programs live below the build tree; walk up to the folder that holds CMakeCache.txt.
   dir=$(cd "$(dirname "$program")" && pwd)
   while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
@@ -36,7 +37,43 @@ export WINEARCH=win64
 
 wine=$(command -v wine)
 
-if [ ! -f "$WINEPREFIX/.qvb-ready" ]; then
+# Serial and printer ports of the prefix are plain files of its own, so that no program under
+# test (an archive member named COM1, say) can ever reach a real device of this machine. A
+# symbolic link in dosdevices does not last: each new server's mount manager points com1 at
+# /dev/ttyS0 again. What it honours is the registry key HKLM\Software\Wine\Ports: a port named
+# there is linked to the file given, and the real ports move on to numbers past the ones named
+# (COM10 and up, which no plain file name reaches).
+ports="com1 com2 com3 com4 com5 com6 com7 com8 com9 lpt1 lpt2 lpt3 lpt4 lpt5 lpt6 lpt7 lpt8 lpt9"
+devices=$WINEPREFIX/plain-devices
+
+write_port_key() {
+  local reg=$WINEPREFIX/plain-devices.reg port
+  mkdir -p "$devices"
+  {
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
+    for port in $ports; do
+      : >>"$devices/$port"
+      printf '"%s"="%s"\n' "${port^^}" "$devices/$port"
+    done
+  } >"$reg"
+  "$wine" regedit /S "$reg" </dev/null >/dev/null 2>&1 9>&-
+}
+
+# Fails (status 125, which no test program of ours gives) when a port of the prefix leads to a
+# character or block device. A port without a link cannot be opened at all, which is as safe.
+check_ports() {
+  local port target
+  for port in $ports; do
+    target=$(readlink -f "$WINEPREFIX/dosdevices/$port" 2>/dev/null) || continue
+    if [ -c "$target" ] || [ -b "$target" ]; then
+      echo "wine-run.sh: $WINEPREFIX/dosdevices/$port reaches the device $target; refusing to run" \
+        "$program (the prefix's HKLM\\Software\\Wine\\Ports should name $devices/$port)" >&2
+      exit 125
+    fi
+  done
+}
+
+if [ ! -f "$WINEPREFIX/.qvb-ready" ] || [ ! -f "$WINEPREFIX/.qvb-ports" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   exec 9>"$WINEPREFIX.lock"
   flock 9
@@ -45,6 +82,17 @@ if [ ! -f "$WINEPREFIX/.qvb-ready" ]; then
     "$wine" wineboot -i >/dev/null 2>&1 || true
     wineserver -w || true
     touch "$WINEPREFIX/.qvb-ready"
+  fi
+  if [ ! -f "$WINEPREFIX/.qvb-ports" ]; then
+    # A prefix made before the key was written gets it now. The mount manager reads the key
+    # when the prefix's services start, so the server that wrote it ends first: the next one
+    # links the ports as the key says, which check_ports then sees.
+    write_port_key
+    wineserver -w || true
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+    wineserver -w || true
+    check_ports
+    touch "$WINEPREFIX/.qvb-ports"
   fi
   flock -u 9
   exec 9>&-
@@ -71,6 +119,8 @@ if [ -n "${QVB_WINE_PERSIST:-}" ]; then
     # now; started here, they hold no test's output open, which would keep ctest waiting for
     # that test's end until its timeout.
     "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+    # The server's mount manager has made the prefix's port links by now.
+    check_ports
     rm -f "$WINEPREFIX"/.qvb-server-*
     touch "$WINEPREFIX/.qvb-server-$QVB_WINE_PERSIST"
   fi
@@ -78,18 +128,52 @@ if [ -n "${QVB_WINE_PERSIST:-}" ]; then
   exec 9>&-
 fi
 
-# Serial and printer ports of the prefix are plain files of its own, so that no program under
-# test (an archive member named COM1, say) can ever reach a real device of this machine.
-devices=$WINEPREFIX/plain-devices
-if [ ! -d "$devices" ]; then mkdir -p "$devices"; fi
-for port in com1 com2 com3 com4 com5 com6 com7 com8 com9 lpt1 lpt2 lpt3 lpt4 lpt5 lpt6 lpt7 lpt8 lpt9; do
-  if [ "$(readlink "$WINEPREFIX/dosdevices/$port" 2>/dev/null)" != "$devices/$port" ]; then
-    : >>"$devices/$port"
-    ln -sfn "$devices/$port" "$WINEPREFIX/dosdevices/$port" 2>/dev/null || true
-  fi
-done
-
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$wine" "$program" "$@"
+# Checked before every program: the key lives in the prefix, but a prefix replaced or edited
+# behind the script's back would otherwise go unnoticed.
+check_ports
+if [ "$program" = --check-ports ]; then
+  echo "wine-run.sh: the serial and printer ports of $WINEPREFIX are plain files in $devices"
+  exit 0
 fi
-exec "$wine" "$program" "$@"
+
+runner=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  runner=(xvfb-run -a -s "-screen 0 1024x768x24")
+fi
+
+# A Windows program that ends before writing anything, or with an error of Wine's own, leaves
+# the reader of a test's output with nothing to go on. Its output passes through unchanged;
+# when it wrote none, or Wine complained, the status Wine gave and Wine's stderr are added to
+# the test's output, with the time the run took.
+record=$(mktemp -d "${TMPDIR:-/tmp}/qvb-wine-run.XXXXXX")
+trap 'rm -rf "$record"' EXIT
+started=$(date +%s%N)
+exec 8> >(tee "$record/stderr" >&2)
+copier=$!
+set +e
+"${runner[@]}" "$wine" "$program" "$@" 2>&8 8>&- | tee "$record/stdout"
+status=${PIPESTATUS[0]}
+set -e
+# The copy of stderr ends when its pipe closes; it is waited for, so that the record is whole.
+exec 8>&-
+wait "$copier" 2>/dev/null || true
+ended=$(date +%s%N)
+wine_error=
+if grep -qE '^(wine: |wine client error|err:|[0-9a-f]{4}:err:)|Connection reset by peer' "$record/stderr" 2>/dev/null; then
+  wine_error=1
+fi
+if [ -n "$wine_error" ] || { [ "$status" -ne 0 ] && [ ! -s "$record/stdout" ]; }; then
+  {
+    printf 'wine-run.sh: %s ended with status %d after %d ms' "$program" "$status" \
+      $(((ended - started) / 1000000))
+    if [ -s "$record/stdout" ]; then echo; else echo ", with no output of its own"; fi
+    if [ -s "$record/stderr" ]; then
+      echo "wine-run.sh: Wine's stderr was:"
+      sed 's/^/    /' "$record/stderr"
+    else
+      echo "wine-run.sh: Wine wrote nothing on stderr"
+    fi
+  } >&2
+fi
+check_ports
+exit "$status"

@@ -57,6 +57,11 @@ export WINEPREFIX=$win_build/wineprefix
 report=$work/report.txt
 export QVB_DEMO_REPORT="Z:${report//\//\\}"
 
+# The title runs only in a prefix whose serial and printer ports are plain files (the wrapper
+# names them in the prefix's HKLM\Software\Wine\Ports and checks them once its server runs):
+# said here, before anything starts, and the demo stops when one reaches a real device.
+cmake/wine-run.sh --check-ports
+
 run_title() {
   echo "== starting the title under Wine"
   set +e

@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "workdir/leftovers.h"
 #include "workdir/removal.h"
+#include "workdir/run_lock.h"
 
 std::string cleanupFolder;
 TStartupStepHook startupStepHook = nullptr;
@@ -94,6 +95,9 @@ void Tqvb_installerDlgClient::RunStartup() {
     // The container picks (and makes) the working folder; its destructor frees everything the
     // unpacking held, so it goes before the wait cursor does.
     auto container = std::make_unique<TFileContainer>(true);
+    // Marked and locked at once, so that a later start collects it should this run be killed,
+    // and never while it lives.
+    MarkAndLockWorkFolder(container->workFolder);
 
     // The package is the running program's own file.
     char folder[kMaxPath] = {};

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "workdir/naming.h"
 #include "workdir/removal.h"
+#include "workdir/run_lock.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ int CollectMarkedLeftovers(const std::string& base, const std::string& ownFolder
 
     int removed = 0;
     for (const std::string& folder : marked) {
+        // Its launcher still lives (it holds the lock from the folder's first moment), or a
+        // program it started still runs there or holds a file: a live title's folder, which
+        // is never touched, not even in part.
+        if (!IsWorkFolderLockFree(folder)) continue;
         if (platform::IsFolderInUse(folder)) continue;
         if (RemoveWorkFolder((folder + "\\").c_str())) ++removed;
     }

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "base/path_helpers.h"
+#include "base/windows_names.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
 const char* const kMarkerFileName = "fgk579434l.dat";
 const char* const kWorkFolderPrefix = "qvbrun_";
-const char* const kFallbackTempFolder = "c:\\temp\\";
 
 namespace {
 
@@ -45,10 +45,15 @@ void MakeTempFileIn(char* out, const std::string& prefix, const std::string& tem
         return;
     }
 
+    if (fallbackFolder.empty()) return;
     if (!PathExists(fallbackFolder.c_str())) {
         std::string folder = fallbackFolder;
         while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-        platform::CreateFolder(folder);
+        // A folder made at a drive root ("c:\temp") would stay there for good, in everyone's
+        // sight and outside the user's own folders: such a fallback is made by nobody.
+        std::string parent;
+        const bool atRoot = !GetDriveAndFolder(folder, parent) || IsDriveRootOnly(parent);
+        if (!atRoot) platform::CreateFolder(folder);
     }
     if (!PathExists(fallbackFolder.c_str())) return;
 

@@ -11,18 +11,17 @@ extern const char* const kMarkerFileName;       // "fgk579434l.dat"
 extern const char* const kWorkFolderPrefix;     // "qvbrun_"
 inline constexpr int kWorkFolderCandidates = 1000;
 
-// Where temporary files go on Windows when the system's temporary folder is missing or on a
-// CD-ROM. MakeTempFile takes the platform's fallback, which is this on Windows and the host's
-// own temporary folder on the host port (platform::GetFallbackTempFolder).
-extern const char* const kFallbackTempFolder;   // "c:\temp\"
-
 // Fills out (at least 260 characters) with the path of a new, empty temporary file: the
 // system's unique temporary file in its temporary folder when that folder is usable, otherwise
-// the first free "RMS<i>.tmp" in the fallback folder. out is empty when neither can be made.
+// the first free "RMS<i>.tmp" in the fallback folder (platform::GetFallbackTempFolder: the
+// user's own folder below the local application data on Windows, the host's temporary folder
+// on the host port). A missing fallback folder is created, unless it would lie directly at a
+// drive root. out is empty when neither can be made.
 void MakeTempFile(char* out, const std::string& prefix);
 
 // The same with both folders given: tempFolder as the system reports it (ending in a
-// backslash), fallbackFolder in place of "c:\temp\". MakeTempFile passes the real ones.
+// backslash), fallbackFolder (ending in a backslash, or "" for none) in place of the
+// platform's. MakeTempFile passes the real ones.
 void MakeTempFileIn(char* out, const std::string& prefix, const std::string& tempFolder,
                     const std::string& fallbackFolder);
 

@@ -13,6 +13,7 @@
 #include "platform/links.h"
 #include "platform/system.h"
 #include "workdir/naming.h"
+#include "workdir/run_lock.h"
 
 TUSStrings cleanupFiles(/*room=*/11, /*growBy=*/10, /*allowDuplicates=*/false);
 TUSStrings cleanupFolders(/*room=*/11, /*growBy=*/10, /*allowDuplicates=*/false);
@@ -324,6 +325,8 @@ bool RemoveWorkFolder(const char* folder) {
     const std::uint32_t attributes = platform::GetAttributes(work);
     if (attributes != platform::kNoAttributes && !IsRealFolder(attributes)) return false;
 
+    // This run's own lock would keep its marker, and so the folder, from going.
+    UnlockWorkFolder(work);
     if (ShellDeleteTree(work.c_str(), true)) return true;
     return RemoveTreeManually(work);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "platform/files.h"
+#include "platform/folder_use.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "scoped_environment.h"
@@ -102,12 +106,13 @@ std::vector<std::string> EntriesOf(const fs::path& folder) {
 class LauncherEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        temp = scratch.Host("tmp");
         fs::create_directories(TempFolder());
         environment.SetTempFolder(TempFolder().string());
         WriteTitleFiles();
     }
 
-    fs::path TempFolder() const { return scratch.Host("tmp"); }
+    fs::path TempFolder() const { return temp; }
     fs::path WorkFolder() const { return TempFolder() / "qvbrun_1"; }
     fs::path Title() const { return scratch.Host("title\\demo title.exe"); }
     fs::path ReportFile() const { return scratch.Host("report.txt"); }
@@ -244,6 +249,8 @@ protected:
 
     qvbtest::ScratchFolder scratch;
     qvbtest::ScopedEnvironment environment;
+    // The temporary folder the launcher is given (scratch's "tmp" unless a test says otherwise).
+    fs::path temp;
     // The launcher that Pack builds titles on.
     std::string launcherProgram = QVB_E2E_LAUNCHER;
 };
@@ -486,6 +493,15 @@ TEST_F(LauncherEndToEnd, OneWorkerAndFourGiveTheRuntimeTheSameFolder) {
                        line.compare(line.size() - name.size(), name.size(), name) == 0;
             })) << "large" << i << ".bin whole";
         }
+        // The launcher's marker, empty, made at the run's start (so its time is the run's own):
+        // kept apart from the items, whose times come from the title.
+        const auto marker = std::partition(files.begin(), files.end(), [](const std::string& line) {
+            return line.size() < 15 || line.compare(line.size() - 15, 15, " fgk579434l.dat") != 0;
+        });
+        ASSERT_EQ(files.end() - marker, 1) << "one marker file";
+        EXPECT_EQ(marker->rfind("0 ", 0), 0u) << *marker;
+        files.erase(marker, files.end());
+        std::sort(files.begin(), files.end());
         seen.push_back(files);
         EXPECT_FALSE(fs::exists(WorkFolder()));
     }
@@ -766,6 +782,223 @@ TEST_F(LauncherEndToEnd, MarkedLeftoversOfEarlierRunsAreCollectedAtTheNextStart)
     qvbtest::WriteHostFile(scratch.Host("holder.release"), "");
     int status = 0;
     EXPECT_TRUE(holder.Wait(kRunLimitMs, status));
+}
+
+#ifdef _WIN32
+// The temporary folder as users have it, set as the system hands it to every program (the
+// TEMP and TMP of its environment, which the registry fills at log-on): a folder whose name the
+// ANSI code page cannot hold (a Cyrillic user name on a Western system), folders of 247 to 257
+// characters around the limit of temporary names, and one that does not exist. Each start
+// works and leaves nothing behind, and none makes a folder at a drive root.
+struct TTempCase {
+    const char* title;
+    const wchar_t* name;  // a component of the folder, or null for a folder of exactly length
+    std::size_t length;   // characters of TEMP as set, without a trailing backslash
+    bool exists;
+    // Where the working folder goes: into TEMP itself (by a form that ANSI calls reach), or,
+    // for a folder missing or too long for temporary names, into the user's own
+    // "<LocalAppData>\Temp".
+    bool inTemp;
+};
+
+class OddTemporaryFolder : public LauncherEndToEnd, public ::testing::WithParamInterface<TTempCase> {};
+
+TEST_P(OddTemporaryFolder, GivesAWorkingStartAndLeavesNothing) {
+    const TTempCase& c = GetParam();
+    std::wstring folder = scratch.Host().wstring();
+    if (c.name != nullptr) {
+        folder += std::wstring(L"\\") + c.name + L"\\Temp";
+    } else {
+        // Components of at most 100 characters up to the length asked for.
+        while (folder.size() < c.length) {
+            const std::size_t room = c.length - folder.size() - 1;
+            const std::size_t take = room > 100 ? (room - 100 < 2 ? 90 : 100) : room;
+            folder += L"\\" + std::wstring(take, L'd');
+        }
+        ASSERT_EQ(folder.size(), c.length);
+    }
+    // The long forms are reached through "\\?\", which has no length limit.
+    const fs::path host(L"\\\\?\\" + folder);
+    if (c.exists) {
+        ASSERT_TRUE(fs::create_directories(host)) << c.title;
+    }
+    temp = host;
+    environment.SetTempFolder(scratch.Host().string());  // saved and restored at the end
+    ASSERT_EQ(_wputenv_s(L"TMP", folder.c_str()), 0);
+    ASSERT_EQ(_wputenv_s(L"TEMP", folder.c_str()), 0);
+    const bool rootTempExisted = fs::exists("C:\\temp");
+
+    Pack(QVB_E2E_DEMO_RUNTIME);
+    environment.Set("QVB_DEMO_NO_WAIT", "1");
+    environment.Set("QVB_DEMO_REPORT", ReportFile().string());
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0)) << c.title;
+    const TReport report = AwaitReport();
+    EXPECT_EQ(report["request"], "ok");
+    EXPECT_EQ(report["content present"], "yes");
+    const std::string current = report["current folder"];
+    EXPECT_LT(current.size(), 260u) << current;
+    EXPECT_EQ(current.find('?'), std::string::npos) << current;
+    // In TEMP the first number; the user's own folder is shared with every other start.
+    const std::size_t cut = current.find_last_of('\\');
+    ASSERT_NE(cut, std::string::npos) << current;
+    const std::string name = Lower(current.substr(cut + 1));
+    if (c.inTemp) {
+        EXPECT_EQ(name, "qvbrun_1") << current;
+    } else {
+        EXPECT_EQ(name.rfind("qvbrun_", 0), 0u) << current;
+        EXPECT_GT(name.size(), 7u) << current;
+        EXPECT_EQ(name.find_first_not_of("0123456789", 7), std::string::npos) << current;
+    }
+    // Not at a drive root: at least a drive, a folder and the working folder itself.
+    EXPECT_GE(std::count(current.begin(), current.end(), '\\'), 2) << current;
+    if (c.inTemp) {
+        EXPECT_TRUE(run.folderSeen) << "the run did not use the temporary folder it was given";
+    } else {
+        const char* local = std::getenv("LOCALAPPDATA");
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(Lower(current.substr(0, cut)), Lower(std::string(local) + "\\Temp")) << current;
+    }
+    if (c.exists) {
+        EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+    } else {
+        EXPECT_FALSE(fs::exists(host)) << "the missing temporary folder was made";
+    }
+    EXPECT_FALSE(fs::exists(platform::ToHostPath(current))) << "the working folder stayed";
+    EXPECT_EQ(fs::exists("C:\\temp"), rootTempExisted) << "a folder appeared at the drive root";
+}
+
+INSTANTIATE_TEST_SUITE_P(AsUsersHaveIt, OddTemporaryFolder,
+                         ::testing::Values(TTempCase{"cyrillic", L"\u042e\u0440\u0438\u0439", 0, true, true},
+                                           TTempCase{"247 characters", nullptr, 247, true, false},
+                                           TTempCase{"248 characters", nullptr, 248, true, false},
+                                           TTempCase{"256 characters", nullptr, 256, true, false},
+                                           TTempCase{"257 characters", nullptr, 257, true, false},
+                                           TTempCase{"missing", L"gone", 0, false, false}),
+                         [](const ::testing::TestParamInfo<TTempCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.title; *p != '\0'; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+#endif
+
+// Data that no deflater makes smaller, so that a title of it takes a while to come out.
+std::string Incompressible(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// What a killed run leaves, and what later starts make of it.
+class KilledRun : public LauncherEndToEnd {
+protected:
+    fs::path StartedFile() const { return scratch.Host("runtime started"); }
+    fs::path ReleaseFile() const { return scratch.Host("release"); }
+    fs::path FirstReport() const { return scratch.Host("first report.txt"); }
+
+    // Starts the title; the runtime (if it gets that far) marks its start, then lives until the
+    // test releases it.
+    void StartFirst(qvbtest::TChildProcess& launcher) {
+        environment.Set("QVB_PROBE_PLAN", "await");
+        environment.Set("QVB_PROBE_REPORT", FirstReport().string());
+        environment.Set("QVB_PROBE_STARTED", StartedFile().string());
+        environment.Set("QVB_PROBE_RELEASE", ReleaseFile().string());
+        ASSERT_TRUE(launcher.Start(platform::FromHostPath(Title().string()), {}, platform::kShowNormal));
+    }
+
+    static void Kill(qvbtest::TChildProcess& launcher) {
+        launcher.Kill();
+        int status = 0;
+        EXPECT_TRUE(launcher.Wait(kRunLimitMs, status)) << "the killed launcher did not end";
+    }
+
+    // Another start of the same title, whose runtime arms it at once.
+    TRun StartAgain() {
+        environment.Set("QVB_PROBE_STARTED", "");
+        UseProbe("arm");
+        return Start(Title(), platform::kShowNormal);
+    }
+};
+
+TEST_F(KilledRun, InTheMiddleOfItsExtractionItsFolderGoesAtTheNextStart) {
+    std::vector<fs::path> parts;
+    for (std::uint32_t i = 1; i <= 16; ++i) {
+        parts.push_back(scratch.Host("source\\part" + std::to_string(i) + ".bin"));
+        qvbtest::WriteHostFile(parts.back(), Incompressible(4u << 20, i));
+    }
+    Pack(QVB_E2E_PROBE_RUNTIME, parts);
+    qvbtest::TChildProcess launcher;
+    StartFirst(launcher);
+    // The marker is the folder's first entry: killed now, the launcher is still unpacking.
+    ASSERT_TRUE(qvbtest::Eventually([&] { return fs::exists(WorkFolder() / kMarkerName); }));
+    Kill(launcher);
+    ASSERT_FALSE(fs::exists(StartedFile())) << "the runtime started before the kill; the title is too small";
+    ASSERT_TRUE(fs::exists(WorkFolder() / kMarkerName));
+
+    const TRun run = StartAgain();
+    EXPECT_EQ(run.status, std::optional<int>(0));
+    EXPECT_EQ(AwaitReport()["finished"], "ok");
+    EXPECT_FALSE(fs::exists(WorkFolder())) << "the killed run's folder stayed";
+    EXPECT_FALSE(fs::exists(TempFolder() / "qvbrun_2"));
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
+TEST_F(KilledRun, WhileItsRuntimeRunsTheFolderStaysUntilTheRuntimeHasEnded) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    qvbtest::TChildProcess launcher;
+    StartFirst(launcher);
+    ASSERT_TRUE(qvbtest::Eventually([&] { return fs::exists(StartedFile()); }));
+    Kill(launcher);
+    const std::vector<std::string> before = EntriesOf(WorkFolder());
+    ASSERT_FALSE(before.empty());
+
+    // The runtime still runs in the folder: a start now leaves every file of it where it is.
+    TRun run = StartAgain();
+    EXPECT_EQ(run.status, std::optional<int>(0));
+    EXPECT_EQ(AwaitReport()["finished"], "ok");
+    EXPECT_EQ(EntriesOf(WorkFolder()), before);
+    EXPECT_EQ(qvbtest::ReadHostFile(WorkFolder() / kContentName), "content of the demo title\n");
+    EXPECT_FALSE(fs::exists(TempFolder() / "qvbrun_2"));
+
+    // The runtime ends; once its process is gone, the next start collects the folder.
+    qvbtest::WriteHostFile(ReleaseFile(), "");
+    EXPECT_EQ(AwaitReportAt(FirstReport())["released"], "yes");
+    ASSERT_TRUE(qvbtest::Eventually([&] { return !platform::IsFolderInUse(platform::FromHostPath(WorkFolder().string())); }));
+    fs::remove(ReportFile());
+    run = StartAgain();
+    EXPECT_EQ(run.status, std::optional<int>(0));
+    EXPECT_EQ(AwaitReport()["finished"], "ok");
+    EXPECT_FALSE(fs::exists(WorkFolder())) << "the killed run's folder stayed";
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
+}
+
+// Two starts of one title at once: the second never touches the first's folder, whose
+// launcher and runtime both live, and the first ends as if it had been alone.
+TEST_F(KilledRun, ALiveTitleStartedTwiceIsNeverDisturbed) {
+    Pack(QVB_E2E_PROBE_RUNTIME);
+    qvbtest::TChildProcess launcher;
+    StartFirst(launcher);
+    ASSERT_TRUE(qvbtest::Eventually([&] { return fs::exists(StartedFile()); }));
+    const std::vector<std::string> before = EntriesOf(WorkFolder());
+
+    const TRun second = StartAgain();
+    EXPECT_EQ(second.status, std::optional<int>(0));
+    EXPECT_EQ(AwaitReport()["finished"], "ok");
+    EXPECT_EQ(EntriesOf(WorkFolder()), before);
+
+    // Released, the first runtime finishes and the first launcher is armed by nobody: it
+    // cleans up after its runtime, with its own status.
+    qvbtest::WriteHostFile(ReleaseFile(), "");
+    EXPECT_EQ(AwaitReportAt(FirstReport())["finished"], "ok");
+    int status = -1;
+    ASSERT_TRUE(launcher.Wait(kRunLimitMs, status));
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty()) << "left in the temporary folder: " << EntriesOf(TempFolder())[0];
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 //                                     of its own had fired (Windows only)
 //                       sleep:MS      wait
 //                       hold:NAME:MS  keep the file NAME of the current folder open for MS
+//                       await         wait until the file QVB_PROBE_RELEASE exists (at most a
+//                                     minute): a runtime that lives as long as the test wants
 //                       read:NAME     open the file NAME (a path relative to the current folder,
 //                                     "levels\map1.txt") and report its bytes in hexadecimal,
 //                                     as "read NAME: <hex>", or "read NAME: missing"
@@ -19,6 +21,8 @@
 //                                     and current folder, to follow the plan QVB_PROBE_CHILD_PLAN
 //                                     and report to QVB_PROBE_CHILD_REPORT, and go on without
 //                                     waiting for it: a helper that outlives the runtime
+//   QVB_PROBE_STARTED a file created empty as soon as the program runs, before its plan, so that
+//                     a test can tell that the runtime is up
 //   QVB_PROBE_REPORT  the file the report goes to ("name: value" lines), written when the
 //                     plan is done, under a temporary name first, so it appears complete. Its
 //                     last line, "finished at", is the wall-clock time in ms just before the
@@ -91,6 +95,9 @@ void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(
 }  // namespace
 
 int main() {
+    if (const char* started = std::getenv("QVB_PROBE_STARTED"); started != nullptr && started[0] != '\0') {
+        std::ofstream mark(started, std::ios::binary | std::ios::trunc);
+    }
     const std::string parameters = platform::GetParameterText();
     std::string report = "parameters: " + parameters + "\n";
     report += "current folder: " + platform::GetCurrentFolder() + "\n";
@@ -171,6 +178,15 @@ int main() {
             report += "held " + words[1] + ": " + (held.IsOpen() ? "yes" : "no") + "\n";
             good = good && held.IsOpen();
             Sleep(static_cast<unsigned>(std::strtoul(words[2].c_str(), nullptr, 10)));
+        } else if (words[0] == "await") {
+            const char* release = std::getenv("QVB_PROBE_RELEASE");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIdleLimitMs);
+            bool released = false;
+            while (release != nullptr && !(released = std::ifstream(release).good()) &&
+                   std::chrono::steady_clock::now() < deadline)
+                Sleep(20);
+            report += std::string("released: ") + (released ? "yes" : "no") + "\n";
+            good = good && released;
         } else if (words[0] == "read" && words.size() == 2) {
             // As a runtime opens its own files: by a path relative to its current folder.
             platform::File file(words[1], platform::OpenMode::Read);

@@ -11,8 +11,11 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/folder_use.h"
 #include "scratch_folder.h"
 #include "workdir/naming.h"
+#include "workdir/removal.h"
+#include "workdir/run_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -110,6 +113,57 @@ TEST_F(Leftovers, AFolderWhoseFileAnotherProcessHoldsStaysMarked) {
     // a later start tries again.
     EXPECT_EQ(qvbtest::ReadHostFile(scratch.Host("base\\qvbrun_5\\sub\\data.bin")), "left behind");
     EXPECT_TRUE(fs::exists(scratch.Host("base\\qvbrun_5\\" + std::string(kMarker))));
+}
+
+// A folder whose lock is held belongs to a launcher that lives: it is not touched, not even
+// in part, until the lock goes with its holder.
+TEST_F(Leftovers, AFolderWhoseLockIsHeldIsNotTouchedUntilTheLockGoes) {
+    MakeFolder("qvbrun_4", false);
+    platform::FolderLock lock;
+    ASSERT_TRUE(lock.Take(Base() + "qvbrun_4\\" + kMarker, true));
+
+    EXPECT_EQ(CollectMarkedLeftovers(Base(), std::string()), 0);
+    EXPECT_EQ(qvbtest::ReadHostFile(scratch.Host("base\\qvbrun_4\\sub\\data.bin")), "left behind");
+    EXPECT_TRUE(fs::exists(scratch.Host("base\\qvbrun_4\\" + std::string(kMarker))));
+
+    lock.Release();
+    EXPECT_EQ(CollectMarkedLeftovers(Base(), std::string()), 1);
+    EXPECT_FALSE(Exists("qvbrun_4"));
+}
+
+// One held file keeps the whole folder as it is: every other file stays too.
+TEST_F(Leftovers, AHeldFileKeepsEveryOtherFileOfItsFolder) {
+    MakeFolder("qvbrun_6", true);
+    qvbtest::WriteHostFile(scratch.Host("base\\qvbrun_6\\other.bin"), "not held");
+    HeldByAnotherProcess holder(scratch, scratch.System("base\\qvbrun_6\\sub\\data.bin"));
+    ASSERT_TRUE(holder.Held());
+
+    EXPECT_EQ(CollectMarkedLeftovers(Base(), std::string()), 0);
+    EXPECT_EQ(qvbtest::ReadHostFile(scratch.Host("base\\qvbrun_6\\other.bin")), "not held");
+    EXPECT_EQ(qvbtest::ReadHostFile(scratch.Host("base\\qvbrun_6\\sub\\data.bin")), "left behind");
+}
+
+// This run's own mark: made at once, held for the run, given up by the run's own removal.
+TEST_F(Leftovers, ARunMarksAndLocksItsFolderAndItsRemovalLetsGo) {
+    fs::create_directories(scratch.Host("base\\qvbrun_2"));
+    const std::string folder = Base() + "qvbrun_2\\";
+    ASSERT_TRUE(MarkAndLockWorkFolder(folder));
+    EXPECT_TRUE(fs::is_regular_file(scratch.Host("base\\qvbrun_2\\" + std::string(kMarker))));
+    EXPECT_EQ(fs::file_size(scratch.Host("base\\qvbrun_2\\" + std::string(kMarker))), 0u);
+    EXPECT_FALSE(IsWorkFolderLockFree(folder));
+    // Another start sees a live run's folder.
+    EXPECT_EQ(CollectMarkedLeftovers(Base(), std::string()), 0);
+    EXPECT_TRUE(Exists("qvbrun_2"));
+
+    EXPECT_TRUE(RemoveWorkFolder(folder.c_str()));
+    EXPECT_FALSE(Exists("qvbrun_2"));
+}
+
+TEST_F(Leftovers, AFolderAlreadyMarkedIsNotTakenForANewRunsOwn) {
+    MakeFolder("qvbrun_3", true);
+    EXPECT_FALSE(MarkAndLockWorkFolder(Base() + "qvbrun_3\\"));
+    EXPECT_TRUE(IsWorkFolderLockFree(Base() + "qvbrun_3"));
+    EXPECT_FALSE(MarkAndLockWorkFolder(std::string()));
 }
 
 TEST(WorkFolderName, IsThePrefixAndDecimalDigits) {

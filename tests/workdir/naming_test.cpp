@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -152,6 +153,20 @@ TEST_F(FallbackTest, NoUsableFolderAtAllGivesAnEmptyName) {
     char out[260];
     std::memset(out, 'x', sizeof out);
     MakeTempFileIn(out, "qvb", missingTemp_, scratch_.System("blocker\\temp\\"));
+    EXPECT_STREQ(out, "");
+}
+
+// A fallback directly at a drive root would stay there for good: it is never made, and no
+// fallback at all gives no file.
+TEST_F(FallbackTest, AFallbackAtADriveRootIsNeverMade) {
+    const std::string name = "qvb-never-made-" + std::to_string(std::hash<std::string>{}(scratch_.System()) % 1000000);
+    char out[260];
+    std::memset(out, 'x', sizeof out);
+    MakeTempFileIn(out, "qvb", missingTemp_, "Z:\\" + name + "\\");
+    EXPECT_STREQ(out, "");
+    EXPECT_FALSE(fs::exists(platform::ToHostPath("Z:\\" + name)));
+    std::memset(out, 'x', sizeof out);
+    MakeTempFileIn(out, "qvb", missingTemp_, "");
     EXPECT_STREQ(out, "");
 }
 

@@ -1,6 +1,9 @@
 #include "platform/folder_use.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/posix/folder_listings.h"
 
 namespace platform {
 
@@ -78,6 +82,33 @@ bool IsFolderInUse(const std::string& folder) {
     }
     closedir(processes);
     return used;
+}
+
+bool FolderLock::Take(const std::string& path, bool create) {
+    Release();
+    const std::string host = ToHostPath(path);
+    if (host.empty()) return false;
+    // Closed at exec: the runtime the launcher starts is judged by what it uses in the
+    // folder (IsFolderInUse), not by a lock it never asked for.
+    const int flags = create ? (O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC) : (O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(host.c_str(), flags, 0600);
+    if (fd < 0) return false;
+    if (create) NoteEntryCreated(host);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    handle_ = fd;
+    path_ = path;
+    return true;
+}
+
+void FolderLock::Release() {
+    if (handle_ == -1) return;
+    close(static_cast<int>(handle_));
+    handle_ = -1;
+    path_.clear();
 }
 
 }  // namespace platform

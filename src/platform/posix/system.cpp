@@ -41,6 +41,8 @@ std::string GetFallbackTempFolder() {
 }
 
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
+    // The limit GetTempFileNameA has, kept here so that both backends refuse the same folders.
+    if (WithTrailingBackslash(folder).size() > kMaxTempFolderLength) return std::string();
     const std::string base = WithTrailingBackslash(folder) + prefix.substr(0, 3);
     // GetTempFileNameA starts from the clock and counts up through the 16-bit numbers,
     // skipping 0; so does this, with O_EXCL deciding who owns a name.

@@ -1,27 +1,121 @@
 #include "platform/system.h"
 
 #include <windows.h>
+#include <shlobj.h>
 #undef GetDriveType
 
 #include <vector>
 
 namespace platform {
 
-std::string GetTempFolder() {
-    char buffer[MAX_PATH + 1];
-    // The result ends in a backslash; a length above the buffer means it did not fit.
-    const DWORD length = GetTempPathA(sizeof buffer, buffer);
-    if (length == 0 || length >= sizeof buffer) return std::string();
-    return std::string(buffer, length);
+namespace {
+
+// The ANSI form of a path, as the A-functions of this process will read it, or "" when the
+// path does not survive the trip: a character the code page lacks would become '?' (or a
+// best-fit look-alike), which names another folder or none.
+std::string ToAnsiExactly(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, &usedDefault);
+    if (size <= 0 || usedDefault) return std::string();
+    std::string ansi(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()), ansi.data(), size,
+                        nullptr, &usedDefault);
+    if (usedDefault) return std::string();
+    // Some code pages map a character to bytes that come back as another one: read it back.
+    const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
+    if (back <= 0) return std::string();
+    std::wstring again(static_cast<std::size_t>(back), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, again.data(), back);
+    return again == wide ? ansi : std::string();
 }
 
-std::string GetFallbackTempFolder() { return "c:\\temp\\"; }
+// The 8.3 form of an existing folder, "" when the volume keeps no short names for it (the
+// long form then comes back unchanged, which is no help) or the folder is missing.
+std::wstring ShortForm(const std::wstring& folder) {
+    const DWORD needed = GetShortPathNameW(folder.c_str(), nullptr, 0);
+    if (needed == 0) return std::wstring();
+    std::wstring buffer(needed, L'\0');
+    const DWORD length = GetShortPathNameW(folder.c_str(), buffer.data(), needed);
+    if (length == 0 || length >= needed) return std::wstring();
+    buffer.resize(length);
+    return buffer;
+}
+
+std::wstring WithTrailingBackslash(std::wstring folder) {
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    return folder;
+}
+
+// The candidates of one folder: as it is, then its short form.
+void AddForms(const std::wstring& folder, std::vector<std::string>& candidates) {
+    candidates.push_back(ToAnsiExactly(WithTrailingBackslash(folder)));
+    candidates.push_back(ToAnsiExactly(WithTrailingBackslash(ShortForm(folder))));
+}
+
+// The user's own temporary folder below the local application-data folder (Windows makes its
+// default TEMP there too), created when missing. "" when the system names no such folder.
+std::wstring OwnTempFolder() {
+    // Looked up at run time like every shell call: shell32 is delay-loaded.
+    wchar_t local[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, local) != S_OK)
+        return std::wstring();
+    std::wstring folder = WithTrailingBackslash(local) + L"Temp";
+    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(folder.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::wstring();
+    return folder;
+}
+
+}  // namespace
+
+std::string GetTempFolder() {
+    // Asked in UTF-16: the ANSI call would hand back a folder whose unmappable characters
+    // became '?', a name that does not exist, for any user whose name is not in the code page.
+    // Any length: a folder longer than the buffer is still worth its short form.
+    std::wstring wide(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(static_cast<DWORD>(wide.size()), wide.data());
+    if (length >= wide.size()) {
+        wide.assign(length + 1, L'\0');
+        length = GetTempPathW(static_cast<DWORD>(wide.size()), wide.data());
+        if (length >= wide.size()) return std::string();
+    }
+    if (length == 0) return std::string();
+    wide.resize(length);
+
+    std::vector<std::string> candidates;
+    // A folder that does not exist has no short form; as given it is still the system's
+    // answer, and the caller's check of it sends it to the fallback.
+    //
+    // A folder too long for temporary names is not taken in its short form either: the working
+    // folder would be short only by name, its real path past MAX_PATH, and a program that asks
+    // for the long form of a path in it gets nothing (Wine's shell does so for every program it
+    // starts, and fails to start the runtime). The user's own folder below the local
+    // application data is short, and is taken instead.
+    if (wide.size() <= kMaxTempFolderLength) AddForms(wide, candidates);
+    const std::wstring own = OwnTempFolder();
+    if (!own.empty()) AddForms(own, candidates);
+    return PickTempFolder(candidates);
+}
+
+std::string GetFallbackTempFolder() {
+    const std::wstring own = OwnTempFolder();
+    if (own.empty()) return std::string();
+    std::vector<std::string> candidates;
+    AddForms(own, candidates);
+    return PickTempFolder(candidates);
+}
 
 std::string CreateUniqueTempFile(const std::string& folder, const std::string& prefix) {
-    char buffer[MAX_PATH];
+    // Past its limit GetTempFileNameA misbehaves instead of failing: under Wine it reports
+    // success with an unterminated name (248 to 256 characters) or crashes (257 and more).
+    if (folder.empty() || folder.size() > kMaxTempFolderLength) return std::string();
+    char buffer[MAX_PATH + 1] = {};
     // Unique number 0: the system picks the number and creates the file, empty, so the name
     // is ours. The folder must exist.
     if (GetTempFileNameA(folder.c_str(), prefix.c_str(), 0, buffer) == 0) return std::string();
+    buffer[MAX_PATH] = '\0';
     return buffer;
 }
 
