@@ -139,18 +139,25 @@ box_window() {
   fail "the box never showed"
 }
 
-# The launcher's end after the cancel at cancelled_at: status 3, within a second of it, no
-# runtime, no working folder, nothing else in the temporary folder.
+# The launcher's end after the cancel at cancelled_at: its working folder gone within a second
+# of it (the last thing the launcher does; the end of the process itself, seen through Wine and
+# its wrapper, comes later on a loaded machine), status 3, no runtime, nothing else in the
+# temporary folder.
 expect_cancelled() {
-  local status=0 ended
+  local status=0 gone=0 ended
+  for _ in $(seq 1000); do
+    [ -z "$(work_folder)" ] && { gone=$(now_ms); break; }
+    sleep 0.01
+  done
   wait "$title_pid" || status=$?
   ended=$(now_ms)
-  echo "the launcher ended $((ended - cancelled_at)) ms after the cancel, with status $status"
+  echo "the working folder went $((gone - cancelled_at)) ms after the cancel; the launcher's end was seen" \
+    "$((ended - cancelled_at)) ms after it, with status $status"
   [ "$status" -eq 3 ] || fail "exit status $status, not 3"
   [ ! -e report.txt ] || { cat report.txt; fail "a runtime was started"; }
   [ -z "$(ls -A tmp)" ] || { ls -la tmp tmp/*; fail "left in the temporary folder: $(ls tmp)"; }
-  # Seen from outside, on a loaded machine; the launcher's own part is milliseconds.
-  [ $((ended - cancelled_at)) -le 1000 ] || fail "ended $((ended - cancelled_at)) ms after the cancel, not within 1 s"
+  [ "$gone" -ne 0 ] && [ $((gone - cancelled_at)) -le 1000 ] ||
+    fail "the working folder went $((gone - cancelled_at)) ms after the cancel, not within 1 s"
 }
 
 tap_escape() {  # tap_escape WINDOW
