@@ -176,7 +176,8 @@ case "$case_name" in
     pack_title 3 1024
     start_title
     if [ "$case_name" = wm-close ]; then
-      run_windows "$closer" "Daten werden geladen..." "$(on_drive_z "$work/go")" >closer.log 2>&1 &
+      run_windows "$closer" "Daten werden geladen..." "$(on_drive_z "$work/title.exe")" "$(on_drive_z "$work/go")" \
+        >closer.log 2>&1 &
       closer_pid=$!
       pids+=("$closer_pid")
     fi

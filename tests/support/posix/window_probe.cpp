@@ -29,7 +29,7 @@ bool WaitForWindowIdle(std::uintptr_t window, unsigned) { return ProcessExists(w
 
 bool PostTimerMessage(std::uintptr_t, unsigned) { return false; }
 
-std::uintptr_t FindVisibleWindow(const std::string&) { return 0; }
+std::uintptr_t FindVisibleWindowOfProgram(const std::string&, const std::string&) { return 0; }
 
 bool PostCloseMessage(std::uintptr_t) { return false; }
 

@@ -81,9 +81,40 @@ bool PostTimerMessage(std::uintptr_t window, unsigned timerId) {
     return PostMessageA(reinterpret_cast<HWND>(window), WM_TIMER, timerId, 0) != FALSE;
 }
 
-std::uintptr_t FindVisibleWindow(const std::string& caption) {
-    HWND window = FindWindowA(nullptr, caption.c_str());
-    return window != nullptr && IsWindowVisible(window) ? reinterpret_cast<std::uintptr_t>(window) : 0;
+namespace {
+
+struct TProgramWindowSearch {
+    const std::string* caption;
+    const std::string* programPath;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK LookAtWindow(HWND window, LPARAM parameter) {
+    auto& search = *reinterpret_cast<TProgramWindowSearch*>(parameter);
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    if (!IsWindowVisible(window) || *search.caption != text) return TRUE;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr) return TRUE;
+    char path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool named = QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
+    CloseHandle(process);
+    if (named && lstrcmpiA(path, search.programPath->c_str()) == 0) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::uintptr_t FindVisibleWindowOfProgram(const std::string& caption, const std::string& programPath) {
+    TProgramWindowSearch search{&caption, &programPath};
+    EnumWindows(LookAtWindow, reinterpret_cast<LPARAM>(&search));
+    return reinterpret_cast<std::uintptr_t>(search.found);
 }
 
 bool PostCloseMessage(std::uintptr_t window) {
