@@ -67,6 +67,8 @@ elseif(QVB_WINDOWS_BUILD_DIR)
     COMPATIBILITY SameMinorVersion)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kit/qvbConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/kit/qvbConfigVersion.cmake
     ${QVB_KIT_CMAKE_FILES} DESTINATION ${QVB_KIT_SYSROOT}/lib/cmake/qvb)
+  # What lintian cannot know of a Windows library in the sysroot.
+  install(FILES cmake/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qvb)
 endif()
 
 # The manual page, compressed as Debian ships them; -n keeps the name and time out of the

@@ -85,10 +85,12 @@ if [ ! -f "$WINEPREFIX/.qvb-ready" ] || [ ! -f "$WINEPREFIX/.qvb-ports" ]; then
   fi
   if [ ! -f "$WINEPREFIX/.qvb-ports" ]; then
     # A prefix made before the key was written gets it now. The mount manager reads the key
-    # when the prefix's services start, so the server that wrote it ends first: the next one
-    # links the ports as the key says, which check_ports then sees.
+    # when the prefix's services start, so the server that wrote it is ended: the next one
+    # links the ports as the key says, which check_ports then sees. Ended, not waited for: a
+    # persistent server left by an earlier run would never end on its own; every other program
+    # of this prefix waits for this lock.
     write_port_key
-    wineserver -w || true
+    wineserver -k </dev/null >/dev/null 2>&1 || true
     "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
     wineserver -w || true
     check_ports

@@ -100,6 +100,8 @@ void FillEntry(const TFileContainerTreeEntry& stored, qvb_runtime_entry& entry) 
     entry.dos_time = stored.fileTime;
     entry.zipped = IsZipped(stored) ? 1 : 0;
     entry.picture = IsPictureName(stored.path) ? 1 : 0;
+    entry.sealed = stored.seal.state == TEntrySeal::State::Sound ? 1 : 0;
+    entry.crc = entry.sealed != 0 ? stored.seal.payloadCrc : 0;
 }
 
 MTREE<TLuggageInfo>& LuggageTree(qvb_runtime_title* title, int folders) {
@@ -109,9 +111,9 @@ MTREE<TLuggageInfo>& LuggageTree(qvb_runtime_title* title, int folders) {
 
 // Locates name for reading: luggage, a name without entry and a record that does not lie
 // soundly in the file are told apart, though the reader refuses all three alike.
-int Locate(qvb_runtime_title* title, const char* name, qvb_runtime_entry* entry, std::uint32_t& length) {
+int Locate(qvb_runtime_title* title, const char* name, qvb_runtime_entry* entry, std::uint32_t& length,
+           TFileContainerTreeEntry& stored) {
     std::string systemName;
-    TFileContainerTreeEntry stored;
     title->located = false;
     if (!FromUtf8(name, systemName)) {
         title->reader.Locate(std::string(), length, stored);  // forgets the item located before
@@ -289,7 +291,8 @@ int qvb_runtime_locate(qvb_runtime_title* title, const char* name, qvb_runtime_e
     if (!IsOpen(title) || name == nullptr) return QVB_RUNTIME_E_ARGUMENT;
     return Guarded([&]() -> int {
         std::uint32_t length = 0;
-        return Locate(title, name, entry, length);
+        TFileContainerTreeEntry stored;
+        return Locate(title, name, entry, length, stored);
     });
 }
 
@@ -312,7 +315,8 @@ int qvb_runtime_read_all(qvb_runtime_title* title, const char* name, void* buffe
         return QVB_RUNTIME_E_ARGUMENT;
     return Guarded([&]() -> int {
         std::uint32_t payload = 0;
-        const int located = Locate(title, name, nullptr, payload);
+        TFileContainerTreeEntry stored;
+        const int located = Locate(title, name, nullptr, payload, stored);
         if (located != QVB_RUNTIME_OK) return located;
         *length = payload;
         if (payload > size) return QVB_RUNTIME_E_SHORT_BUFFER;
@@ -323,6 +327,9 @@ int qvb_runtime_read_all(qvb_runtime_title* title, const char* name, void* buffe
             if (read <= 0) return QVB_RUNTIME_E_READ;
             done += static_cast<std::uint32_t>(read);
         }
+        // As the package reader's whole reads do: a sealed payload must have the seal's CRC.
+        if (stored.seal.state == TEntrySeal::State::Sound && ContinuePayloadCrc(0, buffer, payload) != stored.seal.payloadCrc)
+            return QVB_RUNTIME_E_DAMAGED;
         return QVB_RUNTIME_OK;
     });
 }

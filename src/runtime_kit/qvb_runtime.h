@@ -125,6 +125,8 @@ typedef struct qvb_runtime_entry {
     uint32_t dos_time;                    /* last-write time, local MS-DOS date (high) and time (low) */
     int zipped;   /* 1: the payload is a ZIP archive with one deflated member; 0: the file itself */
     int picture;  /* 1: a picture by its extension (see the listing filters) */
+    int sealed;   /* 1: the title carries the payload's CRC-32 in crc (qvbpack seals every entry) */
+    uint32_t crc; /* the payload's CRC-32 (zlib's crc32) when sealed, for a reader in pieces */
 } qvb_runtime_entry;
 
 /* One luggage file or folder: shipped beside the title, recorded under its build path. */
@@ -156,12 +158,14 @@ int qvb_runtime_listed(qvb_runtime_title* title, size_t index, char path[QVB_RUN
  * located before. */
 int qvb_runtime_locate(qvb_runtime_title* title, const char* name, qvb_runtime_entry* entry);
 /* Reads up to size bytes of the located payload into buffer; never past the payload's end.
- * *got is the count, 0 at the end of the payload. */
+ * *got is the count, 0 at the end of the payload. The bytes are handed over as they are: a
+ * reader that wants them checked compares their CRC-32 with the entry's crc when sealed. */
 int qvb_runtime_read(qvb_runtime_title* title, void* buffer, size_t size, size_t* got);
 /* The whole payload of the item in one go (a zipped item's ZIP archive as it is stored).
  * *length receives the payload's size; when it is larger than size the result is
  * QVB_RUNTIME_E_SHORT_BUFFER and nothing is read (a null buffer with size 0 asks for the
- * size). */
+ * size). QVB_RUNTIME_E_DAMAGED, too, when the entry is sealed and the bytes read do not have
+ * its CRC (the buffer then holds them all the same). */
 int qvb_runtime_read_all(qvb_runtime_title* title, const char* name, void* buffer, size_t size, size_t* length);
 
 /* Where the luggage file (is_folder 0) or folder (is_folder nonzero) that the build machine knew

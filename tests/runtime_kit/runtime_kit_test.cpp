@@ -162,6 +162,8 @@ TEST_F(RuntimeKitTest, ReadsTheRawPictureInPlaceInPieces) {
     EXPECT_EQ(entry.length, Picture().size());
     EXPECT_EQ(entry.zipped, 0);
     EXPECT_EQ(entry.dos_time, kTime);
+    EXPECT_EQ(entry.sealed, 1) << "qvbpack seals every entry";
+    EXPECT_EQ(entry.crc, crc32(0, reinterpret_cast<const Bytef*>(Picture().data()), static_cast<uInt>(Picture().size())));
     std::string read;
     char piece[4096];
     size_t got = 0;
@@ -378,6 +380,35 @@ TEST_F(RuntimeKitTest, AnItemWhoseRecordLiesOutsideTheTitleIsDamaged) {
     size_t length = 0;
     EXPECT_EQ(qvb_runtime_read_all(title_, "C:\\Kit\\pics\\logo.bmp", nullptr, 0, &length), QVB_RUNTIME_E_DAMAGED);
     EXPECT_EQ(qvb_runtime_locate(title_, "C:\\Kit\\pics\\cover.jpg", nullptr), QVB_RUNTIME_OK) << "the others read";
+}
+
+TEST_F(RuntimeKitTest, APayloadThatLostItsSealsCrcIsDamagedWholeAndHandedOverInPieces) {
+    const ScratchFolder& f = *folder_;
+    std::string title = ReadHostFile(TitleHost());
+    // One byte inside the picture's run of 'j's, which occurs nowhere else.
+    const std::size_t at = title.find(std::string(1000, 'j'));
+    ASSERT_NE(at, std::string::npos);
+    title[at + 500] = 'k';
+    WriteHostFile(f.Host("bad-picture.exe"), title);
+    std::string changed = Picture();
+    changed[changed.find('j') + 500] = 'k';
+
+    ASSERT_EQ(qvb_runtime_open(f.System("bad-picture.exe").c_str(), &title_), QVB_RUNTIME_OK);
+    std::string whole(Picture().size(), '\0');
+    size_t length = 0;
+    EXPECT_EQ(qvb_runtime_read_all(title_, "C:\\Kit\\pics\\cover.jpg", whole.data(), whole.size(), &length),
+              QVB_RUNTIME_E_DAMAGED);
+    EXPECT_EQ(whole, changed) << "what was read stays in the buffer";
+
+    qvb_runtime_entry entry;
+    ASSERT_EQ(qvb_runtime_locate(title_, "C:\\Kit\\pics\\cover.jpg", &entry), QVB_RUNTIME_OK);
+    std::string read(entry.length, '\0');
+    size_t got = 0;
+    ASSERT_EQ(qvb_runtime_read(title_, read.data(), read.size(), &got), QVB_RUNTIME_OK);
+    EXPECT_EQ(read, changed);
+    ASSERT_EQ(entry.sealed, 1);
+    EXPECT_NE(entry.crc, crc32(0, reinterpret_cast<const Bytef*>(read.data()), static_cast<uInt>(read.size())))
+        << "the seal's CRC tells a reader in pieces";
 }
 
 TEST_F(RuntimeKitTest, ClosedHandlesAndNullArguments) {
