@@ -4,9 +4,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/code_pages.h"
 #include "base/path_helpers.h"
+#include "base/windows_names.h"
 #include "package/package_format.h"
 #include "package/pe_image.h"
 #include "platform/errors.h"
@@ -160,6 +163,20 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
     if (plan.zipped && !GetDriveAndFolder(targetPath, plan.destination)) {
         // A working folder on a network path has no drive: the target's own folder serves.
         plan.destination = targetPath.substr(0, targetPath.find_last_of('\\') + 1);
+    }
+    if (plan.zipped) {
+        // The member must become the target itself. Unpacked, a damaged member name would put
+        // the item's bytes under another name, over another item's file perhaps, and only then
+        // would the target be found missing. A device name or a name the unpacker refuses is
+        // left to the unpacker, which says so in its own words.
+        std::vector<std::string> outputs;
+        const TArchiveRange range{package_, plan.payloadOffset, plan.payloadLength};
+        const unsigned keyCodePage = nameCodePage_ != 0 ? kUtf8CodePage : kUnknownCodePage;
+        if (ListZipRangeOutputs(range, plan.destination.c_str(), /*keepStoredPaths=*/false, outputs, nameCodePage_) &&
+            outputs.size() == 1 &&
+            !IsWindowsDeviceName(std::string_view(outputs[0]).substr(outputs[0].find_last_of('\\') + 1)) &&
+            WindowsPathKey(outputs[0], keyCodePage) != WindowsPathKey(targetPath, keyCodePage))
+            return Fault(TItemFault::OtherMember, targetPath);
     }
     return TItemFailure();
 }

@@ -11,7 +11,7 @@
 
 struct TLauncherImage {
     bool program = false;         // begins with a PE image's headers
-    bool launcherMark = false;    // carries the launcher's original file name in UTF-16
+    bool launcherMark = false;    // carries the launcher's mark: its file name in UTF-16
     bool packageEndKnown = true;  // its security directory does not lie (LocatePackageEnd holds)
     bool carriesPackage = false;  // a package ends where LocatePackageEnd says: already a title
 };
@@ -19,10 +19,11 @@ struct TLauncherImage {
 // A file that the system could start as a Windows program: ReadPeHeaders holds for it.
 bool IsWindowsProgram(platform::FileHandle file);
 
-// The launcher's version resource names its original file (QVB_LAUNCHER_FILE_NAME) in UTF-16,
-// as resources store their texts; another program that merely mentions the name carries it as
-// 8-bit text, which does not count. The whole file is searched, in blocks, so the mark is
-// found wherever the resource section lies.
+// The launcher carries its file name (QVB_LAUNCHER_FILE_NAME) in UTF-16 in a resource of its
+// own, which branding a title never touches; launchers built before that resource existed
+// carry the same bytes in their version resource. Another program that merely mentions the
+// name carries it as 8-bit text, which does not count. The whole file is searched, in blocks,
+// so the mark is found wherever the resource section lies.
 bool CarriesLauncherMark(platform::FileHandle file);
 
 // All of the above for the open file. False when the file cannot be read; image then says

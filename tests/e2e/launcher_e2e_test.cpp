@@ -378,6 +378,38 @@ INSTANTIATE_TEST_SUITE_P(AsTheDesktopAsks, LauncherShowCommand,
                                                                            : std::string("Normal");
                          });
 
+#ifdef _WIN32
+// A title with the publisher's icon, version strings and box text runs the same flow as any
+// other, and its box shows the given caption: read from the window, as the user sees it, and
+// from the template in the title's file. The icon group holds the .ico file's four images.
+TEST_F(LauncherEndToEnd, BrandedTitleShowsItsBoxTextAndRunsTheSameFlow) {
+    Pack(QVB_E2E_PROBE_RUNTIME, {},
+         {"--icon", QVB_E2E_BRAND_ICON, "--box-text", "Loading...", "--product-name", "Mein Spiel", "--company-name",
+          "Beispiel GmbH", "--file-version", "2.1.0.7"});
+    UseProbe("idle,describe,arm");
+
+    const TRun run = Start(Title(), platform::kShowNormal);
+    ASSERT_EQ(run.status, std::optional<int>(0));
+    const TReport report = AwaitReport();
+    EXPECT_EQ(report["finished"], "ok");
+    EXPECT_EQ(report["window class"], "#32770");
+    EXPECT_EQ(report["window caption"], "Loading...");
+    EXPECT_EQ(report["window visible"], "no");
+    EXPECT_EQ(report["control position"], "100");
+    EXPECT_EQ(report["owner caption"], "qvb_installer");
+    // Only the caption differs from the launcher's own template.
+    EXPECT_EQ(report["template"], "80C00AC0 00000001 6,15 254x16 \"Loading...\" 8 \"MS Sans Serif\"");
+    EXPECT_EQ(report.Values("template item").size(), 1u);
+    // As icotool -l lists tests/fixtures/brand-icon.ico.
+    const std::vector<std::string> logo = {"16x16 16 colours 4 bits", "32x32 16 colours 4 bits",
+                                           "48x48 0 colours 32 bits", "256x256 0 colours 32 bits"};
+    EXPECT_EQ(report.Values("logo image"), logo);
+    EXPECT_TRUE(run.folderSeen);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+    EXPECT_TRUE(EntriesOf(TempFolder()).empty());
+}
+#endif
+
 TEST_F(LauncherEndToEnd, CleanupFollowsTheLastOfTwoArmingMessages) {
     Pack(QVB_E2E_PROBE_RUNTIME);
     UseProbe("arm,sleep:3000,arm");

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Titles as they are handed to users, under Wine: signed with osslsigncode and a throw-away
-# certificate made by openssl, checked by osslsigncode and qvbpack, unpacked, and started end to
-# end with the demo runtime; started from a folder where DLLs of system names were planted; and
+# certificate made by openssl (a branded one too), checked by osslsigncode and qvbpack, unpacked,
+# and started end to end with the demo runtime; started from a folder where DLLs of system names were planted; and
 # a runtime that loads its own DLL from the working folder. One case per run:
 #
 #   signed_title_test.sh CASE LAUNCHER QVBPACK DEMO_RUNTIME DLL_RUNTIME DLL_FOLDER WINE_RUN FIXTURES
@@ -74,13 +74,16 @@ write_sources() {
   head -c 30000 /dev/zero | tr '\0' 'd' >source/data.dat
 }
 
+# Options of the publisher's branding for pack_demo_title; none unless a case sets them.
+brand_args=()
+
 pack_demo_title() {  # pack_demo_title OUT [extra content bytes]
   write_sources
   printf '%*s' "${2:-0}" '' >>source/data.dat
   qvbpack build -q -o "$(on_drive_z "$work/$1")" --launcher "$(on_drive_z "$launcher")" \
     --runtime "$(on_drive_z "$demo_runtime")" --content "$(on_drive_z "$work/source/start.crt")" \
-    --item "$(on_drive_z "$work/source/settings.ini")" --item "$(on_drive_z "$work/source/data.dat")" ||
-    fail "qvbpack build failed"
+    --item "$(on_drive_z "$work/source/settings.ini")" --item "$(on_drive_z "$work/source/data.dat")" \
+    ${brand_args[@]+"${brand_args[@]}"} || fail "qvbpack build failed"
   [ $(($(file_size "$1") % 8)) -eq 0 ] || fail "$1 is $(file_size "$1") bytes, no multiple of 8"
 }
 
@@ -155,6 +158,23 @@ import sys
 a = open('title.exe', 'rb').read(); b = open('signed.exe', 'rb').read()
 changed = [i for i in range(len(a)) if a[i] != b[i]]
 sys.exit(0 if changed and max(changed) < 0x200 else 1)" || fail "signing changed the title's bytes beyond its headers"
+  extracts_whole signed.exe
+  runs_end_to_end signed.exe
+  ;;
+branded)
+  # Branding goes into the launcher's image before the package follows it, so a signature made
+  # afterwards covers both, and the branded title runs like any other.
+  brand_args=(--icon "$(on_drive_z "$fixtures/brand-icon.ico")" --product-name "Mein Spiel"
+              --company-name "Beispiel GmbH" --file-version 2.1.0.7 --box-text "Loading...")
+  pack_demo_title title.exe
+  sign title.exe signed.exe
+  [ "$(osslsigncode_accepts signed.exe)" = 1 ] || fail "osslsigncode verified other than one signature"
+  qvbpack_says_sound_and_signed signed.exe
+  out=$(qvbpack verify "$(on_drive_z "$work/signed.exe")" | tr -d '\r')
+  for line in 'ProductName: "Mein Spiel"' 'CompanyName: "Beispiel GmbH"' 'FileVersion: "2.1.0.7"' \
+              'box text: "Loading..."' 'icon: 4 images'; do
+    grep -qF "$line" <<<"$out" || { echo "$out"; fail "qvbpack verify does not report $line"; }
+  done
   extracts_whole signed.exe
   runs_end_to_end signed.exe
   ;;

@@ -180,7 +180,8 @@ TEST(ParallelExtractionPass, OneWorkerAndSeveralLeaveTheSameFilesAndMoveTheBarAl
         {"one.bin", {Pattern(2 * 1024 * 1024 + 3, 1), kTimeB}},
         {"two.bin", {Pattern(1024 * 1024 + 5, 2), kTimeC}},
         {"C_\\tree\\x", {"a file where a folder is wanted", kTimeA}},
-        {"other.txt", {"the member's own name", kTimeC}},
+        // The renamed archive writes nothing: its member would not become its item's file.
+        {"other.txt", {"comes second, finds the member's file", kTimeB}},
         {"three.bin", {Pattern(600000, 3), kTimeA}},
         {"levels\\a.txt", {"placed first", kTimeA}},
         {"lv", {"a placed file where a folder is wanted", kTimeC}},

@@ -480,4 +480,31 @@ TEST(FailureReason, ThePassKeepsEachItemsReasonInListOrder) {
     EXPECT_EQ(qvbtest::ReadHostFile(title.Work("good.txt")), "good");
 }
 
+// A member whose name is not its item's, as a flipped byte of the central header's name leaves
+// it: nothing is unpacked, neither under the item's name nor under the member's, so no other
+// item's file of that name is replaced either.
+TEST(FailureReason, AMemberNamedOtherwiseThanItsItemWritesNothing) {
+    qvbtest::OpenTitle title;
+    TPackageContents contents;
+    TPackageItem renamed = qvbtest::ZipItem(title.scratch, "C:\\t\\content.dat", "", kTime);
+    renamed.payload = qvbtest::ZipPayload(title.scratch, "C:\\t\\con\x92" "ent.dat", "the member's bytes", kTime);
+    contents.items = {renamed, qvbtest::ZipItem(title.scratch, "C:\\t\\settings.ini", "[title]", kTime)};
+    TPackageItem intoOther = qvbtest::ZipItem(title.scratch, "C:\\t\\other.ini", "", kTime);
+    intoOther.payload = qvbtest::ZipPayload(title.scratch, "C:\\t\\settings.ini", "not the settings", kTime);
+    contents.items.push_back(intoOther);
+    contents.unpackNames = {"C:\\t\\settings.ini", "C:\\t\\content.dat", "C:\\t\\other.ini"};
+    ASSERT_TRUE(title.Open(contents));
+
+    const TPassResult result = qvbtest::RunListedPass(title.container);
+
+    ASSERT_EQ(result.items.size(), 3u);
+    EXPECT_EQ(DescribeFailure(result.items[0].failure), "came out whole");
+    EXPECT_EQ(DescribeFailure(result.items[1].failure), "its archive gave no file under the target's name");
+    EXPECT_EQ(DescribeFailure(result.items[2].failure), "its archive gave no file under the target's name");
+    std::vector<std::string> left;
+    for (const auto& file : fs::directory_iterator(title.Work())) left.push_back(file.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(qvbtest::ReadHostFile(title.Work("settings.ini")), "[title]");
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 # QVB_REQUIRE_BOTH_BUILDS is set (scripts/test.sh sets it). The Windows program runs under Wine;
 # the launcher is the Windows build's own, and the Windows qvbpack also serves as the runtime: a
 # real Windows program. One item has a name with umlauts, which both must store as the same
-# bytes of code page 1252.
+# bytes of code page 1252. The same title branded (icon, version strings, box text) must come
+# out the same from both too.
 #
 #   compare_builds.sh NATIVE_QVBPACK WINDOWS_QVBPACK WINE_RUN
 set -euo pipefail
@@ -80,4 +81,16 @@ cmp out/native.exe out/windows.exe
 # grüße in code page 1252: the name is stored as the launcher's ANSI calls will read it.
 LC_ALL=C grep -q -a -F "$(printf 'C:\\Title\\gr\374\337e.txt')" out/native.exe
 "$native" verify -q out/windows.exe
+
+# The same title branded: icon, version strings (letters beyond Latin among them), language
+# and box text, given as options to both.
+fixtures=$(cd "$(dirname "$0")/../fixtures" && pwd)
+cp "$fixtures/brand-icon.ico" icon.ico
+brand=(--icon icon.ico --product-name "ゲーム Spiel" --company-name "Beispiel GmbH" --file-version 2.1.0.7
+       --product-version "2.1 beta" --legal-copyright "© 2026" --language 0x0407 --box-text "Wird geladen …")
+"$native" build -q title.qvb -o out/native-branded.exe "${brand[@]}"
+"$wine_run" "$windows" build -q "$(on_drive_z "$work/title.qvb")" -o "$(on_drive_z "$work/out/windows-branded.exe")" \
+  "${brand[@]/#icon.ico/$(on_drive_z "$work/icon.ico")}"
+cmp out/native-branded.exe out/windows-branded.exe
+"$native" verify -q out/windows-branded.exe
 echo "both builds wrote the same $(stat -c %s out/native.exe) bytes, $keys of the keys with letters beyond ASCII"

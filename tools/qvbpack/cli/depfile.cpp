@@ -47,6 +47,7 @@ std::vector<std::string> TitleInputs(const TitlePlan& plan, const std::string& h
     std::vector<std::string> inputs;
     if (!plan.launcher.empty()) inputs.push_back(plan.launcher);
     if (!hostManifest.empty()) inputs.push_back(hostManifest);
+    if (!plan.brand.icon.empty()) inputs.push_back(plan.brand.icon);
     for (const ItemSpec& item : plan.items) inputs.push_back(item.source);
     // A file added to or removed from a folder item changes the folder's own time.
     for (const std::string& folder : plan.walkedFolders) inputs.push_back(folder);

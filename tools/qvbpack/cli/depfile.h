@@ -13,7 +13,7 @@ namespace qvbpack {
 // characters that Make and Ninja read specially (blank, '#', '$', '\' before a blank) escaped.
 std::string FormatDepfile(const std::string& hostTarget, const std::vector<std::string>& hostInputs);
 
-// The files whose bytes go into the title: the launcher, the manifest (when there is one),
+// The files whose bytes go into the title: the launcher, the manifest (when there is one), the icon file,
 // every item (each file of a folder item) and the folders of folder items. Luggage is not read into the title (only its name and place are recorded),
 // so a change to it changes nothing.
 std::vector<std::string> TitleInputs(const TitlePlan& plan, const std::string& hostManifest);

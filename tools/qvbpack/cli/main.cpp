@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/code_pages.h"
+#include "brand/branding.h"
 #include "write/build.h"
 #include "cli/commands.h"
 #include "cli/depfile.h"
@@ -48,7 +49,31 @@ struct BuildArguments {
     bool force = false;
     std::string depfile;
     bool quiet = false;
+    std::string icon;
+    std::map<std::string, std::string> versionStrings;  // by setting, e.g. "product-name"
+    std::string language;
+    std::string boxText;
 };
+
+// The branding given on the command line, over what the manifest set.
+bool AddCommandLineBranding(const CLI::App& build, const BuildArguments& args, qvbpack::TitlePlan& plan) {
+    qvbpack::brand::BrandSettings& settings = plan.brand;
+    if (!args.icon.empty()) settings.icon = args.icon;
+    for (const qvbpack::brand::VersionField& field : qvbpack::brand::kVersionFields) {
+        const std::string option = std::string("--") + field.setting;
+        if (build.get_option(option)->count() > 0) settings.SetString(field.setting, args.versionStrings.at(field.setting));
+    }
+    if (build.get_option("--box-text")->count() > 0) settings.boxText = args.boxText;
+    if (!args.language.empty()) {
+        settings.language = qvbpack::brand::ParseLanguage(args.language);
+        if (!settings.language) {
+            std::cerr << "qvbpack: --language: bad language '" << args.language
+                      << "' (want a Windows language id such as 0x0409)\n";
+            return false;
+        }
+    }
+    return true;
+}
 
 void PrintLines(const std::vector<std::string>& lines, const char* prefix) {
     for (const std::string& line : lines) std::cerr << "qvbpack: " << prefix << line << "\n";
@@ -124,6 +149,7 @@ int RunBuild(const CLI::App& build, const BuildArguments& args) {
         }
     }
     AddCommandLineItems(build, args, plan);
+    if (!AddCommandLineBranding(build, args, plan)) return kUsage;
     if (!qvbpack::ExpandFolderItems(plan, errors)) {
         PrintLines(errors, "");
         return 1;
@@ -222,6 +248,20 @@ int Main(int argc, char** argv) {
     build->add_flag("-q,--quiet", args.quiet, "No progress line and no summary");
     build->add_option("--depfile", args.depfile,
                       "After a successful build, write the title's inputs to this file as a Make/Ninja dependency rule");
+
+    build->add_option("--icon", args.icon,
+                      "An .ico file whose images (16 to 256 pixels, PNG ones too) become the title's icon");
+    for (const qvbpack::brand::VersionField& field : qvbpack::brand::kVersionFields) {
+        const std::string setting = field.setting;
+        const bool version = setting == "file-version" || setting == "product-version";
+        build->add_option("--" + setting, args.versionStrings[setting],
+                          std::string("The title's ") + field.key + " version string" +
+                              (version ? " (its leading dotted numbers, e.g. 2.1.0.7, also set the fixed version)" : ""));
+    }
+    build->add_option("--language", args.language,
+                      "Windows language id of the version strings (default 0x0409; the strings are Unicode)");
+    build->add_option("--box-text", args.boxText,
+                      "Caption of the progress box (default \"Daten werden geladen...\")");
 
     std::vector<std::string> titles;
     std::string title;

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "base/path_helpers.h"
+#include "brand/branding.h"
+#include "brand/pe_sections.h"
 #include "base/windows_names.h"
 #include "package/file_container.h"
 #include "package/item_failure.h"
@@ -235,6 +237,30 @@ void CheckLuggage(const std::vector<InspectedLuggage>& records, bool folders, un
     }
 }
 
+// The program image in front of the package, as far as the file holds it; empty for a file
+// that is no PE image.
+std::string ReadProgramImage(platform::FileHandle file) {
+    const std::int64_t size = platform::FileSize(file);
+    if (size <= 0) return {};
+    std::string headers(static_cast<std::size_t>(std::min<std::int64_t>(size, 64 * 1024)), '\0');
+    std::uint64_t end = 0;
+    if (!platform::ReadExactlyAt(file, 0, headers.data(), headers.size()) || !brand::ProgramImageEnd(headers, end))
+        return {};
+    std::string image(static_cast<std::size_t>(std::min<std::uint64_t>(end, static_cast<std::uint64_t>(size))), '\0');
+    if (!platform::ReadExactlyAt(file, 0, image.data(), image.size())) return {};
+    return image;
+}
+
+// The launcher's resource tree is read by the system when the title starts and by Explorer
+// when it shows the file: its bounds are checked like every other structure of the title.
+void CheckResources(platform::FileHandle file, std::vector<std::string>& problems) {
+    const std::string image = ReadProgramImage(file);
+    if (image.empty()) return;
+    std::string problem;
+    brand::DescribeBranding(image, problem);
+    if (!problem.empty()) problems.push_back(problem);
+}
+
 }  // namespace
 
 std::vector<std::string> VerifyTitle(const std::string& systemPath) {
@@ -262,6 +288,7 @@ VerifyReport VerifyTitleReport(const std::string& systemPath, unsigned codePage)
     CheckListedItems(systemPath, codePage, problems);
     CheckLuggage(title.luggageFiles, false, codePage, problems);
     CheckLuggage(title.luggageFolders, true, codePage, problems);
+    CheckResources(file.Get(), problems);
     return report;
 }
 
@@ -302,6 +329,9 @@ std::vector<std::string> DescribeImage(const std::string& systemPath) {
         lines.push_back("signature: present, but the certificate table lies before the package; it does not cover the "
                         "package (the launcher was signed before the package was added)");
     }
+    // What Explorer shows of the title: its icon, its version strings, and the box's caption.
+    std::string problem;
+    for (const std::string& line : brand::DescribeBranding(ReadProgramImage(file.Get()), problem)) lines.push_back(line);
     return lines;
 }
 

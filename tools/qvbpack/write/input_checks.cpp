@@ -22,6 +22,7 @@
 #include "text/dos_time.h"
 #include "text/host_paths.h"
 #include "write/file_copy.h"
+#include "brand/branding.h"
 
 namespace qvbpack {
 
@@ -60,6 +61,7 @@ public:
         epoch_ = SourceDateEpoch(epochOk);
         if (!epochOk) errors_.push_back("SOURCE_DATE_EPOCH: not a number of seconds");
         ResolveLauncher();
+        ResolveBranding();
         for (const ItemSpec& spec : plan_.items) ResolveItem(spec);
         for (const LuggageSpec& spec : plan_.luggage) ResolveLuggage(spec);
         CheckDuplicates();
@@ -69,6 +71,9 @@ public:
         title.launcher = launcher_;
         title.launcherShown = plan_.launcher;
         title.launcherSize = launcherSize_;
+        title.branded = branded_;
+        title.brandedImage = std::move(brandedImage_);
+        if (branded_) title.launcherSize = title.brandedImage.size();
         title.output = output_;
         title.outputShown = plan_.output;
         title.packageFlags = plan_.packageFlags;
@@ -119,8 +124,8 @@ private:
             Refuse(plan_.launcher + ": not a Windows program (no MZ/PE header), so the title could not start; give "
                    "the qvb launcher, " QVB_LAUNCHER_FILE_NAME " of the Windows build");
         } else if (!image.launcherMark) {
-            Refuse(plan_.launcher + ": a Windows program, but not the qvb launcher (its version resource does not "
-                   "name " QVB_LAUNCHER_FILE_NAME "); give " QVB_LAUNCHER_FILE_NAME " of the Windows build");
+            Refuse(plan_.launcher + ": a Windows program, but not the qvb launcher (it carries no launcher mark "
+                   "naming " QVB_LAUNCHER_FILE_NAME "); give " QVB_LAUNCHER_FILE_NAME " of the Windows build");
         }
         // Its package would end where the table says; a title made from it would be refused by
         // every reader.
@@ -131,6 +136,45 @@ private:
             Refuse(plan_.launcher + ": already a title (a package follows the program); the launcher would only "
                    "ever read the new package, the old one would be dead weight: give the bare launcher, " 
                    QVB_LAUNCHER_FILE_NAME " of the Windows build");
+    }
+
+    // The publisher's icon, version strings and box text, applied to the launcher's image in
+    // memory now, so that an .ico file or a launcher it cannot rewrite stops the build before a
+    // byte is written. Without any of them the launcher is copied as it is.
+    void ResolveBranding() {
+        const brand::BrandSettings& settings = plan_.brand;
+        if (!settings.Any()) return;
+        if (!brand::CheckBrandSettings(settings, errors_)) return;
+        std::string iconBytes;
+        if (!settings.icon.empty()) {
+            icon_ = SystemPath(settings.icon);
+            if (!ReadWholeFile(icon_, iconBytes, settings.icon + ": icon")) return;
+        }
+        std::string image;
+        if (!ReadWholeFile(launcher_, image, plan_.launcher + ": launcher")) return;
+        std::string error;
+        bool iconProblem = false;
+        if (!brand::BrandImage(image, settings, iconBytes, brandedImage_, error, iconProblem)) {
+            errors_.push_back((iconProblem ? settings.icon + ": " : plan_.launcher + ": cannot brand the launcher: ") + error);
+            return;
+        }
+        branded_ = true;
+    }
+
+    bool ReadWholeFile(const std::string& path, std::string& bytes, const std::string& what) {
+        std::uint64_t size = 0;
+        std::string error;
+        if (!ProbeFile(path, size, error)) {
+            errors_.push_back(what + " " + error);
+            return false;
+        }
+        platform::File file(path, platform::OpenMode::Read);
+        bytes.assign(static_cast<std::size_t>(size), '\0');
+        if (!file.IsOpen() || !platform::ReadExactlyAt(file.Get(), 0, bytes.data(), bytes.size())) {
+            errors_.push_back(what + " cannot be read" + SystemReason());
+            return false;
+        }
+        return true;
     }
 
     // A title that cannot work stops the build, unless the user says they know (--force);
@@ -430,6 +474,7 @@ private:
     void CheckOutput() {
         output_ = SystemPath(plan_.output);
         std::vector<std::string> inputs = {launcher_};
+        if (!icon_.empty()) inputs.push_back(icon_);
         for (const ResolvedItem& item : items_) inputs.push_back(item.source);
         for (const std::string& source : luggageSources_) inputs.push_back(source);
         for (const std::string& other : options_.otherInputs) inputs.push_back(SystemPath(other));
@@ -458,6 +503,9 @@ private:
     unsigned codePage_ = kDefaultCodePage;
     std::string launcher_;
     std::uint64_t launcherSize_ = 0;
+    std::string icon_;
+    bool branded_ = false;
+    std::string brandedImage_;
     std::string output_;
     std::uint64_t total_ = 0;
     std::vector<ResolvedItem> items_;

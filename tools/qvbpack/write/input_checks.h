@@ -44,6 +44,8 @@ struct ResolvedTitle {
     std::string launcher;        // system path
     std::string launcherShown;   // as the user gave it, for messages
     std::uint64_t launcherSize = 0;
+    bool branded = false;        // the launcher's image is brandedImage, not the file's bytes
+    std::string brandedImage;
     std::string output;          // system path
     std::string outputShown;     // as the user gave it, for messages
     std::uint8_t packageFlags = 0;

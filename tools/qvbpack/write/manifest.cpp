@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "brand/branding.h"
 #include "text/dos_time.h"
 #include "text/host_paths.h"
 
@@ -139,6 +140,44 @@ struct LineParser {
         return true;
     }
 
+    // One text, quoted when it holds blanks: a product name, a copyright line.
+    bool ParseText(const std::vector<std::string>& words, std::string& target) {
+        if (words.size() < 2) return Fail("'" + words[0] + "' needs a text");
+        if (words.size() > 2)
+            return Fail("'" + words[0] + "' takes one text; put it in double quotes when it holds blanks");
+        target = words[1];
+        return true;
+    }
+
+    // The publisher's icon, version strings and box text. False when key is none of them;
+    // otherwise true, with error set when the line is wrong.
+    bool ParseBrandLine(const std::vector<std::string>& words) {
+        const std::string& key = words[0];
+        brand::BrandSettings& settings = plan.brand;
+        if (key == "icon") {
+            ParseSingle(words, settings.icon, true);
+            return true;
+        }
+        if (brand::IsVersionSetting(key)) {
+            std::string text;
+            if (ParseText(words, text)) settings.SetString(key, text);
+            return true;
+        }
+        if (key == "box-text") {
+            std::string text;
+            if (ParseText(words, text)) settings.boxText = text;
+            return true;
+        }
+        if (key == "language") {
+            std::string text;
+            if (!ParseSingle(words, text, false)) return true;
+            settings.language = brand::ParseLanguage(text);
+            if (!settings.language) Fail("bad language '" + text + "' (want a Windows language id such as 0x0409)");
+            return true;
+        }
+        return false;
+    }
+
     bool Parse(const std::vector<std::string>& words) {
         const std::string& key = words[0];
         if (key == "runtime") return ParseItem(ItemKind::Runtime, words);
@@ -170,6 +209,7 @@ struct LineParser {
             if (!plan.defaultTime) return Fail("bad time '" + text + "' (want YYYY-MM-DDTHH:MM:SS, 1980-2107)");
             return true;
         }
+        if (ParseBrandLine(words)) return error.empty();
         return Fail("unknown directive '" + key + "'");
     }
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "brand/branding.h"
+
 namespace qvbpack {
 
 enum class ItemKind {
@@ -49,6 +51,7 @@ struct TitlePlan {
     std::vector<ItemSpec> items;               // in the order given
     std::vector<LuggageSpec> luggage;
     std::vector<std::string> walkedFolders;    // host folders whose files became items
+    brand::BrandSettings brand;                    // the publisher's icon, version strings and box text
 };
 
 }  // namespace qvbpack

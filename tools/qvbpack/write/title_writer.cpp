@@ -61,8 +61,14 @@ private:
 
         ProgressLine progress(progress_, title_.launcherSize + title_.itemBytes);
         progress.Begin("launcher");
-        if (!AppendFile(out.Get(), title_.launcher, title_.launcherSize, &progress))
+        if (title_.branded) {
+            // The publisher's icon and texts are in the image already; the package follows it.
+            if (!platform::WriteAll(out.Get(), title_.brandedImage.data(), title_.brandedImage.size()))
+                return Fail(temporary + ": cannot write the launcher's image" + SystemReason());
+            progress.Advance(title_.brandedImage.size());
+        } else if (!AppendFile(out.Get(), title_.launcher, title_.launcherSize, &progress)) {
             return !Interrupted() && Fail(title_.launcherShown + ": cannot copy the launcher into " + temporary + SystemReason());
+        }
         std::uint64_t position = title_.launcherSize;
 
         TDirectoryBlock directory;
