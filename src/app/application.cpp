@@ -4,6 +4,7 @@
 
 #include "base/path_helpers.h"
 #include "package/file_container.h"
+#include "platform/interrupt.h"
 #include "platform/launch.h"
 #include "platform/messages.h"
 #include "platform/system.h"
@@ -12,6 +13,15 @@
 #include "workdir/run_lock.h"
 
 std::string cleanupFolder;
+TStartupStepHook startupStepHook = nullptr;
+
+namespace {
+
+void ReachStep(const char* step) {
+    if (startupStepHook != nullptr) startupStepHook(step);
+}
+
+}  // namespace
 
 TWaitCursor::TWaitCursor(platform::WindowHandle window) {
     if (window != 0) {
@@ -48,18 +58,34 @@ const platform::TResponseEntry<Tqvb_installerDlgClient> Tqvb_installerDlgClient:
 Tqvb_installerDlgClient::Tqvb_installerDlgClient()
     : TDialog(kProgressDialogTemplate, QVB_PROGRESS_CAPTION),
       progressBar(std::make_unique<platform::TProgressBar>(*this, kProgressControlId)),
-      passProgress(*progressBar) {}
+      passProgress(*progressBar, *this) {}
 
 Tqvb_installerDlgClient::~Tqvb_installerDlgClient() = default;
 
 bool Tqvb_installerDlgClient::Dispatch(const platform::TMessage& message, platform::MessageResult& result) {
+    // Taken before the dialog manager sees them: its default for a close is a cancel command
+    // that a modeless dialog ignores.
+    if (platform::IsCancelRequest(message)) {
+        OnCancel();
+        result = 0;
+        return true;
+    }
     return platform::DispatchThroughTable(*this, responseTable, message, result) || TDialog::Dispatch(message, result);
 }
 
-void Tqvb_installerDlgClient::SetupWindow() { RunStartup(); }
+void Tqvb_installerDlgClient::SetupWindow() {
+    TDialog::SetupWindow();
+    ReachStep("setup");
+}
 
 void Tqvb_installerDlgClient::RunStartup() {
-    TDialog::SetupWindow();
+    ReachStep("startup");
+    // Until the runtime has been started, the user may cancel: with the box's Escape key or
+    // close button, which arrive while the extraction pumps the box's messages, and on the
+    // host port with Ctrl-C.
+    cancellable = true;
+    platform::CatchInterrupts();
+    cancel.FollowInterrupts();
     Show(platform::kShow);
     std::optional<TWaitCursor> waitCursor(std::in_place, Handle());
     BringToTop();
@@ -82,13 +108,26 @@ void Tqvb_installerDlgClient::RunStartup() {
     packagePath += programName;
 
     // The pass moves the dialog's bar and paints it after each move.
-    container->UnpackAndLaunch(packagePath, Handle(), &passProgress);
+    container->UnpackAndLaunch(packagePath, Handle(), &passProgress, &cancel);
+    // From here on nothing is cancelled: the runtime runs, or the launcher ends anyway.
+    cancellable = false;
+    platform::StopCatchingInterrupts();
     const bool runtimeStarted = container->lastLaunch.runtimeStarted;
+    const bool cancelled = container->lastLaunch.cancelled;
 
     cleanupFolder = container->workFolder;
     Show(platform::kShowHide);
     container.reset();
     waitCursor.reset();
+
+    // Cancelled: the user wants out, now. No runtime was started and none of the folder is
+    // needed; it goes at once through the same removal, and earlier runs' leftovers wait for
+    // a start that runs.
+    if (cancelled) {
+        if (!cleanupFolder.empty()) RemoveWorkFolder(cleanupFolder.c_str());
+        Quit(kCancelledStatus);
+        return;
+    }
 
     // Folders that earlier runs left marked, since a file in them was held at their clean-up:
     // nothing else would ever remove them. Done once the runtime is on its way, so it never
@@ -106,6 +145,18 @@ void Tqvb_installerDlgClient::RunStartup() {
         if (!cleanupFolder.empty()) RemoveWorkFolder(cleanupFolder.c_str());
         Quit(kNoRuntimeStatus);
     }
+}
+
+void Tqvb_installerDlgClient::OnCancel() {
+    // Once the runtime has been started there is nothing to stop; a second cancel finds the
+    // first one raised and changes nothing.
+    if (!cancellable) return;
+    cancel.Raise();
+}
+
+void Tqvb_installerDlgClient::TStartupProgress::Stopping() {
+    dialog_.SetCaption(kStoppingCaption);
+    Bar().Repaint();
 }
 
 platform::MessageResult Tqvb_installerDlgClient::OnArmCleanup(std::uintptr_t, std::intptr_t) {
@@ -155,5 +206,11 @@ Tqvb_installerApp::Tqvb_installerApp() : TApplication(kApplicationName) {}
 void Tqvb_installerApp::InitMainWindow() {
     // Whatever the program was started with (maximised, normal): its main window never shows.
     showCommand = platform::kShowHide;
-    SetMainWindow(std::make_unique<TSDIDecFrame>(Name(), std::make_unique<Tqvb_installerDlgClient>()));
+    auto client = std::make_unique<Tqvb_installerDlgClient>();
+    dialog = client.get();
+    SetMainWindow(std::make_unique<TSDIDecFrame>(Name(), std::move(client)));
+}
+
+void Tqvb_installerApp::AfterMainWindow() {
+    if (dialog != nullptr && dialog->Handle() != 0) dialog->RunStartup();
 }

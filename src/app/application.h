@@ -7,7 +7,9 @@
 // box; 5000 ms after the last one it removes the working folder and quits with status 0. When
 // no runtime program could be started, nothing would ever arm it: it then removes the folder
 // it made and quits at once with status 1. When the runtime and every process it started have
-// ended without arming it, it arms the clean-up itself and quits after it with status 2.
+// ended without arming it, it arms the clean-up itself and quits after it with status 2. A
+// user who cancels while the box is shown (Escape, the window manager's close, Ctrl-C on the
+// host port) stops the start: no runtime is started, the folder is removed at once, status 3.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +37,23 @@ inline constexpr unsigned kCleanupDelayMs = 5000;
 inline constexpr int kCleanupStatus = 0;
 inline constexpr int kNoRuntimeStatus = 1;
 inline constexpr int kRuntimeGoneStatus = 2;
+// kCancelledStatus when the user cancelled the start before the runtime was started.
+inline constexpr int kCancelledStatus = 3;
+// A fault of the launcher's own ended it at once (platform/faults.h); its folder stays for a
+// later start to collect.
+inline constexpr int kFaultStatus = 4;
+// The box's caption once a cancelled start takes longer than a moment to stop.
+inline constexpr const char* kStoppingCaption = "Vorgang wird abgebrochen...";
 
 // The run's working folder, remembered for the clean-up once the runtime has been started.
 extern std::string cleanupFolder;
+
+// A test's way into the start-up: called with the name of each step as the start-up reaches it,
+// "setup" inside the dialog's set-up hook (a window callback) and "startup" when the start-up
+// work begins (outside any callback). Null in the launcher; only a test program built on this
+// shell sets it, to fault at a chosen step and watch the launcher end.
+using TStartupStepHook = void (*)(const char* step);
+extern TStartupStepHook startupStepHook;
 
 // While it lives, the mouse goes to the given window and the wait cursor shows.
 class TWaitCursor {
@@ -60,16 +76,36 @@ public:
     ~Tqvb_installerDlgClient() override;
 
     platform::TProgressBar& ProgressBar() { return *progressBar; }
-    // What the start-up's extraction pass reports its progress to: the dialog's own bar.
+    // What the start-up's extraction pass reports its progress to: the dialog's own bar, and
+    // its caption once a cancel takes a while.
     TPassObserver& PassProgress() { return passProgress; }
+    // Raised by the user's cancel while the start-up may still be cancelled.
+    const TPassCancel& Cancel() const { return cancel; }
+
+    // The start-up: unpacks the package, starts the runtime and hides the box. Run once, by the
+    // application, after the main window's creation has returned and before the message loop.
+    void RunStartup();
 
 protected:
-    // The window exists: the start-up runs here, before the main window's creation returns.
+    // Only the platform's own dialog set-up: the work of the start-up does not belong inside a
+    // window callback, where Windows swallows a fault and the box would stay for ever.
     void SetupWindow() override;
     bool Dispatch(const platform::TMessage& message, platform::MessageResult& result) override;
 
 private:
-    void RunStartup();
+    // The bar, and the caption that tells of a cancel still stopping.
+    class TStartupProgress : public TProgressBarObserver {
+    public:
+        TStartupProgress(platform::TProgressBar& bar, Tqvb_installerDlgClient& dialog)
+            : TProgressBarObserver(bar), dialog_(dialog) {}
+        void Stopping() override;
+
+    private:
+        Tqvb_installerDlgClient& dialog_;
+    };
+
+    // Escape, the close button, the dialog's cancel: stops the start while it may be stopped.
+    void OnCancel();
     platform::MessageResult OnArmCleanup(std::uintptr_t wParam, std::intptr_t lParam);
     // The started runtime and all it started have ended (platform::kProgramsEndedMessage).
     void OnRuntimeGone();
@@ -78,7 +114,10 @@ private:
     void Quit(int status);
 
     std::unique_ptr<platform::TProgressBar> progressBar;
-    TProgressBarObserver passProgress;
+    TStartupProgress passProgress;
+    TPassCancel cancel;
+    // From the start of the start-up until the runtime's start: what a cancel can still stop.
+    bool cancellable = false;
     // The runtime has posted the arming message at least once.
     bool armedByRuntime = false;
     // The clean-up timer runs because the runtime's whole tree ended unarmed.
@@ -99,4 +138,9 @@ public:
 
 protected:
     void InitMainWindow() override;
+    // The dialog's start-up, outside every window callback.
+    void AfterMainWindow() override;
+
+private:
+    Tqvb_installerDlgClient* dialog = nullptr;
 };

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -58,17 +60,20 @@ bool Meet(const PassItem& a, const PassItem& b) {
     return false;
 }
 
-// Told by the unpacking on a worker of every block: counts the bytes for the bar, and stops
-// the item while the calling thread sees the Escape key down or the progress hook says stop,
-// the two things that stop an unpacking on the thread that runs it. The hook is asked from
-// the workers, so an installed one must take calls from several threads at once.
+// Told by the unpacking on a worker of every block: counts the bytes for the bar, stops any
+// item once the pass is cancelled, and stops an archive while the calling thread sees the
+// Escape key down or the progress hook says stop, the two things that stop an unpacking on the
+// thread that runs it. The hook is asked from the workers, so an installed one must take calls
+// from several threads at once.
 class PassWatcher : public TUnpackWatcher {
 public:
-    PassWatcher(PassItem& item, const std::atomic<bool>& escape) : item_(item), escape_(escape) {}
+    PassWatcher(PassItem& item, const std::atomic<bool>& escape, const TPassCancel* cancel)
+        : item_(item), escape_(escape), cancel_(cancel) {}
     bool BlockWritten(const char* outputPath, std::uint32_t totalSize, std::uint32_t bytes) override {
         item_.size.store(totalSize, std::memory_order_relaxed);
         item_.written.fetch_add(bytes, std::memory_order_relaxed);
-        // A raw copy tells of its blocks for the bar alone, as it never asks the hook.
+        if (cancel_ != nullptr && cancel_->Raised()) return false;
+        // A raw copy asks nothing else: the key and the hook stop archives only.
         if (!item_.plan.zipped) return true;
         return !escape_.load(std::memory_order_relaxed) &&
                ExtractProgress(outputPath, static_cast<int>(totalSize), static_cast<int>(bytes));
@@ -77,7 +82,14 @@ public:
 private:
     PassItem& item_;
     const std::atomic<bool>& escape_;
+    const TPassCancel* cancel_;
 };
+
+TItemFailure CancelledFailure() {
+    TItemFailure failure;
+    failure.what = TItemFault::Cancelled;
+    return failure;
+}
 
 }  // namespace
 
@@ -93,7 +105,8 @@ int TPassResult::Failed() const {
     return static_cast<int>(std::count_if(items.begin(), items.end(), [](const TItemResult& r) { return !r.Whole(); }));
 }
 
-TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names, TPassObserver* progress) {
+TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names, TPassObserver* progress,
+                              const TPassCancel* cancel) {
     TPassResult result;
     const int count = names.Count();
     if (count <= 0) return result;
@@ -131,12 +144,27 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
         return item;
     };
 
+    const auto Cancelled = [cancel] { return cancel != nullptr && cancel->Raised(); };
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> cancelSeen;
+    bool stoppingTold = false;
+
     int shown = 0;           // items whose step the bar has taken
     int position = -1;       // what the bar was last set to within an item
     while (shown < count) {
+        if (Cancelled()) {
+            if (!cancelSeen) cancelSeen = Clock::now();
+            // Every item that began has ended: the rest never begins.
+            if (running.empty()) break;
+            if (!stoppingTold && progress != nullptr &&
+                Clock::now() - *cancelSeen >= std::chrono::milliseconds(kStoppingNoticeMs)) {
+                stoppingTold = true;
+                progress->Stopping();
+            }
+        }
         // Start the next items in list order while a worker is free and the next one meets
         // none of those still running.
-        while (static_cast<int>(items.size()) < count && running.size() < pool.Workers()) {
+        while (!Cancelled() && static_cast<int>(items.size()) < count && running.size() < pool.Workers()) {
             if (!waiting) waiting = FindNames(static_cast<int>(items.size()));
             bool meets = false;
             for (const PassItem* other : running) meets = meets || Meet(*waiting, *other);
@@ -149,14 +177,22 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
             }
             if (item->done) continue;
             running.push_back(item);
-            pool.Submit([&extractor, item, &escape] {
-                PassWatcher watcher(*item, escape);
+            pool.Submit([&extractor, item, &escape, cancel] {
+                PassWatcher watcher(*item, escape, cancel);
                 item->failure = extractor.Write(item->plan, &watcher);
+                // An archive stopped by the cancel says so in the cancel's own words.
+                if (cancel != nullptr && cancel->Raised() && item->failure.what == TItemFault::Unpack &&
+                    item->failure.unzipCode == EXTRACT_CANCELLED)
+                    item->failure = CancelledFailure();
                 item->done.store(true, std::memory_order_release);
             });
         }
 
-        const bool waitForWorkers = shown < static_cast<int>(items.size()) && !items[shown]->done.load(std::memory_order_acquire);
+        // A cancelled pass waits for every worker still writing; otherwise for the first item
+        // not yet done.
+        const bool waitForWorkers =
+            Cancelled() ? !running.empty()
+                        : shown < static_cast<int>(items.size()) && !items[shown]->done.load(std::memory_order_acquire);
         if (waitForWorkers) pool.WaitForAnEnd(kPollMs);
         // The box answers while the items unpack, and a key pressed in it reaches this thread's
         // key state, which is the one that counts for the Escape key.
@@ -173,11 +209,13 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
             result.items.push_back({names.At(shown), items[shown]->failure});
             ++shown;
             position = -1;
-            if (progress != nullptr) progress->Position(shown * 100 / count);
+            // A cancelled pass leaves the bar where it stood: the items that end now end cut
+            // short.
+            if (progress != nullptr && !Cancelled()) progress->Position(shown * 100 / count);
         }
         // Within the first item not yet done, the bar moves by its bytes, short of the item's
         // own step, which only its end takes.
-        if (progress != nullptr && shown < static_cast<int>(items.size())) {
+        if (progress != nullptr && !Cancelled() && shown < static_cast<int>(items.size())) {
             const PassItem& current = *items[shown];
             const int within = PositionWithinItem(shown, count, current.written.load(std::memory_order_relaxed),
                                                   current.size.load(std::memory_order_relaxed));
@@ -186,6 +224,11 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
                 progress->Position(within);
             }
         }
+    }
+    // After a cancel: the items that had ended keep their own results, the others never began.
+    for (; shown < count; ++shown) {
+        const bool ended = shown < static_cast<int>(items.size()) && items[shown]->done.load(std::memory_order_acquire);
+        result.items.push_back({names.At(shown), ended ? items[shown]->failure : CancelledFailure()});
     }
     return result;
 }

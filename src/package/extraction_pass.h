@@ -8,12 +8,18 @@
 // name that is a folder of the other's) waits until that one has ended. So the first of two
 // equal names still wins, and every presence test sees what the items before it left.
 //
-// Cancelling: while the Escape key is down on the calling thread, or the unpacker's progress
-// hook (zip_unpacker.h) says stop, every archive being unpacked stops after its block; a raw
-// copy is never stopped half-way. The hook is asked from the workers, so an installed one must
-// take calls from several threads at once.
+// Stopping: while the Escape key is down on the calling thread, or the unpacker's progress
+// hook (zip_unpacker.h) says stop, every archive being unpacked stops after its block, as an
+// unpacking on its own thread would; a raw copy goes on. The hook is asked from the workers,
+// so an installed one must take calls from several threads at once.
+//
+// Cancelling the whole pass (TPassCancel, raised by the user's cancel) is more: no item begins
+// after it, and every item being written, archive or raw copy, stops at its next block and
+// leaves no file. A block is at most 256 KiB, so even a worker in the middle of a large item
+// notices within milliseconds.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +27,7 @@
 #include "base/string_lists.h"
 #include "package/item_extractor.h"
 #include "package/item_failure.h"
+#include "platform/interrupt.h"
 #include "platform/progress.h"
 
 // Told where the bar stands, on the thread that runs the pass, 0 to 100: (i + 1) * 100 / C
@@ -31,6 +38,34 @@ class TPassObserver {
 public:
     virtual ~TPassObserver() = default;
     virtual void Position(int position) = 0;
+    // Told once, on the same thread, when the pass was cancelled and items are still being
+    // written kStoppingNoticeMs later: the user should see that the start is stopping.
+    virtual void Stopping() {}
+};
+
+// How long a cancelled pass may take to stop before its observer is told that it is stopping.
+inline constexpr unsigned kStoppingNoticeMs = 200;
+
+// The user's request to cancel the pass. Raised on any thread (a window's handler), read by the
+// pass and by every worker at every block; once raised it stays raised, so a second request
+// changes nothing. One that follows interrupts counts as raised too once an interruption
+// (Ctrl-C, platform/interrupt.h) has arrived, since a signal handler can raise nothing itself.
+class TPassCancel {
+public:
+    virtual ~TPassCancel() = default;
+    // True for the request that raised it, false for every later one.
+    bool Raise() { return !raised_.exchange(true, std::memory_order_relaxed) && !Interrupted(); }
+    // Asked on the pass's thread and on every worker; a derived request may add a condition of
+    // its own (a test's "once so many bytes are written"), which must take calls from several
+    // threads at once.
+    virtual bool Raised() const { return raised_.load(std::memory_order_relaxed) || Interrupted(); }
+    void FollowInterrupts() { followsInterrupts_ = true; }
+
+private:
+    bool Interrupted() const { return followsInterrupts_ && platform::InterruptRequested(); }
+
+    std::atomic<bool> raised_{false};
+    bool followsInterrupts_ = false;
 };
 
 // The observer that moves a progress control: each position is set, then painted at once.
@@ -69,8 +104,13 @@ struct TPassResult {
 };
 
 // Unpacks the named items in list order through extractor, reporting to progress (null: no
-// progress output). One result per name, in list order.
-TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names, TPassObserver* progress);
+// progress output). One result per name, in list order. With cancel raised (before or during
+// the pass) no further item begins, the items being written stop at their next block and leave
+// no file, and every item that did not come out whole has its reason (TItemFault::Cancelled for
+// those that never began); the pass returns once no worker writes any more. cancel null: the
+// pass cannot be cancelled.
+TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names, TPassObserver* progress,
+                              const TPassCancel* cancel = nullptr);
 
 // Extracts, one after the other and without progress output, every stored entry of entries
 // whose path the unpack list does not hold (names compared as lookups take them: without the

@@ -50,16 +50,22 @@ bool TFileContainer::OpenAndRead(const std::string& packagePath) {
 }
 
 bool TFileContainer::UnpackAndLaunch(const std::string& packagePath, std::uintptr_t windowHandle,
-                                     TPassObserver* progress) {
+                                     TPassObserver* progress, const TPassCancel* cancel) {
     if (handle != platform::kNoFile) return false;
     lastLaunch = TLaunchResult();
     if (!OpenAndRead(packagePath)) return false;
     TItemExtractor extractor = Extractor();
-    lastLaunch.pass = RunExtractionPass(extractor, unpackList, progress);
+    lastLaunch.pass = RunExtractionPass(extractor, unpackList, progress, cancel);
     // Closed before the runtime starts: the runtime opens the same file itself to read the
     // items that stay in the package.
     platform::CloseFile(handle);
     handle = platform::kNoFile;
+    // A start the user cancelled starts nothing, whatever came out before the cancel: the
+    // runtime was never meant to run on a folder cut short.
+    if (cancel != nullptr && cancel->Raised()) {
+        lastLaunch.cancelled = true;
+        return true;
+    }
     StartRuntime(workFolder, runtimePath, contentPath, windowHandle, entries, nameCodePage, lastLaunch);
     return true;
 }
@@ -122,12 +128,12 @@ void TFileContainer::MakeTargetPath(std::string& path) {
 }
 
 bool UnpackTitle(TFileContainer& container, const std::string& packagePath, bool everyItem, TPassObserver* progress,
-                 TPassResult& result) {
+                 TPassResult& result, const TPassCancel* cancel) {
     result = TPassResult();
     if (!container.OpenPackage(packagePath)) return false;
     TItemExtractor extractor = container.Extractor();
-    result = RunExtractionPass(extractor, container.unpackList, progress);
-    if (everyItem) ExtractUnlistedItems(extractor, container.entries, container.unpackList, result);
+    result = RunExtractionPass(extractor, container.unpackList, progress, cancel);
+    if (everyItem && !(cancel != nullptr && cancel->Raised())) ExtractUnlistedItems(extractor, container.entries, container.unpackList, result);
     platform::CloseFile(container.handle);
     container.handle = platform::kNoFile;
     container.ownsHandle = false;

@@ -37,8 +37,11 @@ public:
     // with windowHandle on its command line. What became of the items and the start is in
     // lastLaunch. False, with nothing extracted or started, when the file cannot be opened,
     // carries no readable directory, or the container holds an open file already; true in
-    // every other case.
-    bool UnpackAndLaunch(const std::string& packagePath, std::uintptr_t windowHandle, TPassObserver* progress = nullptr);
+    // every other case. With cancel raised before the runtime's start (during the pass, or
+    // before it), the pass stops (RunExtractionPass) and nothing is started:
+    // lastLaunch.cancelled says so.
+    bool UnpackAndLaunch(const std::string& packagePath, std::uintptr_t windowHandle, TPassObserver* progress = nullptr,
+                         const TPassCancel* cancel = nullptr);
 
     // Opens the package read-only and loads its directory, as the launcher's start does, but
     // extracts and starts nothing. On success the file stays open (and is closed by the
@@ -100,5 +103,6 @@ private:
 // everyItem the stored entries that the unpack list does not name follow, in key order. The
 // package is closed again at the end. result receives every item's outcome, the listed ones
 // first. False when it cannot be opened or its directory cannot be read.
+// With cancel raised the pass stops as RunExtractionPass says, and no unlisted item follows.
 bool UnpackTitle(TFileContainer& container, const std::string& packagePath, bool everyItem, TPassObserver* progress,
-                 TPassResult& result);
+                 TPassResult& result, const TPassCancel* cancel = nullptr);

@@ -262,8 +262,14 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
             }
             crc = ContinuePayloadCrc(crc, buffer.get(), step);
             done += step;
-            // Told for the bar only: a raw copy is not cancelled half-way.
-            if (watcher != nullptr) watcher->BlockWritten(plan.targetPath.c_str(), plan.payloadLength, step);
+            // A watcher that says stop (the start was cancelled) ends the copy: what was written
+            // goes again, as for a failed write.
+            if (watcher != nullptr && !watcher->BlockWritten(plan.targetPath.c_str(), plan.payloadLength, step) &&
+                done < plan.payloadLength) {
+                output.Reset();
+                platform::DeleteFile(plan.targetPath);
+                return Fault(TItemFault::Cancelled, plan.targetPath);
+            }
         }
     }
     if (plan.sealed && crc != plan.payloadCrc) {

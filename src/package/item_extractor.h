@@ -59,8 +59,8 @@ public:
     // Writes what the plan says (nothing for a present target). Only reads the package at known
     // offsets and touches only the item's own files, so it may run on another thread beside
     // other writes. watcher (null: the Escape key of the calling thread and the progress hook,
-    // as the unpacker has it) sees an archive's blocks, and a raw item's too, whose copy it
-    // cannot stop.
+    // as the unpacker has it) sees an archive's blocks, and a raw item's too; when it says stop,
+    // the item ends there (a raw copy with TItemFault::Cancelled) and leaves no file.
     TItemFailure Write(const TItemPlan& plan, TUnpackWatcher* watcher);
     // The three in a row; on success target is the item's file in the working folder.
     TItemFailure Extract(const std::string& name, std::string& target);

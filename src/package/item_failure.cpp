@@ -35,6 +35,7 @@ const char* FaultWords(TItemFault what) {
             return "its record does not hold one archive member whose headers lie within the record";
         case TItemFault::SealBroken: return "its entry does not match the seal written with it: the entry is damaged";
         case TItemFault::PayloadCrc: return "its stored bytes do not match the CRC of its entry's seal";
+        case TItemFault::Cancelled: return "cancelled";
     }
     return "failed";
 }

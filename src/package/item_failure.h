@@ -33,6 +33,7 @@ enum class TItemFault {
     NotOneMember,     // a zipped record is not one member whose headers lie within it
     SealBroken,       // the entry's seal does not match the entry's bytes
     PayloadCrc,       // a raw item's bytes do not have the CRC its entry's seal gives
+    Cancelled,        // the start was cancelled before the item began or while it was written
 };
 
 struct TItemFailure {

@@ -28,6 +28,8 @@ struct TLaunchResult {
     // working folder whole: no listed item becomes it, or one that becomes it did not come out
     // whole. Which of the two, and why, is in runtimeFile and contentFile.
     bool essentialItemFailed = false;
+    // The user cancelled the start before the runtime was started: nothing was started.
+    bool cancelled = false;
     TStartFileFault runtimeFile = TStartFileFault::None;
     TStartFileFault contentFile = TStartFileFault::None;
 };

@@ -9,8 +9,14 @@
 namespace platform {
 
 // From now on SIGINT and SIGTERM (on Windows Ctrl-C and Ctrl-Break at the console) raise the
-// flag instead of ending the process. Once per process; the launcher never calls it.
+// flag instead of ending the process. The tools call it once per process; the launcher while
+// its start-up may still be cancelled.
 void CatchInterrupts();
+
+// An interruption ends the process again as it did before CatchInterrupts (the default
+// actions); the flag stays as it is. The launcher's start-up is over: past it, an interruption
+// cancels nothing.
+void StopCatchingInterrupts();
 
 // True once an interruption has arrived.
 bool InterruptRequested();

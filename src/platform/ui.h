@@ -40,6 +40,15 @@ struct TMessage {
     std::intptr_t lParam = 0;
 };
 
+// True when message is a user's request to cancel what the window stands for: the Escape key
+// pressed while the window has the focus (a key message, WM_KEYDOWN or, with no focus inside
+// the active window, WM_SYSKEYDOWN, so that a tap counts as much as a held key), the dialog
+// manager's cancel command (WM_COMMAND IDCANCEL, which it makes of Escape in a control), and
+// the window manager's close button (the press on it, WM_NCLBUTTONDOWN with HTCLOSE; WM_SYSCOMMAND
+// SC_CLOSE; WM_CLOSE). The host port sends
+// none of these; an interruption stands for them there (platform/interrupt.h).
+bool IsCancelRequest(const TMessage& message);
+
 // One row of a class's message table: the message and the function that cracks it for the
 // class's handler. Tables are plain static arrays, so binding costs no allocation and no
 // virtual call per message.
@@ -115,6 +124,9 @@ public:
     const std::string& HostCaption() const { return hostCaption; }
     // The window given to Create.
     TWindow* Owner() const { return owner; }
+    // Replaces the caption (SetWindowText; on the host port the caption of the dialog's line,
+    // drawn again at once when the dialog is visible).
+    void SetCaption(const std::string& caption);
     // The window of the template's control with this id (0 when none).
     WindowHandle ControlHandle(int controlId) const;
 
@@ -164,9 +176,9 @@ public:
     TApplication& operator=(const TApplication&) = delete;
     virtual ~TApplication();
 
-    // Makes the main window (InitMainWindow), creates it, shows it with the show command and
-    // runs the message loop until the quit message. Returns the quit status; 1 when no main
-    // window could be made.
+    // Makes the main window (InitMainWindow), creates it, shows it with the show command, runs
+    // AfterMainWindow and then the message loop until the quit message. Returns the quit
+    // status; 1 when no main window could be made.
     int Run();
 
     const std::string& Name() const { return name; }
@@ -175,6 +187,10 @@ public:
 protected:
     // The hook in which the application makes its main window.
     virtual void InitMainWindow() = 0;
+    // Runs once the main window and its client exist, before the message loop starts, on the
+    // program's own stack rather than inside a window callback: a fault inside a callback is
+    // swallowed by Windows, so long work belongs here and not in a set-up hook.
+    virtual void AfterMainWindow() {}
     void SetMainWindow(std::unique_ptr<TFrameWindow> frame) { mainWindow = std::move(frame); }
 
     // How the program was asked to show its main window (STARTUPINFO on Windows).
@@ -188,8 +204,10 @@ private:
 // Handles the messages waiting for the calling thread's windows (PeekMessage, TranslateMessage,
 // DispatchMessage) and returns when none is left, without waiting for more. Lets a thread that
 // waits for workers keep its windows answering and its key state current, so that Windows does
-// not take a long unpacking for a hung program. A quit message found on the way is posted again
-// for the message loop. The host port delivers its messages only in its own loop; there
+// not take a long unpacking for a hung program, and so that the user's cancel reaches them (a
+// key in a control of a dialog goes to the dialog manager first, which makes Escape the
+// dialog's cancel command). A quit message found on the way is posted again for the message
+// loop. The host port delivers its messages only in its own loop; there
 // nothing is waiting for a dialog before that loop runs, so this does nothing.
 void ProcessPendingMessages();
 

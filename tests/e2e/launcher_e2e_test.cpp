@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -150,7 +151,7 @@ protected:
             scratch.Host("source\\start.crt").string() + (contentStored.empty() ? std::string() : "=" + contentStored);
         std::vector<std::string> arguments = {"build",     "-q",
                                               "-o",        Title().string(),
-                                              "--launcher", QVB_E2E_LAUNCHER,
+                                              "--launcher", launcherProgram,
                                               "--runtime", runtime,
                                               "--content", content,
                                               "--item",    scratch.Host("source\\settings.ini").string()};
@@ -186,6 +187,7 @@ protected:
         std::uint32_t processId = 0;
         bool folderSeen = false;
         long long goneAt = 0;
+        long long endedAt = 0;  // when its end was seen
     };
 
     TRun Start(const fs::path& program, int showCommand) {
@@ -200,7 +202,10 @@ protected:
             const bool exists = fs::exists(WorkFolder());
             if (exists) run.folderSeen = true;
             if (!exists && run.folderSeen && run.goneAt == 0) run.goneAt = WallClockMs();
-            if (ended) break;
+            if (ended) {
+                run.endedAt = WallClockMs();
+                break;
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 launcher.Kill();
                 return run;
@@ -246,6 +251,8 @@ protected:
     qvbtest::ScopedEnvironment environment;
     // The temporary folder the launcher is given (scratch's "tmp" unless a test says otherwise).
     fs::path temp;
+    // The launcher that Pack builds titles on.
+    std::string launcherProgram = QVB_E2E_LAUNCHER;
 };
 
 TEST_F(LauncherEndToEnd, DemoTitleUnpacksStartsItsRuntimeAndRemovesTheFolder) {
@@ -1027,3 +1034,38 @@ TEST_F(KilledRun, ALiveTitleStartedTwiceIsNeverDisturbed) {
 }
 
 }  // namespace
+
+// A fault anywhere in the start-up ends the launcher at once, with a status of its own: inside
+// the dialog's set-up hook, a window callback where Windows swallows a fault and the box would
+// otherwise stay for ever, and in the start-up work itself. No runtime starts.
+TEST_F(LauncherEndToEnd, FaultInTheStartupEndsTheLauncherAtOnce) {
+    launcherProgram = QVB_E2E_FAULTING_LAUNCHER;
+    Pack(QVB_E2E_PROBE_RUNTIME, {}, {"--force"});
+    UseProbe("");
+    const fs::path stamp = scratch.Host("fault stamp.txt");
+    environment.Set("QVB_FAULT_STAMP", stamp.string());
+#ifndef _WIN32
+    // A sanitizer build would report the fault and end with its own status; the signal's
+    // default end is what this test is about.
+    environment.Set("ASAN_OPTIONS", std::string("handle_segv=0"));
+#endif
+    for (const char* step : {"setup", "startup"}) {
+        SCOPED_TRACE(step);
+        environment.Set("QVB_FAULT_AT", std::string(step));
+        fs::remove(stamp);
+        const TRun run = Start(Title(), platform::kShowNormal);
+        ASSERT_TRUE(run.status.has_value()) << "the launcher never ended";
+#ifdef _WIN32
+        EXPECT_EQ(run.status, std::optional<int>(4));
+#else
+        EXPECT_EQ(run.status, std::optional<int>(128 + 11)) << "ended by SIGSEGV";
+#endif
+        ASSERT_TRUE(fs::exists(stamp)) << "the hook never ran";
+        const long long faultedAt = std::stoll(qvbtest::ReadHostFile(stamp));
+        std::printf("fault at %s: the launcher ended %lld ms after it\n", step, run.endedAt - faultedAt);
+        // Ends on the fault itself: only the time the test takes to see a process end is
+        // allowed for, on a loaded machine.
+        EXPECT_LE(run.endedAt - faultedAt, 3000);
+        EXPECT_FALSE(fs::exists(ReportFile())) << "a runtime was started";
+    }
+}

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/extraction_pass.h"
@@ -250,6 +253,147 @@ TEST(ParallelExtractionPass, TheEscapeKeyStopsEveryArchiveAfterItsFirstBlockWith
     }
     EXPECT_EQ(four.files.at("raw.bin"), one.files.at("raw.bin"));
     ExpectBarSteps(four.bar, 5);
+}
+
+// Raised once a worker, or the pass, finds that the large item's file has grown to 1 MiB, that
+// is while it is in the middle of being written; with it, what the pass tells its observer.
+// With slowMs, the worker that finds it so takes that long before it stops, as a worker in a
+// slow write would.
+class CancelWithinItem : public TPassCancel, public TPassObserver {
+public:
+    explicit CancelWithinItem(fs::path file, unsigned slowMs = 0)
+        : file_(std::move(file)), slowMs_(slowMs), passThread_(std::this_thread::get_id()) {}
+    bool Raised() const override {
+        if (TPassCancel::Raised() || seenWithin) return true;
+        std::error_code ec;
+        const auto size = fs::file_size(file_, ec);
+        if (ec || size < 1024 * 1024) return false;
+        seenWithin = true;
+        if (slowMs_ != 0 && std::this_thread::get_id() != passThread_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowMs_));
+        return true;
+    }
+    void Position(int position) override { positions.push_back(position); }
+    void Stopping() override { ++stoppingTold; }
+    std::vector<int> positions;
+    mutable std::atomic<bool> seenWithin{false};
+    int stoppingTold = 0;
+
+private:
+    fs::path file_;
+    unsigned slowMs_;
+    std::thread::id passThread_;
+};
+
+// A cancel in the middle of one large item, of either kind, with one worker and with four: that
+// item leaves no file, the small ones before it came out whole, nothing after it began, and
+// every item that did not come out whole says why.
+TEST(ParallelExtractionPass, ACancelInTheMiddleOfALargeItemLeavesNoFileOfIt) {
+    constexpr std::size_t kLarge = 24 * 1024 * 1024 + 7;  // 96 blocks of the in-place copy
+    for (const bool raw : {false, true}) {
+        const TitleMaker make = [raw](const qvbtest::ScratchFolder& scratch) {
+            TPackageContents contents;
+            contents.items = {qvbtest::ZipItem(scratch, "C:\\t\\first.txt", "small and first", kTimeA),
+                              qvbtest::RawItem("C:\\t\\second.txt", "small and raw", kTimeB, 1),
+                              raw ? qvbtest::RawItem("C:\\t\\large.bin", Pattern(kLarge, 5), kTimeC, 1)
+                                  : qvbtest::ZipItem(scratch, "C:\\t\\large.bin", Pattern(kLarge, 5), kTimeC),
+                              qvbtest::ZipItem(scratch, "C:\\t\\after.txt", "never begins", kTimeA)};
+            contents.unpackNames = {"C:\\t\\first.txt", "C:\\t\\second.txt", "C:\\t\\large.bin", "C:\\t\\after.txt"};
+            return contents;
+        };
+        for (const char* threads : {"1", "4"}) {
+            SCOPED_TRACE(std::string(raw ? "raw" : "zipped") + " large item, " + threads + " workers");
+            qvbtest::OpenTitle title;
+            title.environment.Set("QVB_THREADS", std::string(threads));
+            ASSERT_TRUE(title.Open(make(title.scratch)));
+            CancelWithinItem cancel(title.Work() / "large.bin");
+            const TPassResult result = qvbtest::RunListedPass(title.container, &cancel, &cancel);
+            ASSERT_TRUE(cancel.seenWithin) << "the large item was never seen half-written";
+            EXPECT_TRUE(cancel.Raised());
+
+            // With one worker the two small items before the large one had ended and the one
+            // after it never began. With four, all four run at once and a small one may be
+            // cut short too; any small file that is there is whole and its item says so, and
+            // any that is not says it was cancelled.
+            const std::map<std::string, FileState> files = StateBelow(title.Work(), title.container.workFolder);
+            EXPECT_EQ(files.count("large.bin"), 0u) << "a file of the cancelled item stayed";
+            ASSERT_EQ(result.items.size(), 4u);
+            EXPECT_EQ(result.items[2].name, "C:\\t\\large.bin");
+            EXPECT_EQ(result.items[2].failure.what, TItemFault::Cancelled) << DescribeFailure(result.items[2].failure);
+            const struct {
+                int index;
+                const char* file;
+                FileState whole;
+            } small[] = {{0, "first.txt", {"small and first", kTimeA}},
+                         {1, "second.txt", {"small and raw", kTimeB}},
+                         {3, "after.txt", {"never begins", kTimeA}}};
+            for (const auto& item : small) {
+                SCOPED_TRACE(item.file);
+                const bool one = std::string(threads) == "1";
+                if (one) {
+                    EXPECT_EQ(files.count(item.file), item.index < 2 ? 1u : 0u);
+                }
+                if (files.count(item.file) != 0) {
+                    EXPECT_EQ(files.at(item.file), item.whole);
+                    EXPECT_TRUE(result.items[item.index].Whole());
+                } else {
+                    EXPECT_EQ(result.items[item.index].failure.what, TItemFault::Cancelled);
+                }
+            }
+            // The bar stays where the cancel found it, short of the large item's end.
+            for (int position : cancel.positions) EXPECT_LT(position, 75);
+            EXPECT_TRUE(title.TempFolderEmpty());
+        }
+    }
+}
+
+// A cancel that a worker takes longer than a moment to follow is told to the observer, once,
+// so that the box can say that it is stopping; the pass still waits for that worker.
+TEST(ParallelExtractionPass, ACancelThatTakesLongerThanAMomentIsToldOnce) {
+    const TitleMaker make = [](const qvbtest::ScratchFolder& scratch) {
+        TPackageContents contents;
+        contents.items = {qvbtest::RawItem("C:\\t\\large.bin", Pattern(8 * 1024 * 1024, 3), kTimeC, 1),
+                          qvbtest::ZipItem(scratch, "C:\\t\\after.txt", "never begins", kTimeA)};
+        contents.unpackNames = {"C:\\t\\large.bin", "C:\\t\\after.txt"};
+        return contents;
+    };
+    qvbtest::OpenTitle title;
+    title.environment.Set("QVB_THREADS", std::string("1"));
+    ASSERT_TRUE(title.Open(make(title.scratch)));
+    // Far longer than the moment, so that a busy machine cannot make it look shorter.
+    CancelWithinItem cancel(title.Work() / "large.bin", 5 * kStoppingNoticeMs);
+    const TPassResult result = qvbtest::RunListedPass(title.container, &cancel, &cancel);
+    ASSERT_TRUE(cancel.seenWithin);
+    EXPECT_EQ(cancel.stoppingTold, 1);
+    ASSERT_EQ(result.items.size(), 2u);
+    EXPECT_EQ(result.items[0].failure.what, TItemFault::Cancelled);
+    EXPECT_EQ(result.items[1].failure.what, TItemFault::Cancelled);
+    EXPECT_TRUE(StateBelow(title.Work(), title.container.workFolder).empty());
+}
+
+TEST(ParallelExtractionPass, ACancelBeforeThePassLetsNoItemBegin) {
+    const TitleMaker make = [](const qvbtest::ScratchFolder& scratch) {
+        TPackageContents contents;
+        contents.items = {qvbtest::ZipItem(scratch, "C:\\t\\a.txt", "a", kTimeA),
+                          qvbtest::RawItem("C:\\t\\b.txt", "b", kTimeB, 1)};
+        contents.unpackNames = {"C:\\t\\a.txt", "C:\\t\\b.txt", "C:\\t\\missing.txt"};
+        return contents;
+    };
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(threads) + " workers");
+        qvbtest::OpenTitle title;
+        title.environment.Set("QVB_THREADS", std::string(threads));
+        ASSERT_TRUE(title.Open(make(title.scratch)));
+        TPassCancel cancel;
+        EXPECT_TRUE(cancel.Raise());
+        RecordingProgress bar;
+        TProgressBarObserver observer(bar);
+        const TPassResult result = qvbtest::RunListedPass(title.container, &observer, &cancel);
+        EXPECT_TRUE(StateBelow(title.Work(), title.container.workFolder).empty());
+        ASSERT_EQ(result.items.size(), 3u);
+        for (const TItemResult& item : result.items) EXPECT_EQ(item.failure.what, TItemFault::Cancelled) << item.name;
+        EXPECT_TRUE(bar.calls.empty()) << "the bar moved for items that never began";
+    }
 }
 
 TEST(ParallelExtractionPass, TheBarWithinAnItemMovesByItsBytesShortOfTheItemsStep) {

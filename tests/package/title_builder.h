@@ -158,9 +158,10 @@ inline TPackageContents TitleWithRuntime(const ScratchFolder& scratch, std::uint
 inline std::string FakeProgramImage() { return std::string("MZ") + std::string(510, '\x90'); }
 
 // The extraction pass of the launcher's start over the open container's unpack list.
-inline TPassResult RunListedPass(TFileContainer& container, TPassObserver* progress = nullptr) {
+inline TPassResult RunListedPass(TFileContainer& container, TPassObserver* progress = nullptr,
+                                 const TPassCancel* cancel = nullptr) {
     TItemExtractor extractor = container.Extractor();
-    return RunExtractionPass(extractor, container.unpackList, progress);
+    return RunExtractionPass(extractor, container.unpackList, progress, cancel);
 }
 
 // A package written into a scratch folder of its own and opened in a container whose working

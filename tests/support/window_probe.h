@@ -81,4 +81,13 @@ bool DescribeDialogResource(const std::string& programFile, int templateId, TDia
 // outside: false.
 bool PostTimerMessage(std::uintptr_t window, unsigned timerId);
 
+// The visible top-level window with this caption of a process that runs the program file
+// programPath (compared without regard to case), 0 when none: another program's window of the
+// same caption is never taken. Always 0 on the host port.
+std::uintptr_t FindVisibleWindowOfProgram(const std::string& caption, const std::string& programPath);
+
+// Posts WM_CLOSE to window, as a program or a window manager closing it would. False on the
+// host port.
+bool PostCloseMessage(std::uintptr_t window);
+
 }  // namespace qvbtest

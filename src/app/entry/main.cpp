@@ -1,6 +1,7 @@
 // The launcher program. Everything it does follows from the package behind its own image; it
 // takes no options.
 #include "app/application.h"
+#include "platform/faults.h"
 #include "platform/system.h"
 
 // Why the DLL search is restricted here and how far that reaches.
@@ -18,6 +19,8 @@
 // directory, and with only known DLLs left as static imports the flag would change nothing.
 int main() {
     platform::LoadSystemLibrariesFromSystemFolderOnly();
+    // A fault must end the launcher, not leave a box that never goes away.
+    platform::EndProcessOnFault(kFaultStatus);
     Tqvb_installerApp application;
     return application.Run();
 }

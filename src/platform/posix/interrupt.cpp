@@ -11,6 +11,12 @@ volatile sig_atomic_t caughtSignal = 0;
 
 void OnSignal(int signal) { caughtSignal = signal; }
 
+// What the two signals did before they were caught (a program started in the background by a
+// shell ignores SIGINT, and must go on ignoring it).
+struct sigaction previousInterrupt {};
+struct sigaction previousTerminate {};
+bool caught = false;
+
 }  // namespace
 
 void CatchInterrupts() {
@@ -19,8 +25,16 @@ void CatchInterrupts() {
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a read blocked on a slow device returns, and the loop sees the flag.
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, caught ? nullptr : &previousInterrupt);
+    sigaction(SIGTERM, &action, caught ? nullptr : &previousTerminate);
+    caught = true;
+}
+
+void StopCatchingInterrupts() {
+    if (!caught) return;
+    sigaction(SIGINT, &previousInterrupt, nullptr);
+    sigaction(SIGTERM, &previousTerminate, nullptr);
+    caught = false;
 }
 
 bool InterruptRequested() { return caughtSignal != 0; }

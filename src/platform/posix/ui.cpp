@@ -252,6 +252,11 @@ bool TDialog::Create(TWindow* ownerWindow) {
 
 WindowHandle TDialog::ControlHandle(int) const { return handle; }
 
+void TDialog::SetCaption(const std::string& caption) {
+    hostCaption = caption;
+    if (IsVisible()) DrawDialogLine(*this);
+}
+
 TFrameWindow::TFrameWindow(std::string title, std::unique_ptr<TDialog> client)
     : title(std::move(title)), client(std::move(client)) {}
 
@@ -297,6 +302,7 @@ int TApplication::Run() {
     InitMainWindow();
     if (!mainWindow || !mainWindow->Create()) return 1;
     mainWindow->Show(showCommand);
+    AfterMainWindow();
     WindowSystem& system = System();
     while (!system.quit) {
         int timeout = -1;

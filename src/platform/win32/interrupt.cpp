@@ -22,6 +22,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
+void StopCatchingInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+
 bool InterruptRequested() { return interrupted; }
 
 void EndAsInterrupted() {

@@ -14,6 +14,12 @@ constexpr const char* kFrameClass = "qvb_installer_frame";
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 HWND Hwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 
+// Dialogs made from templates have the dialog manager's class.
+bool IsDialogWindow(HWND window) {
+    char name[16] = {};
+    return GetClassNameA(window, name, sizeof name) > 0 && lstrcmpA(name, "#32770") == 0;
+}
+
 }  // namespace
 
 // The glue between the window procedures and the objects: the object lives in the window's
@@ -138,6 +144,10 @@ bool TDialog::Create(TWindow* ownerWindowObject) {
     return window != nullptr;
 }
 
+void TDialog::SetCaption(const std::string& caption) {
+    if (handle != 0) SetWindowTextA(Hwnd(handle), caption.c_str());
+}
+
 WindowHandle TDialog::ControlHandle(int controlId) const {
     if (handle == 0) return 0;
     return reinterpret_cast<WindowHandle>(GetDlgItem(Hwnd(handle), controlId));
@@ -183,6 +193,7 @@ int TApplication::Run() {
     InitMainWindow();
     if (!mainWindow || !mainWindow->Create()) return 1;
     mainWindow->Show(showCommand);
+    AfterMainWindow();
     MSG message;
     BOOL got;
     while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0) {
@@ -201,6 +212,11 @@ void ProcessPendingMessages() {
             PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
+        // A key pressed in a control of a modeless dialog goes to the dialog manager first, which
+        // turns Escape into the dialog's cancel command; nothing else of the kind waits here.
+        HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+        if (root != nullptr && root != message.hwnd && IsDialogWindow(root) && IsDialogMessageA(root, &message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

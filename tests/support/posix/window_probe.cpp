@@ -29,6 +29,10 @@ bool WaitForWindowIdle(std::uintptr_t window, unsigned) { return ProcessExists(w
 
 bool PostTimerMessage(std::uintptr_t, unsigned) { return false; }
 
+std::uintptr_t FindVisibleWindowOfProgram(const std::string&, const std::string&) { return 0; }
+
+bool PostCloseMessage(std::uintptr_t) { return false; }
+
 bool DescribeIconResource(const std::string&, const std::string&, std::vector<TIconImage>& images) {
     images.clear();
     return false;

@@ -83,6 +83,46 @@ bool PostTimerMessage(std::uintptr_t window, unsigned timerId) {
 
 namespace {
 
+struct TProgramWindowSearch {
+    const std::string* caption;
+    const std::string* programPath;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK LookAtWindow(HWND window, LPARAM parameter) {
+    auto& search = *reinterpret_cast<TProgramWindowSearch*>(parameter);
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    if (!IsWindowVisible(window) || *search.caption != text) return TRUE;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr) return TRUE;
+    char path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool named = QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
+    CloseHandle(process);
+    if (named && lstrcmpiA(path, search.programPath->c_str()) == 0) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::uintptr_t FindVisibleWindowOfProgram(const std::string& caption, const std::string& programPath) {
+    TProgramWindowSearch search{&caption, &programPath};
+    EnumWindows(LookAtWindow, reinterpret_cast<LPARAM>(&search));
+    return reinterpret_cast<std::uintptr_t>(search.found);
+}
+
+bool PostCloseMessage(std::uintptr_t window) {
+    return PostMessageA(reinterpret_cast<HWND>(window), WM_CLOSE, 0, 0) != FALSE;
+}
+
+namespace {
+
 // A program file opened as data only: its resources can be read, none of its code runs.
 class TResourceModule {
 public:

@@ -11,6 +11,7 @@
 #include "read/luggage_places.h"
 #include "package/file_container.h"
 #include "package/item_plan.h"
+#include "platform/interrupt.h"
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -233,11 +234,23 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     TProgressBarObserver barObserver(bar);
     const bool showProgress = !quiet && platform::IsTerminal(platform::StandardStream::Error);
     TPassResult result;
-    if (!UnpackTitle(container, SystemPathOfHost(hostTitle), all, showProgress ? &barObserver : nullptr, result)) {
+    // Ctrl-C stops the pass at the next block of every item: what was being written goes again,
+    // what came out whole stays, and nothing that was there before is touched. Then the process
+    // ends as the interruption asked, as a build does.
+    platform::CatchInterrupts();
+    TPassCancel interrupt;
+    interrupt.FollowInterrupts();
+    if (!UnpackTitle(container, SystemPathOfHost(hostTitle), all, showProgress ? &barObserver : nullptr, result,
+                     &interrupt)) {
         std::cerr << "qvbpack: " << hostTitle << ": cannot open it or read its package directory\n";
         return 1;
     }
     bar.Clear();
+    if (interrupt.Raised()) {
+        std::cerr << "qvbpack: " << hostTitle << ": interrupted; no partly written file is left in " << hostFolder
+                  << "\n";
+        platform::EndAsInterrupted();
+    }
 
     // Each item that did not come out whole, by name and with its reason; the extraction left
     // no file under its name. The pass takes the items in the order planned above.
