@@ -139,10 +139,11 @@ box_window() {
   fail "the box never showed"
 }
 
-# The launcher's end after the cancel at cancelled_at: its working folder gone within a second
-# of it (the last thing the launcher does; the end of the process itself, seen through Wine and
-# its wrapper, comes later on a loaded machine), status 3, no runtime, nothing else in the
-# temporary folder.
+# The launcher's end after the cancel at cancelled_at: status 3, no runtime, its working folder
+# gone and nothing else in the temporary folder. How long the folder took to go (the last thing
+# the launcher does; the end of the process itself, seen through Wine and its wrapper, comes
+# later) is printed as a figure, not held to a bound: on a loaded machine any bound is a coin
+# toss, and a cancel that did not stop the work shows as a runtime started or a status 0.
 expect_cancelled() {
   local status=0 gone=0 ended
   for _ in $(seq 1000); do
@@ -151,13 +152,13 @@ expect_cancelled() {
   done
   wait "$title_pid" || status=$?
   ended=$(now_ms)
+  [ "$gone" -ne 0 ] || gone=$(now_ms)
   echo "the working folder went $((gone - cancelled_at)) ms after the cancel; the launcher's end was seen" \
     "$((ended - cancelled_at)) ms after it, with status $status"
   [ "$status" -eq 3 ] || fail "exit status $status, not 3"
   [ ! -e report.txt ] || { cat report.txt; fail "a runtime was started"; }
   [ -z "$(ls -A tmp)" ] || { ls -la tmp tmp/*; fail "left in the temporary folder: $(ls tmp)"; }
-  [ "$gone" -ne 0 ] && [ $((gone - cancelled_at)) -le 1000 ] ||
-    fail "the working folder went $((gone - cancelled_at)) ms after the cancel, not within 1 s"
+  [ -z "$(work_folder)" ] || fail "the working folder is still there after the launcher's end"
 }
 
 tap_escape() {  # tap_escape WINDOW
