@@ -25,6 +25,13 @@ public:
     // are the argument vector, and the show command means nothing.
     bool Start(const std::string& program, const std::vector<std::string>& arguments, int showCommand);
 
+    // Sends the next Start's standard output and error to these files (system paths, made anew)
+    // and gives it no input, as a shell's "<NUL >out 2>err" would, without a shell between:
+    // Wine's cmd reports any failed start as "not recognized" (status 9009), which hides why.
+    void RedirectOutput(const std::string& outPath, const std::string& errPath);
+    // The system's error code of a Start that failed (0 after one that worked).
+    std::uint32_t StartError() const { return startError; }
+
     // True, with the exit status, once the process has ended; false when it still runs after
     // limitMs. The limit only keeps a hanging program from hanging its starter.
     bool Wait(unsigned limitMs, int& status);
@@ -38,6 +45,8 @@ private:
     std::uint32_t id = 0;
     bool ended = false;
     int endStatus = 0;
+    std::string outputPath, errorPath;
+    std::uint32_t startError = 0;
 };
 
 }  // namespace qvbtest

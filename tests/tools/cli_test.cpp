@@ -19,6 +19,7 @@
 #include "package/item_failure.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "child_process.h"
 #include "title_fixture.h"
 #include "zip_layout.h"
 
@@ -33,15 +34,14 @@ struct RunResult {
     std::string err;
 };
 
+#ifndef _WIN32
+// A word for sh, whatever it holds.
 std::string Quoted(const std::string& arg) {
-#ifdef _WIN32
-    return "\"" + arg + "\"";
-#else
     std::string quoted = "'";
     for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-#endif
 }
+#endif
 
 // The Windows build writes its text streams with CR LF line ends; the lines are the same.
 std::string WithoutCarriageReturns(std::string text) {
@@ -51,26 +51,26 @@ std::string WithoutCarriageReturns(std::string text) {
     return out;
 }
 
-// Runs a qvbpack program with its output captured in files of the scratch folder.
+// Runs a qvbpack program with its output captured in files of the scratch folder. It is
+// started directly, with no shell between: a shell's own failures (Wine's cmd turns any start
+// that fails into "not recognized", status 9009) would pass for the program's.
 RunResult RunProgram(const std::string& program, const qvbtest::ScratchFolder& folder,
                      const std::vector<std::string>& args) {
-    std::string command = Quoted(program);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
     const std::string out = folder.Host("stdout.txt").string();
     const std::string err = folder.Host("stderr.txt").string();
-    command += " >" + Quoted(out) + " 2>" + Quoted(err);
-#ifdef _WIN32
-    // cmd.exe strips the first and the last quote of its line; a pair around it all keeps
-    // the program's and the arguments' own.
-    command = "\"" + command + "\"";
-#endif
     RunResult result;
-    const int status = std::system(command.c_str());
-#ifdef _WIN32
-    result.exitCode = status;
-#else
-    result.exitCode = status == -1 ? -1 : (status >> 8) & 0xFF;  // the wait status's exit code
-#endif
+    qvbtest::TChildProcess child;
+    child.RedirectOutput(out, err);
+    if (!child.Start(program, args, 0)) {
+        ADD_FAILURE() << program << " did not start (system error " << child.StartError() << ")";
+        return result;
+    }
+    // The limit only keeps a hanging program from hanging the suite; ctest's own is 600 s.
+    if (!child.Wait(500000, result.exitCode)) {
+        child.Kill();
+        ADD_FAILURE() << program << " did not end";
+        result.exitCode = -1;
+    }
     result.out = WithoutCarriageReturns(ReadBytes(out));
     result.err = WithoutCarriageReturns(ReadBytes(err));
     return result;

@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -31,10 +32,27 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, platform::ToHostPath(outputPath).c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, platform::ToHostPath(errorPath).c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t child = 0;
-    if (posix_spawn(&child, texts[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    const int failed = posix_spawn(&child, texts[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    startError = static_cast<std::uint32_t>(failed);
+    if (failed != 0) return false;
     id = static_cast<std::uint32_t>(child);
     return true;
+}
+
+void TChildProcess::RedirectOutput(const std::string& outPath, const std::string& errPath) {
+    outputPath = outPath;
+    errorPath = errPath;
 }
 
 bool TChildProcess::Wait(unsigned limitMs, int& status) {

@@ -45,14 +45,47 @@ bool TChildProcess::Start(const std::string& program, const std::vector<std::str
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(showCommand);
+    // Redirected streams: inheritable handles of files made anew, and the NUL device as input.
+    HANDLE streams[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+    const auto closeStreams = [&streams] {
+        for (HANDLE& stream : streams)
+            if (stream != INVALID_HANDLE_VALUE) CloseHandle(stream);
+    };
+    const bool redirected = !outputPath.empty();
+    if (redirected) {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        streams[0] = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        streams[1] = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        streams[2] = CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        for (HANDLE stream : streams)
+            if (stream == INVALID_HANDLE_VALUE) {
+                startError = GetLastError();
+                closeStreams();
+                return false;
+            }
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        startup.hStdInput = streams[0];
+        startup.hStdOutput = streams[1];
+        startup.hStdError = streams[2];
+    }
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
-        return false;
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, redirected ? TRUE : FALSE,
+                                        0, nullptr, nullptr, &startup, &info);
+    startError = started ? 0 : GetLastError();
+    closeStreams();
+    if (!started) return false;
     CloseHandle(info.hThread);
     process = reinterpret_cast<std::uintptr_t>(info.hProcess);
     id = info.dwProcessId;
     return true;
+}
+
+void TChildProcess::RedirectOutput(const std::string& outPath, const std::string& errPath) {
+    outputPath = outPath;
+    errorPath = errPath;
 }
 
 bool TChildProcess::Wait(unsigned limitMs, int& status) {
