@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -35,6 +36,9 @@ struct PassItem {
     // alone.
     bool alone = false;
     TItemFailure failure;  // written by the worker before done is set
+    // Seen done by the calling thread and out of its list of running items (or never in it):
+    // only then may the item go.
+    bool retired = false;
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> written{0};
     std::atomic<std::uint64_t> size{0};  // the uncompressed size, 0 until the first block
@@ -119,6 +123,13 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
     // archive after its first block, as it does when the items unpack one after the other.
     std::atomic<bool> escape{platform::IsEscapeKeyDown()};
     platform::ThreadPool pool(std::min<unsigned>(platform::DefaultWorkerCount(), static_cast<unsigned>(count)));
+    // Items claimed and handed to the pool but not ended yet: twice the workers, so that the
+    // next items are found and claimed on this thread while the workers write, and a worker
+    // that ends finds its next item waiting.
+    const std::size_t inFlight = std::size_t{2} * std::max(1u, pool.Workers());
+    // One copy buffer per worker, made at its first item: what the pass holds stays the same
+    // whatever the number of items.
+    std::vector<std::unique_ptr<unsigned char[]>> buffers(std::max(1u, pool.Workers()));
 
     // The next item, found and named but not started yet, because it meets one still running.
     std::unique_ptr<PassItem> waiting;
@@ -135,12 +146,8 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
             return item;
         }
         item->AddName(item->plan.targetPath, targetCodePage);
-        if (item->plan.zipped) {
-            std::vector<std::string> outputs;
-            ListZipRangeOutputs({extractor.Package(), item->plan.payloadOffset, item->plan.payloadLength},
-                                item->plan.destination.c_str(), false, outputs, extractor.NameCodePage());
-            for (const std::string& output : outputs) item->AddName(output, targetCodePage);
-        }
+        // Find listed the archive's members already, with the archive it keeps open.
+        for (const std::string& output : item->plan.outputs) item->AddName(output, targetCodePage);
         return item;
     };
 
@@ -164,7 +171,7 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
         }
         // Start the next items in list order while a worker is free and the next one meets
         // none of those still running.
-        while (!Cancelled() && static_cast<int>(items.size()) < count && running.size() < pool.Workers()) {
+        while (!Cancelled() && static_cast<int>(items.size()) < count && running.size() < inFlight) {
             if (!waiting) waiting = FindNames(static_cast<int>(items.size()));
             bool meets = false;
             for (const PassItem* other : running) meets = meets || Meet(*waiting, *other);
@@ -175,11 +182,24 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
                 item->failure = extractor.Claim(item->plan);
                 if (item->failure.Failed() || item->plan.present) item->done = true;
             }
-            if (item->done) continue;
+            if (item->done) {
+                item->retired = true;
+                continue;
+            }
             running.push_back(item);
-            pool.Submit([&extractor, item, &escape, cancel] {
+            pool.SubmitWithWorker([&extractor, item, &escape, cancel, &buffers](unsigned worker) {
+                // Cancelled while it waited for a worker: it never begins, and what its claim
+                // made goes again.
+                if (cancel != nullptr && cancel->Raised()) {
+                    TItemExtractor::Abandon(item->plan);
+                    item->failure = CancelledFailure();
+                    item->done.store(true, std::memory_order_release);
+                    return;
+                }
+                std::unique_ptr<unsigned char[]>& buffer = buffers[worker];
+                if (!buffer) buffer.reset(new (std::nothrow) unsigned char[kInPlaceCopyBufferSize]);
                 PassWatcher watcher(*item, escape, cancel);
-                item->failure = extractor.Write(item->plan, &watcher);
+                item->failure = extractor.Write(item->plan, &watcher, buffer.get());
                 // An archive stopped by the cancel says so in the cancel's own words.
                 if (cancel != nullptr && cancel->Raised() && item->failure.what == TItemFault::Unpack &&
                     item->failure.unzipCode == EXTRACT_CANCELLED)
@@ -200,13 +220,16 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
         escape.store(platform::IsEscapeKeyDown(), std::memory_order_relaxed);
 
         for (std::size_t i = 0; i < running.size();) {
-            if (running[i]->done.load(std::memory_order_acquire))
+            if (running[i]->done.load(std::memory_order_acquire)) {
+                running[i]->retired = true;
                 running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            else
+            } else
                 ++i;
         }
-        while (shown < static_cast<int>(items.size()) && items[shown]->done.load(std::memory_order_acquire)) {
+        while (shown < static_cast<int>(items.size()) && items[shown]->retired) {
             result.items.push_back({names.At(shown), items[shown]->failure});
+            // Its result is taken: what it held goes now, not at the pass's end.
+            items[shown].reset();
             ++shown;
             position = -1;
             // A cancelled pass leaves the bar where it stood: the items that end now end cut
@@ -227,7 +250,8 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
     }
     // After a cancel: the items that had ended keep their own results, the others never began.
     for (; shown < count; ++shown) {
-        const bool ended = shown < static_cast<int>(items.size()) && items[shown]->done.load(std::memory_order_acquire);
+        const bool ended = shown < static_cast<int>(items.size()) && items[shown] != nullptr &&
+                           items[shown]->done.load(std::memory_order_acquire);
         result.items.push_back({names.At(shown), ended ? items[shown]->failure : CancelledFailure()});
     }
     return result;

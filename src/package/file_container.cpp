@@ -54,8 +54,12 @@ bool TFileContainer::UnpackAndLaunch(const std::string& packagePath, std::uintpt
     if (handle != platform::kNoFile) return false;
     lastLaunch = TLaunchResult();
     if (!OpenAndRead(packagePath)) return false;
-    TItemExtractor extractor = Extractor();
-    lastLaunch.pass = RunExtractionPass(extractor, unpackList, progress, cancel);
+    {
+        // Ended before anything else looks at the working folder: the extractor's knowledge
+        // of what it made goes with it (platform/output_folder.h).
+        TItemExtractor extractor = Extractor();
+        lastLaunch.pass = RunExtractionPass(extractor, unpackList, progress, cancel);
+    }
     // Closed before the runtime starts: the runtime opens the same file itself to read the
     // items that stay in the package.
     platform::CloseFile(handle);

@@ -92,7 +92,8 @@ TItemFailure CheckOneMember(platform::FileHandle package, std::uint64_t start, s
 
 TItemExtractor::TItemExtractor(platform::FileHandle package, MTREE<TFileContainerTreeEntry>& entries,
                                const TRecordIndex& records, const std::string& workFolder, unsigned nameCodePage)
-    : package_(package), entries_(entries), records_(records), workFolder_(workFolder), nameCodePage_(nameCodePage) {}
+    : package_(package), entries_(entries), records_(records), workFolder_(workFolder), nameCodePage_(nameCodePage),
+      folder_(workFolder) {}
 
 TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
     plan = TItemPlan();
@@ -114,7 +115,9 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
     // Read at its offset rather than by seeking, so that no reader of the open package relies
     // on the file's position. A signed title's certificate table, at the file's end, is no part
     // of the package.
-    const std::int64_t packageEnd = PackageEndOf(package_);
+    // The package's end is the same for every item; a failure to find it is asked again.
+    if (packageEnd_ < 0) packageEnd_ = PackageEndOf(package_);
+    const std::int64_t packageEnd = packageEnd_;
     if (packageEnd < 0) return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
     TItemFailure outside = Fault(TItemFault::RecordOutside, std::string());
     outside.offset = entry.offset;
@@ -168,20 +171,50 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
         // The member must become the target itself. Unpacked, a damaged member name would put
         // the item's bytes under another name, over another item's file perhaps, and only then
         // would the target be found missing. A device name or a name the unpacker refuses is
-        // left to the unpacker, which says so in its own words.
-        std::vector<std::string> outputs;
+        // left to the unpacker, which says so in its own words. The archive stays open for the
+        // unpacking: one opening, one reading of its directory.
         const TArchiveRange range{package_, plan.payloadOffset, plan.payloadLength};
+        plan.archive.reset(OpenArchiveRange(range));
         const unsigned keyCodePage = nameCodePage_ != 0 ? kUtf8CodePage : kUnknownCodePage;
-        if (ListZipRangeOutputs(range, plan.destination.c_str(), /*keepStoredPaths=*/false, outputs, nameCodePage_) &&
-            outputs.size() == 1 &&
-            !IsWindowsDeviceName(std::string_view(outputs[0]).substr(outputs[0].find_last_of('\\') + 1)) &&
-            WindowsPathKey(outputs[0], keyCodePage) != WindowsPathKey(targetPath, keyCodePage))
-            return Fault(TItemFault::OtherMember, targetPath);
+        if (plan.archive != nullptr &&
+            ListZipOutputs(plan.archive.get(), plan.destination.c_str(), /*keepStoredPaths=*/false, plan.outputs,
+                           nameCodePage_) &&
+            plan.outputs.size() == 1 &&
+            !IsWindowsDeviceName(std::string_view(plan.outputs[0]).substr(plan.outputs[0].find_last_of('\\') + 1))) {
+            if (WindowsPathKey(plan.outputs[0], keyCodePage) != WindowsPathKey(targetPath, keyCodePage))
+                return Fault(TItemFault::OtherMember, targetPath);
+            // The member's own spelling names the file, as the unpacker would create it.
+            plan.claimPath = plan.outputs[0];
+        }
+    } else {
+        plan.claimPath = targetPath;
     }
     return TItemFailure();
 }
 
 TItemFailure TItemExtractor::Claim(TItemPlan& plan) {
+    if (!plan.claimPath.empty()) {
+        platform::FileHandle file = platform::kNoFile;
+        switch (folder_.CreateNewFile(plan.claimPath, file)) {
+        case platform::NewFileResult::Created:
+            plan.output.Reset(file);
+            return TItemFailure();
+        case platform::NewFileResult::Exists:
+            plan.present = true;
+            return TItemFailure();
+        case platform::NewFileResult::NoFolder:
+            return Fault(TItemFault::MakeFolders, plan.targetPath, platform::LastSystemError());
+        case platform::NewFileResult::Failed:
+        case platform::NewFileResult::Unknown:
+            // Asked the usual way below; the write then meets the same failure and says why in
+            // the words it always used.
+            break;
+        }
+    }
+    // Claimed the usual way, the item's files are made by its write: later claims ask the file
+    // system for their names.
+    folder_.NoteMadeElsewhere(plan.targetPath);
+    for (const std::string& output : plan.outputs) folder_.NoteMadeElsewhere(output);
     if (PathExists(plan.targetPath.c_str())) {
         plan.present = true;
         return TItemFailure();
@@ -191,17 +224,38 @@ TItemFailure TItemExtractor::Claim(TItemPlan& plan) {
     return TItemFailure();
 }
 
-TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watcher) {
+void TItemExtractor::Abandon(TItemPlan& plan) {
+    if (!plan.output.IsOpen()) return;
+    plan.output.Reset();
+    platform::DeleteFile(plan.claimPath);
+}
+
+TItemFailure TItemExtractor::Write(TItemPlan& plan, TUnpackWatcher* watcher, unsigned char* buffer) {
     if (plan.present) return TItemFailure();
     if (plan.zipped) {
         // The archive is read where it lies in the package. Members lose their stored folders
         // and replace a file of the same name. The unpacker deletes the output of a member that
         // failed; the target goes too, should an earlier member of the archive have written
         // it, so a failed item leaves no file under its name.
-        const TArchiveRange range{package_, plan.payloadOffset, plan.payloadLength};
         TUnpackDamage damage;
-        const int code = ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false,
-                                         /*overwrite=*/true, watcher, nameCodePage_, &damage);
+        TClaimedOutput claimed;
+        const bool intoClaimed = plan.output.IsOpen();
+        if (intoClaimed) {
+            claimed.file = std::move(plan.output);
+            claimed.path = plan.claimPath;
+        }
+        int code;
+        if (plan.archive != nullptr) {
+            code = ExtractZipArchive(plan.archive.get(), plan.destination.c_str(), /*keepStoredPaths=*/false,
+                                     /*overwrite=*/true, watcher, nameCodePage_, &damage,
+                                     intoClaimed ? &claimed : nullptr, buffer);
+            plan.archive.reset();
+        } else {
+            // Find could not open it: the unpacker tries again and says why it cannot.
+            const TArchiveRange range{package_, plan.payloadOffset, plan.payloadLength};
+            code = ExtractZipRange(range, plan.destination.c_str(), /*keepStoredPaths=*/false,
+                                   /*overwrite=*/true, watcher, nameCodePage_, &damage);
+        }
         if (code != UNZ_OK) {
             // The unpacker's code is its reason: after a failed call of its own (a write cut
             // short gives UNZ_ERRNO) it closed and deleted its output before it returned, so the
@@ -225,7 +279,10 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
             return failure;
         }
         // An archive whose member carries another name, or none at all, did not give the item.
-        if (!PathExists(plan.targetPath.c_str())) return Fault(TItemFault::OtherMember, plan.targetPath);
+        // The file made for the member is the target (Find compared the two), so its staying
+        // answers that without asking.
+        if (intoClaimed ? !claimed.kept : !PathExists(plan.targetPath.c_str()))
+            return Fault(TItemFault::OtherMember, plan.targetPath);
         return TItemFailure();
     }
 
@@ -234,23 +291,32 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
     // output again: no byte that was not read is ever written, and no file that is only partly
     // there stays as if it were whole, where every later lookup would take it for the item.
     const std::uint32_t bufferSize = std::min<std::uint32_t>(plan.payloadLength, kInPlaceCopyBufferSize);
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[std::size_t(bufferSize) + 1]);
-    if (!buffer) return Fault(TItemFault::NoMemory, plan.targetPath);
+    std::unique_ptr<unsigned char[]> ownBuffer;
+    if (buffer == nullptr) {
+        ownBuffer.reset(new (std::nothrow) unsigned char[std::size_t(bufferSize) + 1]);
+        if (!ownBuffer) {
+            Abandon(plan);
+            return Fault(TItemFault::NoMemory, plan.targetPath);
+        }
+        buffer = ownBuffer.get();
+    }
     // Summed as the bytes pass, for the seal's CRC: the item is written once and read once.
     std::uint32_t crc = 0;
+    // The file made by the claim, or, claimed the usual way, made now.
+    const bool claimed = plan.output.IsOpen();
     {
-        platform::File output(plan.targetPath, platform::OpenMode::CreateAlways);
+        platform::File output = claimed ? std::move(plan.output) : platform::File(plan.targetPath, platform::OpenMode::CreateAlways);
         if (!output.IsOpen()) return Fault(TItemFault::CreateFile, plan.targetPath, platform::LastSystemError());
         std::uint64_t done = 0;
         while (done < plan.payloadLength) {
             const std::uint32_t step = static_cast<std::uint32_t>(std::min<std::uint64_t>(bufferSize, plan.payloadLength - done));
             TItemFailure failure;
-            const std::int64_t got = platform::ReadFileAt(package_, plan.payloadOffset + done, buffer.get(), step);
+            const std::int64_t got = platform::ReadFileAt(package_, plan.payloadOffset + done, buffer, step);
             if (got != step) {
                 // A read short of a record that lies within the package is a failed read; the
                 // system has a reason only when the call itself failed.
                 failure = Fault(TItemFault::ReadPackage, plan.targetPath, got < 0 ? platform::LastSystemError() : 0);
-            } else if (!platform::WriteAll(output.Get(), buffer.get(), step)) {
+            } else if (!platform::WriteAll(output.Get(), buffer, step)) {
                 // The platform leaves the reason of a write that fell short (a full disk, a size
                 // limit) as the last error.
                 failure = Fault(TItemFault::WriteCutShort, plan.targetPath, platform::LastSystemError());
@@ -260,7 +326,7 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
                 platform::DeleteFile(plan.targetPath);
                 return failure;
             }
-            crc = ContinuePayloadCrc(crc, buffer.get(), step);
+            crc = ContinuePayloadCrc(crc, buffer, step);
             done += step;
             // A watcher that says stop (the start was cancelled) ends the copy: what was written
             // goes again, as for a failed write.
@@ -271,6 +337,9 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
                 return Fault(TItemFault::Cancelled, plan.targetPath);
             }
         }
+        // Through the handle, after the last write: no second open of the file. A file that
+        // fails its seal below goes again, time and all.
+        if (claimed && !(plan.sealed && crc != plan.payloadCrc)) platform::SetLastWriteTimeDos(output.Get(), plan.fileTime);
     }
     if (plan.sealed && crc != plan.payloadCrc) {
         platform::DeleteFile(plan.targetPath);
@@ -279,8 +348,8 @@ TItemFailure TItemExtractor::Write(const TItemPlan& plan, TUnpackWatcher* watche
         failure.expectedCrc = plan.payloadCrc;
         return failure;
     }
-    // Set after the handle is closed, since the time is set through a handle of its own.
-    platform::SetLastWriteTimeDos(plan.targetPath, plan.fileTime);
+    // Claimed the usual way, set after the handle is closed, through a handle of its own.
+    if (!claimed) platform::SetLastWriteTimeDos(plan.targetPath, plan.fileTime);
     return TItemFailure();
 }
 

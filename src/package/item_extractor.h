@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "package/directory.h"
 #include "package/item_failure.h"
@@ -23,10 +24,13 @@
 #include "package/mtree.h"
 #include "package/records.h"
 #include "platform/files.h"
+#include "platform/output_folder.h"
+#include "unzip/archive_range.h"
 
 class TUnpackWatcher;
 
-// What finding an item decided, for claiming and writing it.
+// What finding an item decided, for claiming and writing it. Holds what the item's way through
+// the extractor opened (its archive, the file that claiming made), so it is moved, not copied.
 struct TItemPlan {
     std::string name;               // the name the item was asked for
     std::string targetPath;         // the target in the working folder
@@ -38,6 +42,15 @@ struct TItemPlan {
     std::uint32_t fileTime = 0;     // the entry's DOS time, for a raw item
     bool sealed = false;            // the entry's seal gives the payload's CRC
     std::uint32_t payloadCrc = 0;
+    // A zipped item's archive, opened once by Find for both its listing and its unpacking (null
+    // when it does not open), and the output path of every member, as the unpacker names them.
+    TOwnedArchive archive;
+    std::vector<std::string> outputs;
+    // The file that claiming makes for the item, new and open: the target of a raw item, the
+    // only member's output of a zipped one. Empty when the item is claimed the usual way (an
+    // archive of another shape, whose unpacker finds its own way).
+    std::string claimPath;
+    platform::File output;
 };
 
 class TItemExtractor {
@@ -54,14 +67,19 @@ public:
     TItemFailure Find(const std::string& name, TItemPlan& plan);
     // Tests the target's presence and makes its folders. An existing file is never overwritten:
     // equal bare names from two folders give the first one's file, and a leftover of an earlier
-    // attempt counts as done (plan.present).
+    // attempt counts as done (plan.present). The item's file is made here, new and empty, in
+    // the same step (plan.output), so the test costs no call of its own; Write fills it, and a
+    // plan that is dropped unwritten must go through Abandon, which removes it again.
     TItemFailure Claim(TItemPlan& plan);
     // Writes what the plan says (nothing for a present target). Only reads the package at known
     // offsets and touches only the item's own files, so it may run on another thread beside
     // other writes. watcher (null: the Escape key of the calling thread and the progress hook,
     // as the unpacker has it) sees an archive's blocks, and a raw item's too; when it says stop,
-    // the item ends there (a raw copy with TItemFault::Cancelled) and leaves no file.
-    TItemFailure Write(const TItemPlan& plan, TUnpackWatcher* watcher);
+    // the item ends there (a raw copy with TItemFault::Cancelled) and leaves no file. buffer
+    // (null: one is allocated) holds kInPlaceCopyBufferSize bytes of the caller's.
+    TItemFailure Write(TItemPlan& plan, TUnpackWatcher* watcher, unsigned char* buffer = nullptr);
+    // Removes what Claim made for an item that will not be written (a cancelled pass).
+    static void Abandon(TItemPlan& plan);
     // The three in a row; on success target is the item's file in the working folder.
     TItemFailure Extract(const std::string& name, std::string& target);
 
@@ -79,4 +97,9 @@ private:
     const TRecordIndex& records_;
     const std::string& workFolder_;
     unsigned nameCodePage_;
+    // Where the package ends, found once: every item's record is checked against it.
+    std::int64_t packageEnd_ = -2;
+    // What the working folder holds, known to the extractor, which alone writes there while it
+    // lives: claiming an item costs no lookup of its name or its folders.
+    platform::OutputFolder folder_;
 };

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 namespace platform {
 
 // The fields of a DOS date and time, in the calendar's own numbers.
@@ -89,6 +91,8 @@ constexpr bool IsRealDosDateTime(std::uint32_t value) { return IsRealDosDateTime
 //
 // The host port has no settable creation time; there only the last-write time changes.
 bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime);
+// The same through a handle open for writing (a file just written), after its last write.
+bool SetFileTimesFromDos(FileHandle file, std::uint32_t dosDateTime);
 
 // The creation time of a file as a local-time DOS value. False when it cannot be read, and
 // always on the host port, which keeps none that this system sets.

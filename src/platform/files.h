@@ -115,6 +115,9 @@ bool RemoveFolder(const std::string& path);
 // through, so both backends check the fields first (IsRealDosDateTime, dos_time.h). A folder's
 // time can be set too.
 bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime);
+// The same through a handle open for writing, after its last write: no second open of the
+// file, and no lookup of its name.
+bool SetLastWriteTimeDos(FileHandle file, std::uint32_t dosDateTime);
 // False when the file is missing or its time lies outside the DOS range (1980 to 2107).
 bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime);
 

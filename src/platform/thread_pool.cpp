@@ -35,7 +35,7 @@ ThreadPool::ThreadPool(unsigned workers) {
     if (workers == 0) workers = 1;
     for (unsigned i = 0; i < workers; ++i) {
         try {
-            threads_.emplace_back([this] { Work(); });
+            threads_.emplace_back([this, i] { Work(i); });
         } catch (const std::system_error&) {
             break;
         }
@@ -52,9 +52,13 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::Submit(std::function<void()> task) {
+    SubmitWithWorker([task = std::move(task)](unsigned) { task(); });
+}
+
+void ThreadPool::SubmitWithWorker(std::function<void(unsigned worker)> task) {
     if (threads_.empty()) {
         try {
-            task();
+            task(0);
         } catch (...) {
         }
         std::lock_guard<std::mutex> lock(mutex_);
@@ -76,18 +80,18 @@ bool ThreadPool::WaitForAnEnd(unsigned timeoutMs) {
     return ended;
 }
 
-void ThreadPool::Work() {
+void ThreadPool::Work(unsigned worker) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         taskQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         // Stopping waits for the queue to run dry: every submitted task runs.
         if (queue_.empty()) return;
-        std::function<void()> task = std::move(queue_.front());
+        std::function<void(unsigned)> task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
         // A task's failure is the task's own business; the worker and the pool go on.
         try {
-            task();
+            task(worker);
         } catch (...) {
         }
         lock.lock();

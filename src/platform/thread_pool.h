@@ -54,6 +54,11 @@ public:
     // Queues a task; the workers take tasks in the order they were submitted. Whatever the
     // caller wrote before submitting is visible to the task.
     void Submit(std::function<void()> task);
+    // The same for a task that is told which worker runs it: a number from 0 to Workers() - 1
+    // (0 on the caller's thread when no worker could be started), no two tasks that run at
+    // the same time told the same one. So a task may use what belongs to its worker, such as
+    // a buffer, without a lock, and a pool needs one of each per worker, not per task.
+    void SubmitWithWorker(std::function<void(unsigned worker)> task);
 
     // Waits until a task has ended since the last call, or timeoutMs have passed. True when
     // one has ended; everything that task wrote is then visible to the caller.
@@ -62,12 +67,12 @@ public:
     unsigned Workers() const { return static_cast<unsigned>(threads_.size()); }
 
 private:
-    void Work();
+    void Work(unsigned worker);
 
     std::mutex mutex_;
     std::condition_variable taskQueued_;
     std::condition_variable taskEnded_;
-    std::deque<std::function<void()>> queue_;
+    std::deque<std::function<void(unsigned)>> queue_;
     bool stopping_ = false;
     bool ended_ = false;  // a task ended since the last WaitForAnEnd
     std::vector<std::thread> threads_;

@@ -17,6 +17,7 @@ struct RangeStream {
     std::unique_ptr<unsigned char[]> window;
     std::uint64_t windowStart = 0;
     std::uint32_t windowSize = 0;
+    std::uint32_t windowCapacity = 0;
     bool failed = false;  // a read of the file failed; minizip asks through testerror
 };
 
@@ -27,7 +28,9 @@ voidpf ZCALLBACK OpenRange(voidpf, const void* filename, int) {
     auto* stream = new (std::nothrow) RangeStream;
     if (stream == nullptr) return nullptr;
     stream->range = *range;
-    stream->window.reset(new (std::nothrow) unsigned char[kArchiveReadAheadSize]);
+    stream->windowCapacity =
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(kArchiveReadAheadSize, range->length)));
+    stream->window.reset(new (std::nothrow) unsigned char[stream->windowCapacity]);
     if (!stream->window) {
         delete stream;
         return nullptr;
@@ -65,7 +68,7 @@ uLong ZCALLBACK ReadRange(voidpf, voidpf handle, void* buffer, uLong size) {
             stream->position += part;
             continue;
         }
-        const std::uint32_t fill = static_cast<std::uint32_t>(std::min<std::uint64_t>(kArchiveReadAheadSize, left));
+        const std::uint32_t fill = static_cast<std::uint32_t>(std::min<std::uint64_t>(stream->windowCapacity, left));
         if (!platform::ReadExactlyAt(stream->range.file, stream->range.offset + at, stream->window.get(), fill)) {
             stream->failed = true;
             break;

@@ -9,6 +9,8 @@
 #include <minizip/unzip.h>
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 
 #include "platform/files.h"
 
@@ -28,4 +30,15 @@ inline constexpr std::uint32_t kArchiveReadAheadSize = 256 * 1024;
 // read at once from different threads, and the file's own position is not relied on. Null
 // when the range holds no archive that minizip can open, or its read-ahead window cannot be
 // had. The file must stay open until the archive is closed.
+//
+// The window holds at most the range's length: a title's small items cost as many bytes as
+// they are long, not a whole window each.
 unzFile OpenArchiveRange(const TArchiveRange& range);
+
+// Owns an open archive and closes it (unzClose) on every way out.
+struct TArchiveCloser {
+    void operator()(unzFile archive) const {
+        if (archive != nullptr) unzClose(archive);
+    }
+};
+using TOwnedArchive = std::unique_ptr<std::remove_pointer_t<unzFile>, TArchiveCloser>;

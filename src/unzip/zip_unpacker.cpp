@@ -167,9 +167,11 @@ struct CopyRules {
     TUnpackWatcher* watcher;
     unsigned nameCodePage = 0;
     TUnpackDamage* damage = nullptr;  // where the check of a member's bytes tells what it found
+    TClaimedOutput* claimed = nullptr;  // the output made beforehand, for the only member
+    unsigned char* buffer = nullptr;    // bufferSize bytes of the caller's; null: one of its own
 };
 
-constexpr CopyRules kFileCopyRules{kExtractCopyBufferSize, nullptr, 0, nullptr};
+constexpr CopyRules kFileCopyRules{kExtractCopyBufferSize, nullptr, 0, nullptr, nullptr, nullptr};
 
 bool GoOnAfterBlock(const CopyRules& rules, const std::string& outputPath, std::uint32_t totalSize,
                     std::uint32_t bytes) {
@@ -219,6 +221,16 @@ int UnpackAllEntries(unzFile archive, const char* targetFolder, bool keepStoredP
 int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
                        bool overwrite, const CopyRules& rules) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
+    // A file made beforehand goes again on every way out but the one that finds it whole, as
+    // one made here does; it is declared before the handle, which is closed first.
+    TClaimedOutput* const claimed = rules.claimed;
+    const std::string claimedPath = claimed != nullptr ? claimed->path : std::string();
+    UnfinishedOutput unfinishedClaim(claimedPath);
+    platform::File claimedFile;
+    if (claimed != nullptr && claimed->file.IsOpen()) {
+        claimedFile = std::move(claimed->file);
+        unfinishedClaim.Arm();
+    }
     unz_file_info info{};
     char name[kExtractNameBufferSize] = {};
     int result = unzGetCurrentFileInfo(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0);
@@ -226,8 +238,13 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     // minizip cuts a longer name to the buffer without a terminator; refuse it instead.
     if (info.size_filename >= kExtractNameBufferSize) return EXTRACT_FAILED;
 
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[rules.bufferSize]);
-    if (!buffer) return UNZ_INTERNALERROR;
+    std::unique_ptr<char[]> ownBuffer;
+    char* buffer = reinterpret_cast<char*>(rules.buffer);
+    if (buffer == nullptr) {
+        ownBuffer.reset(new (std::nothrow) char[rules.bufferSize]);
+        if (!ownBuffer) return UNZ_INTERNALERROR;
+        buffer = ownBuffer.get();
+    }
 
     const char* bareName = BareName(name);
     if (IsFolderEntry(bareName)) return UNZ_OK;
@@ -241,19 +258,30 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     }
 
     const std::string outputPath = OutputPathOf(targetFolder, name, bareName, keepStoredPaths, rules.nameCodePage);
+    // The file made beforehand is this member's, whose folders are made already; a member of
+    // another name (the archive is not what its lister saw) is written the usual way.
+    const bool intoClaimed = claimedFile.IsOpen() && outputPath == claimedPath;
 
     // Also fails for an output path too long for a Windows path, which nothing could create.
-    if (!CreateFoldersOfPath(outputPath.c_str())) return EXTRACT_FAILED;
+    if (!intoClaimed && !CreateFoldersOfPath(outputPath.c_str())) return EXTRACT_FAILED;
 
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return EXTRACT_UNSUPPORTED_METHOD;
     result = unzOpenCurrentFile(archive);
     if (result != UNZ_OK) return result;
     OpenEntry entry(archive);
 
-    if (!overwrite && platform::GetAttributes(outputPath) != platform::kNoAttributes) return entry.Close();
+    // A file made beforehand is new: nothing was there to keep.
+    if (!intoClaimed && !overwrite && platform::GetAttributes(outputPath) != platform::kNoAttributes)
+        return entry.Close();
 
     UnfinishedOutput unfinished(outputPath);
-    platform::File output(outputPath, platform::OpenMode::CreateAlways);
+    platform::File output;
+    if (intoClaimed) {
+        output = std::move(claimedFile);
+        unfinishedClaim.Keep();
+    } else {
+        output.Reset(platform::OpenFile(outputPath, platform::OpenMode::CreateAlways));
+    }
     if (!output.IsOpen()) return EXTRACT_FAILED;
     unfinished.Arm();
     // Counted and summed as the bytes pass, so that what was written is checked against the
@@ -261,7 +289,7 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     std::uint64_t written = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
-        const int read = unzReadCurrentFile(archive, buffer.get(), rules.bufferSize);
+        const int read = unzReadCurrentFile(archive, buffer, rules.bufferSize);
         // The member's data ran out before its stream ended: zlib wants more input than the
         // compressed size gives (Z_BUF_ERROR), or the archive's bytes end before that size
         // (a read short of it, UNZ_ERRNO). Told as the early end it is, with what the stream
@@ -284,18 +312,21 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
         if (read == 0) break;
         // WriteAll follows a short write with another call, whose failure carries the reason (a
         // write that moves fewer bytes can succeed and leave the last error as it was).
-        if (!platform::WriteAll(output.Get(), buffer.get(), static_cast<std::size_t>(read))) {
+        if (!platform::WriteAll(output.Get(), buffer, static_cast<std::size_t>(read))) {
             if (rules.damage != nullptr) rules.damage->systemError = platform::LastSystemError();
             return UNZ_ERRNO;
         }
         written += static_cast<std::uint32_t>(read);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(read));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(read));
         if (!GoOnAfterBlock(rules, outputPath, totalSize, static_cast<std::uint32_t>(read))) {
             entry.Close();
             return EXTRACT_CANCELLED;
         }
     }
-    output.Reset();
+    // The times are set through the handle while it is open, after its last write: no second
+    // open of the file by its name.
+    const bool timesThroughHandle = intoClaimed;
+    if (!timesThroughHandle) output.Reset();
     // minizip ends a stream that stops before the header's size as if it were complete, and
     // then skips its CRC comparison; whatever it says, the file is whole only with the header's
     // size and CRC.
@@ -315,9 +346,17 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
         }
         return UNZ_CRCERROR;
     }
-    SetFileTimeFromDos(outputPath.c_str(), static_cast<std::uint32_t>(info.dosDate));
+    if (timesThroughHandle) {
+        platform::SetFileTimesFromDos(output.Get(), static_cast<std::uint32_t>(info.dosDate));
+        output.Reset();
+    } else {
+        SetFileTimeFromDos(outputPath.c_str(), static_cast<std::uint32_t>(info.dosDate));
+    }
     result = entry.Close();
-    if (result == UNZ_OK) unfinished.Keep();
+    if (result == UNZ_OK) {
+        unfinished.Keep();
+        if (intoClaimed) claimed->kept = true;
+    }
     return result;
 }
 
@@ -351,7 +390,7 @@ int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool k
         if (damage != nullptr) damage->kind = TUnpackDamage::Kind::NotAnArchive;
         return EXTRACT_FAILED;
     }
-    const CopyRules rules{kInPlaceCopyBufferSize, watcher, nameCodePage, damage};
+    const CopyRules rules{kInPlaceCopyBufferSize, watcher, nameCodePage, damage, nullptr, nullptr};
     if (watcher == nullptr) ExtractProgress("", -1, -1);
     const int result = UnpackAllEntries(archive.Get(), targetFolder, keepStoredPaths, overwrite, rules);
     if (watcher == nullptr) ExtractProgress("", -2, -2);
@@ -364,20 +403,61 @@ bool ListZipRangeOutputs(const TArchiveRange& range, const char* targetFolder, b
     if (targetFolder == nullptr) return false;
     OpenArchive archive(OpenArchiveRange(range));
     if (archive.Get() == nullptr) return false;
+    return ListZipOutputs(archive.Get(), targetFolder, keepStoredPaths, outputPaths, nameCodePage);
+}
+
+bool ListZipOutputs(unzFile archive, const char* targetFolder, bool keepStoredPaths,
+                    std::vector<std::string>& outputPaths, unsigned nameCodePage) {
+    outputPaths.clear();
+    if (targetFolder == nullptr || archive == nullptr) return false;
     unz_global_info global{};
-    if (unzGetGlobalInfo(archive.Get(), &global) != UNZ_OK) return false;
+    if (unzGetGlobalInfo(archive, &global) != UNZ_OK) return false;
+    bool listed = true;
     for (uLong i = 0; i < global.number_entry; ++i) {
         unz_file_info info{};
         char name[kExtractNameBufferSize] = {};
-        if (unzGetCurrentFileInfo(archive.Get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+        if (unzGetCurrentFileInfo(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            listed = false;
+            break;
+        }
         // The same refusals as the unpacking: such an entry writes nothing.
         const char* bareName = BareName(name);
         if (info.size_filename < kExtractNameBufferSize && !IsFolderEntry(bareName) &&
             !(keepStoredPaths && LeavesTargetFolder(name)))
             outputPaths.push_back(OutputPathOf(targetFolder, name, bareName, keepStoredPaths, nameCodePage));
-        if (i + 1 < global.number_entry && unzGoToNextFile(archive.Get()) != UNZ_OK) return false;
+        if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) {
+            listed = false;
+            break;
+        }
     }
-    return true;
+    // Back at the first entry, where an unpacking of the same archive starts.
+    if (global.number_entry > 1) unzGoToFirstFile(archive);
+    return listed;
+}
+
+int ExtractZipArchive(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                      TUnpackWatcher* watcher, unsigned nameCodePage, TUnpackDamage* damage, TClaimedOutput* claimed,
+                      unsigned char* buffer) {
+    // The file made beforehand goes again when the unpacking never reaches its member.
+    struct ClaimLeftOver {
+        TClaimedOutput* claimed;
+        ~ClaimLeftOver() {
+            if (claimed != nullptr && claimed->file.IsOpen()) {
+                claimed->file.Reset();
+                platform::DeleteFile(claimed->path);
+            }
+        }
+    } leftOver{claimed};
+    if (targetFolder == nullptr) return EXTRACT_FAILED;
+    if (archive == nullptr) {
+        if (damage != nullptr) damage->kind = TUnpackDamage::Kind::NotAnArchive;
+        return EXTRACT_FAILED;
+    }
+    const CopyRules rules{kInPlaceCopyBufferSize, watcher, nameCodePage, damage, claimed, buffer};
+    if (watcher == nullptr) ExtractProgress("", -1, -1);
+    const int result = UnpackAllEntries(archive, targetFolder, keepStoredPaths, overwrite, rules);
+    if (watcher == nullptr) ExtractProgress("", -2, -2);
+    return result;
 }
 
 int ExtractAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "unzip/archive_range.h"
 #include "unzip/unpack_damage.h"
 
@@ -104,6 +105,32 @@ public:
 // ExtractZipFile.
 int ExtractZipRange(const TArchiveRange& range, const char* targetFolder, bool keepStoredPaths, bool overwrite,
                     TUnpackWatcher* watcher, unsigned nameCodePage = 0, TUnpackDamage* damage = nullptr);
+
+// A member's output file made by the caller before the unpacking: a new, empty file open for
+// writing under path, the output path that the archive's only member has (ListZipOutputs).
+// The unpacking writes the member into it, sets its times through the handle and closes it,
+// instead of making the member's folders and opening the file itself. A member that does not
+// come out whole, or that writes nothing at all (the archive turns out to hold something
+// else), leaves no file there either: kept says whether the file stayed.
+struct TClaimedOutput {
+    platform::File file;
+    std::string path;
+    bool kept = false;
+};
+
+// ExtractZipRange for an archive opened with OpenArchiveRange and standing at its first entry,
+// so that one opening serves both ListZipOutputs and the unpacking; the archive stays open.
+// claimed (may be null) is the output made beforehand, for an archive of one member. buffer
+// (may be null: one is allocated) holds kInPlaceCopyBufferSize bytes, for a caller that keeps
+// one per worker whatever the number of archives.
+int ExtractZipArchive(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite,
+                      TUnpackWatcher* watcher, unsigned nameCodePage, TUnpackDamage* damage, TClaimedOutput* claimed,
+                      unsigned char* buffer);
+
+// ListZipRangeOutputs for an archive that is open already (OpenArchiveRange); it stands at its
+// first entry again afterwards, ready for ExtractZipArchive.
+bool ListZipOutputs(unzFile archive, const char* targetFolder, bool keepStoredPaths,
+                    std::vector<std::string>& outputPaths, unsigned nameCodePage = 0);
 
 // The output path of every entry that ExtractZipRange would write with the same arguments, in
 // archive order, without writing anything. True when every entry could be read; false when the

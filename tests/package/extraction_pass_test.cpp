@@ -419,3 +419,88 @@ TEST(ParallelExtractionPass, TheBarWithinAnItemMovesByItsBytesShortOfTheItemsSte
 }
 
 }  // namespace
+
+namespace {
+
+// Many placed items of one folder, named in three spellings of it: the first 30 names, the
+// same 30 again in capitals (found present: the first ones' files stay), and 30 more in a third
+// spelling, which land in the folder the first item made. A name comes back 30 items after
+// its first use, further than the items that a few workers have in hand and nearer than those
+// of many.
+TPackageContents OneFolderInThreeSpellings(const qvbtest::ScratchFolder& scratch) {
+    TPackageContents contents;
+    for (int i = 0; i < 90; ++i) {
+        const int n = i % 30;
+        const std::string path = "C:\\s" + std::to_string(i) + "\\item" + std::to_string(n);
+        std::string altPath;
+        if (i < 30) altPath = "Data\\file" + std::to_string(n) + ".txt";
+        else if (i < 60) altPath = "DATA\\FILE" + std::to_string(n) + ".TXT";
+        else altPath = "data\\other" + std::to_string(n) + ".txt";
+        const std::string content = "item " + std::to_string(i);
+        const std::uint32_t time = i % 2 == 0 ? kTimeA : kTimeB;
+        contents.items.push_back(Placed(path, altPath, content, time, i % 3 != 0));
+        contents.unpackNames.push_back(path);
+    }
+    (void)scratch;
+    return contents;
+}
+
+}  // namespace
+
+TEST(ParallelExtractionPass, ANameClaimedAgainInOtherLettersKeepsTheFirstItemsFileWithAnyNumberOfWorkers) {
+    std::map<std::string, FileState> expected;
+    for (int n = 0; n < 30; ++n) {
+        expected["Data\\file" + std::to_string(n) + ".txt"] = {"item " + std::to_string(n), n % 2 == 0 ? kTimeA : kTimeB};
+        expected["Data\\other" + std::to_string(n) + ".txt"] = {"item " + std::to_string(n + 60),
+                                                                 (n + 60) % 2 == 0 ? kTimeA : kTimeB};
+    }
+    for (const char* threads : {"1", "2", "4", "16"}) {
+        SCOPED_TRACE(std::string(threads) + " workers");
+        const PassRun run = RunPass(OneFolderInThreeSpellings, threads);
+        EXPECT_EQ(run.files, expected);
+        ASSERT_EQ(run.result.items.size(), 90u);
+        for (const TItemResult& item : run.result.items) EXPECT_TRUE(item.Whole()) << item.name;
+        ExpectBarSteps(run.bar, 90);
+    }
+}
+
+// The working folder of qvbpack extract may hold files already, and a launcher's may hold what
+// an earlier start left: such a file counts as the item's, in whatever letters it is named,
+// also in a folder that was there, and is never written; the items around it come out.
+TEST(ParallelExtractionPass, FilesThereBeforeThePassAreKeptInAnyCaseWithAnyNumberOfWorkers) {
+    const TitleMaker make = [](const qvbtest::ScratchFolder& scratch) {
+        TPackageContents contents;
+        contents.items = {qvbtest::ZipItem(scratch, "C:\\k\\kept.txt", "from the title", kTimeA),
+                          qvbtest::RawItem("C:\\k\\old.dat", "from the title", kTimeA, 1),
+                          Placed("C:\\k\\deep.txt", "sub\\DEEP.TXT", "from the title", kTimeA, true),
+                          Placed("C:\\k\\new.txt", "SUB\\new.txt", "new beside", kTimeC, false),
+                          qvbtest::ZipItem(scratch, "C:\\k\\fresh.txt", "new", kTimeB)};
+        contents.unpackNames = {"C:\\k\\kept.txt", "C:\\k\\old.dat", "C:\\k\\deep.txt", "C:\\k\\new.txt",
+                                "C:\\k\\fresh.txt"};
+        return contents;
+    };
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(threads) + " workers");
+        qvbtest::OpenTitle title;
+        title.environment.Set("QVB_THREADS", std::string(threads));
+        ASSERT_TRUE(title.Open(make(title.scratch)));
+        fs::create_directories(title.Work() / "Sub");
+        qvbtest::WriteHostFile(title.Work() / "KEPT.TXT", "was there");
+        qvbtest::WriteHostFile(title.Work() / "Old.Dat", "was there too");
+        qvbtest::WriteHostFile(title.Work() / "Sub" / "deep.txt", "there before");
+        for (const char* file : {"KEPT.TXT", "Old.Dat", "Sub\\deep.txt"})
+            ASSERT_TRUE(platform::SetLastWriteTimeDos(title.container.workFolder + file, kTimeB));
+
+        const TPassResult result = qvbtest::RunListedPass(title.container);
+        ASSERT_EQ(result.items.size(), 5u);
+        for (const TItemResult& item : result.items) EXPECT_TRUE(item.Whole()) << item.name;
+        const std::map<std::string, FileState> expected = {
+            {"KEPT.TXT", {"was there", kTimeB}},
+            {"Old.Dat", {"was there too", kTimeB}},
+            {"Sub\\deep.txt", {"there before", kTimeB}},
+            {"Sub\\new.txt", {"new beside", kTimeC}},
+            {"fresh.txt", {"new", kTimeB}},
+        };
+        EXPECT_EQ(StateBelow(title.Work(), title.container.workFolder), expected);
+    }
+}

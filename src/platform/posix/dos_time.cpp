@@ -13,6 +13,11 @@ bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime) {
     return SetLastWriteTimeDos(path, dosDateTime);
 }
 
+bool SetFileTimesFromDos(FileHandle file, std::uint32_t dosDateTime) {
+    // Open for writing already; the host keeps no creation time to set.
+    return SetLastWriteTimeDos(file, dosDateTime);
+}
+
 bool GetCreationTimeDos(const std::string&, std::uint32_t&) { return false; }
 
 }  // namespace platform

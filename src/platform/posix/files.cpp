@@ -264,20 +264,38 @@ bool RemoveFolder(const std::string& path) {
     return true;
 }
 
-bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {
+namespace {
+
+// The times that utimensat and futimens take for a DOS value: the last access stays, the last
+// write becomes the value's moment. False (errno EINVAL) for a value that names no moment,
+// which is the caller's mistake, as Windows' ERROR_INVALID_PARAMETER says.
+bool WriteTimesOfDos(std::uint32_t dosDateTime, struct timespec (&times)[2]) {
     std::tm local{};
-    // A value that names no moment is the caller's mistake, as Windows' ERROR_INVALID_PARAMETER says.
     if (!DosToLocalTime(dosDateTime, local)) return Failed(EINVAL);
     const std::time_t utc = std::mktime(&local);
     if (utc == static_cast<std::time_t>(-1)) return Failed(EINVAL);
-    const std::string host = ToHostPath(path);
-    if (host.empty()) return Failed(ENOENT);
-    struct timespec times[2];
     times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;  // the last access stays
+    times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = utc;
     times[1].tv_nsec = 0;
+    return true;
+}
+
+}  // namespace
+
+bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {
+    struct timespec times[2];
+    if (!WriteTimesOfDos(dosDateTime, times)) return false;
+    const std::string host = ToHostPath(path);
+    if (host.empty()) return Failed(ENOENT);
     return utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
+}
+
+bool SetLastWriteTimeDos(FileHandle file, std::uint32_t dosDateTime) {
+    struct timespec times[2];
+    if (!WriteTimesOfDos(dosDateTime, times)) return false;
+    if (file < 0) return Failed(EBADF);
+    return futimens(file, times) == 0;
 }
 
 bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {

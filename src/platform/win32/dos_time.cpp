@@ -25,6 +25,16 @@ bool SetFileTimesFromDos(const std::string& path, std::uint32_t dosDateTime) {
     return SetFileTime(file.Get(), &utc, &access, &utc) != 0;
 }
 
+bool SetFileTimesFromDos(FileHandle file, std::uint32_t dosDateTime) {
+    if (file == kNoFile) return false;
+    if (!IsRealDosDateTime(dosDateTime)) return false;
+    FILETIME local, utc;
+    if (!DosDateTimeToFileTime(DosDateWord(dosDateTime), DosTimeWord(dosDateTime), &local)) return false;
+    if (!LocalFileTimeToFileTime(&local, &utc)) return false;
+    // The last access is left as it is (null), as the path's form writes back what it read.
+    return SetFileTime(LongToHandle(file), &utc, nullptr, &utc) != 0;
+}
+
 bool GetCreationTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
     OwnedHandle file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -217,6 +217,16 @@ bool SetLastWriteTimeDos(const std::string& path, std::uint32_t dosDateTime) {
     return SetFileTime(file.Get(), nullptr, nullptr, &utc) != 0;
 }
 
+bool SetLastWriteTimeDos(FileHandle file, std::uint32_t dosDateTime) {
+    if (!IsRealDosDateTime(dosDateTime)) return Refused(ERROR_INVALID_PARAMETER, false);
+    if (file == kNoFile) return Refused(ERROR_INVALID_HANDLE, false);
+    FILETIME local, utc;
+    if (!DosDateTimeToFileTime(DosDateWord(dosDateTime), DosTimeWord(dosDateTime), &local)) return false;
+    if (!LocalFileTimeToFileTime(&local, &utc)) return false;
+    // Set after the last write through this handle, the time stays when the handle is closed.
+    return SetFileTime(ToHandle(file), nullptr, nullptr, &utc) != 0;
+}
+
 bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
     OwnedHandle file(OpenForTimes(path, FILE_READ_ATTRIBUTES));
     if (!file.IsOpen()) return false;
