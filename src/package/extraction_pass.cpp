@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/thread_pool.h"
 #include "platform/ui.h"
+#include "unzip/archive_range.h"
 #include "unzip/zip_unpacker.h"
 
 namespace {
@@ -55,14 +57,41 @@ struct PassItem {
     }
 };
 
-bool Meet(const PassItem& a, const PassItem& b) {
-    if (a.alone || b.alone) return true;
-    for (const std::string& name : a.names)
-        if (b.names.count(name) != 0 || b.folders.count(name) != 0) return true;
-    for (const std::string& folder : a.folders)
-        if (b.names.count(folder) != 0) return true;
-    return false;
-}
+// The names and folders of the items still running, counted, so that whether the next item
+// meets any of them (the same name, or a name that is a folder of the other's, or either a
+// short name that may stand for anything) takes a few lookups whatever their number.
+class RunningNames {
+public:
+    void Add(const PassItem& item) { Count(item, +1); }
+    void Remove(const PassItem& item) { Count(item, -1); }
+    bool Meets(const PassItem& item) const {
+        if (items_ == 0) return false;
+        if (item.alone || alone_ > 0) return true;
+        for (const std::string& name : item.names)
+            if (names_.count(name) != 0 || folders_.count(name) != 0) return true;
+        for (const std::string& folder : item.folders)
+            if (names_.count(folder) != 0) return true;
+        return false;
+    }
+
+private:
+    static void Count(std::unordered_map<std::string, int>& counts, const std::string& key, int by) {
+        const auto at = counts.try_emplace(key, 0).first;
+        at->second += by;
+        if (at->second == 0) counts.erase(at);
+    }
+    void Count(const PassItem& item, int by) {
+        for (const std::string& name : item.names) Count(names_, name, by);
+        for (const std::string& folder : item.folders) Count(folders_, folder, by);
+        if (item.alone) alone_ += by;
+        items_ += by;
+    }
+
+    std::unordered_map<std::string, int> names_;
+    std::unordered_map<std::string, int> folders_;
+    int alone_ = 0;
+    int items_ = 0;
+};
 
 // Told by the unpacking on a worker of every block: counts the bytes for the bar, stops any
 // item once the pass is cancelled, and stops an archive while the calling thread sees the
@@ -88,6 +117,14 @@ private:
     const std::atomic<bool>& escape_;
     const TPassCancel* cancel_;
 };
+
+// The most small items that the calling thread keeps claimed ahead of the workers.
+constexpr std::size_t kItemsInHand = 64;
+
+// What an item in hand holds in memory: its archive's window (archive_range.h).
+std::uint64_t WindowOf(const PassItem& item) {
+    return item.plan.zipped ? std::min<std::uint64_t>(item.plan.payloadLength, kArchiveReadAheadSize) : 0;
+}
 
 TItemFailure CancelledFailure() {
     TItemFailure failure;
@@ -119,14 +156,21 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
     std::vector<std::unique_ptr<PassItem>> items;
     items.reserve(static_cast<std::size_t>(count));
     std::vector<PassItem*> running;
+    RunningNames runningNames;
     // Read before the first worker starts, so that a key held down from the start stops every
     // archive after its first block, as it does when the items unpack one after the other.
     std::atomic<bool> escape{platform::IsEscapeKeyDown()};
     platform::ThreadPool pool(std::min<unsigned>(platform::DefaultWorkerCount(), static_cast<unsigned>(count)));
-    // Items claimed and handed to the pool but not ended yet: twice the workers, so that the
-    // next items are found and claimed on this thread while the workers write, and a worker
-    // that ends finds its next item waiting.
-    const std::size_t inFlight = std::size_t{2} * std::max(1u, pool.Workers());
+    // Items claimed and handed to the pool but not ended yet: enough that the next items are
+    // found and claimed on this thread while the workers write, that a worker that ends finds
+    // its next item waiting instead of sleeping, and that this thread is woken once for many
+    // small items rather than once for each. Each holds its open archive, whose window is as
+    // long as the item up to kArchiveReadAheadSize, so large items count by their windows: a
+    // few per worker.
+    const std::size_t workers = std::max(1u, pool.Workers());
+    const std::size_t inFlightItems = std::max<std::size_t>(4 * workers, kItemsInHand);
+    const std::uint64_t inFlightBytes = std::uint64_t{2} * workers * kArchiveReadAheadSize;
+    std::uint64_t bytesInFlight = 0;
     // One copy buffer per worker, made at its first item: what the pass holds stays the same
     // whatever the number of items.
     std::vector<std::unique_ptr<unsigned char[]>> buffers(std::max(1u, pool.Workers()));
@@ -171,11 +215,18 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
         }
         // Start the next items in list order while a worker is free and the next one meets
         // none of those still running.
-        while (!Cancelled() && static_cast<int>(items.size()) < count && running.size() < inFlight) {
+        bool full = false;
+        bool blocked = false;
+        while (!Cancelled() && static_cast<int>(items.size()) < count) {
+            if (running.size() >= inFlightItems || (!running.empty() && bytesInFlight >= inFlightBytes)) {
+                full = true;
+                break;
+            }
             if (!waiting) waiting = FindNames(static_cast<int>(items.size()));
-            bool meets = false;
-            for (const PassItem* other : running) meets = meets || Meet(*waiting, *other);
-            if (meets) break;
+            if (runningNames.Meets(*waiting)) {
+                blocked = true;
+                break;
+            }
             PassItem* item = waiting.get();
             items.push_back(std::move(waiting));
             if (!item->done) {
@@ -187,6 +238,8 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
                 continue;
             }
             running.push_back(item);
+            runningNames.Add(*item);
+            bytesInFlight += WindowOf(*item);
             pool.SubmitWithWorker([&extractor, item, &escape, cancel, &buffers](unsigned worker) {
                 // Cancelled while it waited for a worker: it never begins, and what its claim
                 // made goes again.
@@ -213,7 +266,9 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
         const bool waitForWorkers =
             Cancelled() ? !running.empty()
                         : shown < static_cast<int>(items.size()) && !items[shown]->done.load(std::memory_order_acquire);
-        if (waitForWorkers) pool.WaitForAnEnd(kPollMs);
+        // Woken for the one item it waits on when the next item meets it; otherwise, with all
+        // the items it may hold in hand, once half of them have ended.
+        if (waitForWorkers) pool.WaitForEnds(full && !blocked ? static_cast<unsigned>(std::max<std::size_t>(1, running.size() / 2)) : 1u, kPollMs);
         // The box answers while the items unpack, and a key pressed in it reaches this thread's
         // key state, which is the one that counts for the Escape key.
         platform::ProcessPendingMessages();
@@ -222,6 +277,8 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
         for (std::size_t i = 0; i < running.size();) {
             if (running[i]->done.load(std::memory_order_acquire)) {
                 running[i]->retired = true;
+                bytesInFlight -= WindowOf(*running[i]);
+                runningNames.Remove(*running[i]);
                 running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             } else
                 ++i;

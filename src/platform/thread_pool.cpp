@@ -62,7 +62,7 @@ void ThreadPool::SubmitWithWorker(std::function<void(unsigned worker)> task) {
         } catch (...) {
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        ended_ = true;
+        ++ended_;
         return;
     }
     {
@@ -72,11 +72,16 @@ void ThreadPool::SubmitWithWorker(std::function<void(unsigned worker)> task) {
     taskQueued_.notify_one();
 }
 
-bool ThreadPool::WaitForAnEnd(unsigned timeoutMs) {
+bool ThreadPool::WaitForAnEnd(unsigned timeoutMs) { return WaitForEnds(1, timeoutMs); }
+
+bool ThreadPool::WaitForEnds(unsigned count, unsigned timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    taskEnded_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return ended_; });
-    const bool ended = ended_;
-    ended_ = false;
+    const unsigned wanted = count == 0 ? 1 : count;
+    awaited_ = wanted;
+    taskEnded_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, wanted] { return ended_ >= wanted; });
+    awaited_ = 0;
+    const bool ended = ended_ > 0;
+    ended_ = 0;
     return ended;
 }
 
@@ -95,8 +100,9 @@ void ThreadPool::Work(unsigned worker) {
         } catch (...) {
         }
         lock.lock();
-        ended_ = true;
-        taskEnded_.notify_all();
+        ++ended_;
+        // Only the end that completes what the caller waits for wakes it.
+        if (awaited_ != 0 && ended_ == awaited_) taskEnded_.notify_all();
     }
 }
 

@@ -63,6 +63,10 @@ public:
     // Waits until a task has ended since the last call, or timeoutMs have passed. True when
     // one has ended; everything that task wrote is then visible to the caller.
     bool WaitForAnEnd(unsigned timeoutMs);
+    // The same for count tasks: waits until that many have ended since the last call, or
+    // timeoutMs have passed, and is woken once for them rather than once for each. True when
+    // at least one has ended; everything the ended tasks wrote is then visible to the caller.
+    bool WaitForEnds(unsigned count, unsigned timeoutMs);
 
     unsigned Workers() const { return static_cast<unsigned>(threads_.size()); }
 
@@ -74,7 +78,8 @@ private:
     std::condition_variable taskEnded_;
     std::deque<std::function<void(unsigned)>> queue_;
     bool stopping_ = false;
-    bool ended_ = false;  // a task ended since the last WaitForAnEnd
+    unsigned ended_ = 0;   // tasks ended since the last wait
+    unsigned awaited_ = 0;  // the ends the caller waits for; 0 while it does not wait
     std::vector<std::thread> threads_;
 };
 

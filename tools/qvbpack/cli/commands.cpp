@@ -176,7 +176,9 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     // Made only for a title that can be read: a mistyped title name leaves no empty folder.
     std::string folder = SystemPathOfHost(hostFolder);
     AddTrailingBackslash(folder);
-    if (!IsFolder(folder.c_str()) && !CreateFoldersOfPath(folder.c_str())) {
+    // A folder made now holds nothing yet: no item's file can be there already.
+    const bool madeNow = !IsFolder(folder.c_str());
+    if (madeNow && !CreateFoldersOfPath(folder.c_str())) {
         std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder ("
                   << platform::SystemErrorText(platform::LastSystemError()) << ")\n";
         return 1;
@@ -220,7 +222,7 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     }
     std::size_t kept = 0;
     for (const Wanted& w : wanted) {
-        if (w.target.empty() || !PathExists(w.target.c_str())) continue;
+        if (madeNow || w.target.empty() || !PathExists(w.target.c_str())) continue;
         ++kept;
         std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
     }
