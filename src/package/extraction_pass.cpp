@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -160,7 +161,12 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
     // Read before the first worker starts, so that a key held down from the start stops every
     // archive after its first block, as it does when the items unpack one after the other.
     std::atomic<bool> escape{platform::IsEscapeKeyDown()};
-    platform::ThreadPool pool(std::min<unsigned>(platform::DefaultWorkerCount(), static_cast<unsigned>(count)));
+    // The workers that pay off for the package's bytes (platform::ExtractionWorkersFor), never
+    // more than there are items.
+    const std::int64_t packageBytes = platform::FileSize(extractor.Package());
+    platform::ThreadPool pool(std::min<unsigned>(
+        platform::ExtractionWorkerCount(packageBytes > 0 ? static_cast<std::uint64_t>(packageBytes) : 0),
+        static_cast<unsigned>(count)));
     // Items claimed and handed to the pool but not ended yet: enough that the next items are
     // found and claimed on this thread while the workers write, that a worker that ends finds
     // its next item waiting instead of sleeping, and that this thread is woken once for many
@@ -217,6 +223,8 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
         // none of those still running.
         bool full = false;
         bool blocked = false;
+        // The items claimed in this round go to the pool together.
+        std::vector<std::function<void(unsigned)>> round;
         while (!Cancelled() && static_cast<int>(items.size()) < count) {
             if (running.size() >= inFlightItems || (!running.empty() && bytesInFlight >= inFlightBytes)) {
                 full = true;
@@ -240,7 +248,7 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
             running.push_back(item);
             runningNames.Add(*item);
             bytesInFlight += WindowOf(*item);
-            pool.SubmitWithWorker([&extractor, item, &escape, cancel, &buffers](unsigned worker) {
+            round.push_back([&extractor, item, &escape, cancel, &buffers](unsigned worker) {
                 // Cancelled while it waited for a worker: it never begins, and what its claim
                 // made goes again.
                 if (cancel != nullptr && cancel->Raised()) {
@@ -260,6 +268,8 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
                 item->done.store(true, std::memory_order_release);
             });
         }
+
+        pool.SubmitAllWithWorker(round);
 
         // A cancelled pass waits for every worker still writing; otherwise for the first item
         // not yet done.

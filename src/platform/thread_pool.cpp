@@ -1,5 +1,6 @@
 #include "platform/thread_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
@@ -30,6 +31,17 @@ unsigned WorkerCountFromEnvironment(const WorkerCountRule& rule) {
 }
 
 unsigned DefaultWorkerCount() { return WorkerCountFromEnvironment(kExtractionWorkers); }
+
+unsigned ExtractionWorkersFor(const char* requested, unsigned processors, std::uint64_t packageBytes) {
+    const std::uint64_t shares = packageBytes / kExtractionBytesPerWorker + (packageBytes % kExtractionBytesPerWorker != 0);
+    WorkerCountRule rule = kExtractionWorkers;
+    rule.mostByDefault = static_cast<unsigned>(std::clamp<std::uint64_t>(shares, 1, kMostExtractionWorkersByDefault));
+    return WorkerCountFor(requested, processors, rule);
+}
+
+unsigned ExtractionWorkerCount(std::uint64_t packageBytes) {
+    return ExtractionWorkersFor(std::getenv("QVB_THREADS"), std::thread::hardware_concurrency(), packageBytes);
+}
 
 ThreadPool::ThreadPool(unsigned workers) {
     if (workers == 0) workers = 1;
@@ -72,6 +84,22 @@ void ThreadPool::SubmitWithWorker(std::function<void(unsigned worker)> task) {
     taskQueued_.notify_one();
 }
 
+void ThreadPool::SubmitAllWithWorker(std::vector<std::function<void(unsigned worker)>>& tasks) {
+    if (threads_.empty()) {
+        for (std::function<void(unsigned)>& task : tasks) SubmitWithWorker(std::move(task));
+        tasks.clear();
+        return;
+    }
+    std::size_t wake = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::function<void(unsigned)>& task : tasks) queue_.push_back(std::move(task));
+        wake = std::min<std::size_t>(idle_, tasks.size());
+    }
+    tasks.clear();
+    for (std::size_t i = 0; i < wake; ++i) taskQueued_.notify_one();
+}
+
 bool ThreadPool::WaitForAnEnd(unsigned timeoutMs) { return WaitForEnds(1, timeoutMs); }
 
 bool ThreadPool::WaitForEnds(unsigned count, unsigned timeoutMs) {
@@ -88,7 +116,9 @@ bool ThreadPool::WaitForEnds(unsigned count, unsigned timeoutMs) {
 void ThreadPool::Work(unsigned worker) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        ++idle_;
         taskQueued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        --idle_;
         // Stopping waits for the queue to run dry: every submitted task runs.
         if (queue_.empty()) return;
         std::function<void(unsigned)> task = std::move(queue_.front());

@@ -41,6 +41,22 @@ inline constexpr WorkerCountRule kExtractionWorkers{kMaxWorkers, true, kMaxWorke
 // The number of workers for the extraction's pool: WorkerCountFromEnvironment(kExtractionWorkers).
 unsigned DefaultWorkerCount();
 
+// What an extraction's workers pay off for, measured with bench/: a worker's share of the
+// package's bytes, and the most workers that help at all. Items of a few KiB are written as
+// fast as one thread finds and claims them, and every worker more only adds its waking; large
+// items inflate side by side up to about this many workers, beyond which the disk sets the pace.
+inline constexpr std::uint64_t kExtractionBytesPerWorker = std::uint64_t{16} << 20;
+inline constexpr unsigned kMostExtractionWorkersByDefault = 8;
+
+// The extraction's workers for a package of packageBytes: what `requested` (QVB_THREADS, as in
+// WorkerCountFor under kExtractionWorkers) asks for; without a number taken, one worker per
+// kExtractionBytesPerWorker begun, at least one, at most the processors and at most
+// kMostExtractionWorkersByDefault. The one rule of every extraction, the launcher's and
+// qvbpack's.
+unsigned ExtractionWorkersFor(const char* requested, unsigned processors, std::uint64_t packageBytes);
+// ExtractionWorkersFor with this process's QVB_THREADS and the processors the system reports.
+unsigned ExtractionWorkerCount(std::uint64_t packageBytes);
+
 class ThreadPool {
 public:
     // Starts the workers at once (at least one); a worker the system cannot start is left out,
@@ -59,6 +75,10 @@ public:
     // the same time told the same one. So a task may use what belongs to its worker, such as
     // a buffer, without a lock, and a pool needs one of each per worker, not per task.
     void SubmitWithWorker(std::function<void(unsigned worker)> task);
+    // Queues all the tasks at once (emptying tasks), in their order, waking no more idle
+    // workers than there are tasks: a caller that hands out work in rounds wakes each worker
+    // once a round rather than once a task.
+    void SubmitAllWithWorker(std::vector<std::function<void(unsigned worker)>>& tasks);
 
     // Waits until a task has ended since the last call, or timeoutMs have passed. True when
     // one has ended; everything that task wrote is then visible to the caller.
@@ -79,6 +99,7 @@ private:
     std::deque<std::function<void(unsigned)>> queue_;
     bool stopping_ = false;
     unsigned ended_ = 0;   // tasks ended since the last wait
+    unsigned idle_ = 0;    // workers waiting for a task
     unsigned awaited_ = 0;  // the ends the caller waits for; 0 while it does not wait
     std::vector<std::thread> threads_;
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,6 +66,30 @@ TEST(ThreadPool, TheWorkerCountFollowsEachProgramsRule) {
     EXPECT_EQ(platform::kExtractionWorkers.mostByDefault, 16u);
 }
 
+// The extraction's default follows the package's size: one worker per 16 MiB begun, at most 8
+// and at most the processors; a number in QVB_THREADS is taken as it always was.
+TEST(ThreadPool, TheExtractionsWorkersByDefaultFollowThePackagesSize) {
+    constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+    struct Case {
+        const char* value;  // null: not set
+        unsigned processors;
+        std::uint64_t bytes;
+        unsigned workers;
+    };
+    const Case cases[] = {
+        {nullptr, 15, 0, 1},           {nullptr, 15, 1, 1},        {nullptr, 15, 16 * MiB, 1},
+        {nullptr, 15, 16 * MiB + 1, 2}, {nullptr, 15, 40 * MiB, 3}, {nullptr, 15, 128 * MiB, 8},
+        {nullptr, 15, 277 * MiB, 8},    {nullptr, 2, 277 * MiB, 2}, {nullptr, 0, 277 * MiB, 1},
+        {"0", 15, 100 * MiB, 7},        {"two", 4, 100 * MiB, 4},   {"4", 15, 5 * MiB, 4},
+        {"1", 15, 277 * MiB, 1},        {"16", 2, 1, 16},           {"17", 15, 1, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("QVB_THREADS=") + (c.value ? c.value : "(not set)") + ", " +
+                     std::to_string(c.processors) + " processors, " + std::to_string(c.bytes) + " bytes");
+        EXPECT_EQ(platform::ExtractionWorkersFor(c.value, c.processors, c.bytes), c.workers);
+    }
+}
+
 TEST(ThreadPool, RunsEveryTaskOnItsWorkersBeforeItGoes) {
     std::atomic<int> ran{0};
     std::vector<std::thread::id> seen(64);
@@ -101,6 +126,44 @@ TEST(ThreadPool, WaitingReportsAnEndOnceAndTimesOutWithoutOne) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(value, 42) << "what the task wrote is visible after the wait";
     EXPECT_FALSE(pool.WaitForAnEnd(10)) << "each end is reported once";
+}
+
+// Tasks handed out in a round, told their worker: every one runs, on a worker numbered below
+// Workers(), and no two that run at the same time are told the same number, so that each may
+// use what belongs to its worker without a lock. A wait for several ends returns once they
+// have all ended.
+TEST(ThreadPool, TasksOfARoundEachHaveTheirWorkerToThemselves) {
+    constexpr int kTasks = 200;
+    std::atomic<int> ran{0};
+    std::atomic<int> shared{0};  // a task that found its worker's slot taken
+    std::vector<std::atomic<int>> busy(4);
+    std::vector<std::atomic<int>> perWorker(4);
+    {
+        platform::ThreadPool pool(4);
+        ASSERT_EQ(pool.Workers(), 4u);
+        std::vector<std::function<void(unsigned)>> round;
+        for (int i = 0; i < kTasks; ++i)
+            round.push_back([&](unsigned worker) {
+                ASSERT_LT(worker, 4u);
+                if (busy[worker].exchange(1) != 0) ++shared;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                busy[worker] = 0;
+                ++perWorker[worker];
+                ++ran;
+            });
+        pool.SubmitAllWithWorker(round);
+        EXPECT_TRUE(round.empty());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int ends = 0;
+        while (ran.load() < kTasks && std::chrono::steady_clock::now() < deadline)
+            if (pool.WaitForEnds(kTasks, 100)) ++ends;
+        EXPECT_EQ(ran.load(), kTasks);
+        EXPECT_GE(ends, 1);
+    }
+    EXPECT_EQ(shared.load(), 0);
+    int total = 0;
+    for (const std::atomic<int>& count : perWorker) total += count.load();
+    EXPECT_EQ(total, kTasks);
 }
 
 TEST(ThreadPool, ATaskThatThrowsEndsOnlyItself) {
