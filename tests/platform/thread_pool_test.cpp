@@ -154,9 +154,12 @@ TEST(ThreadPool, TasksOfARoundEachHaveTheirWorkerToThemselves) {
         pool.SubmitAllWithWorker(round);
         EXPECT_TRUE(round.empty());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Asked at least once: the tasks may all have ended before the first wait, which then
+        // reports them.
         int ends = 0;
-        while (ran.load() < kTasks && std::chrono::steady_clock::now() < deadline)
+        do {
             if (pool.WaitForEnds(kTasks, 100)) ++ends;
+        } while (ran.load() < kTasks && std::chrono::steady_clock::now() < deadline);
         EXPECT_EQ(ran.load(), kTasks);
         EXPECT_GE(ends, 1);
     }
