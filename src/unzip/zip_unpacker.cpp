@@ -183,6 +183,19 @@ bool GoOnAfterBlock(const CopyRules& rules, const std::string& outputPath, std::
 int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* targetFolder, bool keepStoredPaths,
                        bool overwrite, const CopyRules& rules);
 
+// The CRC-32 of the first size bytes of an open file, read in steps of the buffer.
+std::uint32_t CrcOfFile(platform::FileHandle file, std::uint64_t size, char* buffer, unsigned bufferSize) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::uint64_t done = 0; done < size;) {
+        const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(bufferSize, size - done));
+        const std::int64_t got = platform::ReadFileAt(file, done, buffer, step);
+        if (got <= 0) break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(got));
+        done += static_cast<std::uint64_t>(got);
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
 int UnpackAllEntries(unzFile archive, const char* targetFolder, bool keepStoredPaths, bool overwrite,
                      const CopyRules& rules) {
     if (targetFolder == nullptr) return EXTRACT_FAILED;
@@ -284,10 +297,9 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
     }
     if (!output.IsOpen()) return EXTRACT_FAILED;
     unfinished.Arm();
-    // Counted and summed as the bytes pass, so that what was written is checked against the
-    // header without reading the file again.
+    // Counted as the bytes pass, so that a stream that ends early is told from a whole one.
+    // minizip sums their CRC itself and compares it with the header's when the entry closes.
     std::uint64_t written = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
         const int read = unzReadCurrentFile(archive, buffer, rules.bufferSize);
         // The member's data ran out before its stream ended: zlib wants more input than the
@@ -317,16 +329,11 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
             return UNZ_ERRNO;
         }
         written += static_cast<std::uint32_t>(read);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(read));
         if (!GoOnAfterBlock(rules, outputPath, totalSize, static_cast<std::uint32_t>(read))) {
             entry.Close();
             return EXTRACT_CANCELLED;
         }
     }
-    // The times are set through the handle while it is open, after its last write: no second
-    // open of the file by its name.
-    const bool timesThroughHandle = intoClaimed;
-    if (!timesThroughHandle) output.Reset();
     // minizip ends a stream that stops before the header's size as if it were complete, and
     // then skips its CRC comparison; whatever it says, the file is whole only with the header's
     // size and CRC.
@@ -338,21 +345,27 @@ int UnpackCurrentEntry(unzFile archive, std::uint32_t totalSize, const char* tar
         }
         return EXTRACT_FAILED;
     }
-    if (static_cast<std::uint32_t>(crc) != static_cast<std::uint32_t>(info.crc)) {
+    // The whole size has passed, so minizip's close compares the CRC of every byte it handed
+    // out, the bytes written, with the header's: one sum of them is enough. Only a mismatch
+    // has them summed again, read back from the file, for the damage's numbers.
+    result = entry.Close();
+    if (result == UNZ_CRCERROR) {
         if (rules.damage != nullptr) {
             rules.damage->kind = TUnpackDamage::Kind::CrcMismatch;
-            rules.damage->crc = static_cast<std::uint32_t>(crc);
+            rules.damage->crc = CrcOfFile(output.Get(), written, buffer, rules.bufferSize);
             rules.damage->expectedCrc = static_cast<std::uint32_t>(info.crc);
         }
         return UNZ_CRCERROR;
     }
-    if (timesThroughHandle) {
+    // A file made beforehand has its times set through its handle, after its last write: no
+    // second open of it by its name.
+    if (intoClaimed) {
         platform::SetFileTimesFromDos(output.Get(), static_cast<std::uint32_t>(info.dosDate));
         output.Reset();
     } else {
+        output.Reset();
         SetFileTimeFromDos(outputPath.c_str(), static_cast<std::uint32_t>(info.dosDate));
     }
-    result = entry.Close();
     if (result == UNZ_OK) {
         unfinished.Keep();
         if (intoClaimed) claimed->kept = true;

@@ -18,6 +18,7 @@
 #include "platform/progress.h"
 #include "cli/progress.h"
 #include "platform/files.h"
+#include "platform/find.h"
 #include "read/title_inspect.h"
 #include "read/unpack_plan.h"
 #include "read/verify.h"
@@ -155,6 +156,24 @@ int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage) {
 
 namespace qvbpack {
 
+namespace {
+
+// True when the folder (trailing backslash) is seen to hold no entry at all, hidden ones
+// included; false also when it cannot be listed.
+bool FolderIsEmpty(const std::string& folder) {
+    platform::FolderFind find;
+    constexpr std::uint32_t kEveryEntry = platform::kAttrHidden | platform::kAttrSystem | platform::kAttrDirectory;
+    bool more = find.First(folder + "*", kEveryEntry);
+    if (!more) return false;
+    for (; more; more = find.Next()) {
+        const std::string& name = find.Entry().name;
+        if (name != "." && name != "..") return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool all, bool quiet, unsigned codePage) {
 
     // The launcher's reader trusts what it reads; a title that the independent reading finds
@@ -176,7 +195,7 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     // Made only for a title that can be read: a mistyped title name leaves no empty folder.
     std::string folder = SystemPathOfHost(hostFolder);
     AddTrailingBackslash(folder);
-    // A folder made now holds nothing yet: no item's file can be there already.
+    // A folder made now, or one that is empty, holds no item's file yet: nothing to test for.
     const bool madeNow = !IsFolder(folder.c_str());
     if (madeNow && !CreateFoldersOfPath(folder.c_str())) {
         std::cerr << "qvbpack: " << hostFolder << ": cannot create the folder ("
@@ -221,8 +240,9 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
         }
     }
     std::size_t kept = 0;
+    const bool empty = madeNow || FolderIsEmpty(folder);
     for (const Wanted& w : wanted) {
-        if (madeNow || w.target.empty() || !PathExists(w.target.c_str())) continue;
+        if (empty || w.target.empty() || !PathExists(w.target.c_str())) continue;
         ++kept;
         std::cerr << "qvbpack: warning: " << platform::ToHostPath(w.target) << ": exists already and is kept\n";
     }
