@@ -9,20 +9,21 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/thread_pool.h"
+#include "platform/tree_walk.h"
 
 namespace qvbpack {
 
 struct PackJob {
-    std::string source;      // system path of the file
-    std::string memberName;  // the name stored in the archive
+    std::string source;          // system path of the file, for what is said of it
+    platform::InputFacts found;  // the build's look at it: the job opens the file from this
+    std::string memberName;      // the name stored in the archive
     std::uint32_t fileTime = 0;
     std::uint64_t size = 0;  // as the build found it; a very large item is packed through a file
     // The file's own last-write time was taken for fileTime: a file changed since then must
@@ -41,6 +42,9 @@ struct PackedItem {
 // else the machine's cores, at most 8 (1 when unknown).
 unsigned PackThreadCount();
 
+// Packs the jobs on a platform::ThreadPool. A job is handed to the pool only when the writer
+// has room for it (at most two per thread ahead of the one it takes next), so a worker is woken
+// only for work it can do, and only the writer waits for a job's end.
 class ParallelPacker {
 public:
     // besideOutput: the system path of the title being built; a very large item's temporary
@@ -48,34 +52,35 @@ public:
     ParallelPacker(std::vector<PackJob> jobs, unsigned threads, std::string besideOutput = std::string());
     ParallelPacker(const ParallelPacker&) = delete;
     ParallelPacker& operator=(const ParallelPacker&) = delete;
-    // Stops the workers and deletes every temporary archive still held.
+    // Lets no job that has not begun pack, waits for the ones under way, and deletes every
+    // temporary archive still held.
     ~ParallelPacker();
 
     // Waits until job `index` is packed and hands it out; jobs must be taken in order, each
-    // once. While waiting, tick is called about ten times a second (for a progress line).
+    // once. While waiting, tick is called whenever a job ends and at least ten times a second
+    // (for a progress line).
     PackedItem& Take(std::size_t index, const std::function<void()>& tick);
-    // Frees what job `index` held (its memory, its temporary archive) and lets the workers go
-    // on past it.
+    // Frees what job `index` held (its memory, its temporary archive) and hands the pool the
+    // job that now has room.
     void Release(std::size_t index);
     // Source bytes packed so far, across all workers.
     std::uint64_t BytesDone() const;
 
 private:
-    void Work();
+    void SubmitBelow(std::size_t end);
+    void Run(std::size_t index);
     void Pack(std::size_t index);
 
     std::vector<PackJob> jobs_;
     std::string besideOutput_;
     std::vector<PackedItem> results_;
-    std::vector<char> finished_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t nextJob_ = 0;     // the next job a worker takes
-    std::size_t released_ = 0;    // jobs before this one are written and freed
-    std::size_t window_ = 1;      // jobs packed ahead of the writer at most
+    // Set by the job's task when its result is complete; the writer reads the result after it.
+    std::unique_ptr<std::atomic<bool>[]> finished_;
+    std::size_t submitted_ = 0;  // jobs before this one are in the pool's hands
+    std::size_t window_ = 1;     // jobs packed ahead of the writer at most
     std::atomic<std::uint64_t> bytesDone_{0};
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::atomic<bool> stopping_{false};
+    std::unique_ptr<platform::ThreadPool> pool_;
 };
 
 }  // namespace qvbpack

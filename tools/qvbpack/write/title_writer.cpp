@@ -107,7 +107,7 @@ private:
         std::vector<PackJob> jobs;
         for (const ResolvedItem* item : order)
             if (item->kind != ItemKind::Raw)
-                jobs.push_back({item->source, MemberNameOf(*item), item->fileTime, item->size, item->fileTimeIsOwn});
+                jobs.push_back({item->source, item->found, MemberNameOf(*item), item->fileTime, item->size, item->fileTimeIsOwn});
         ParallelPacker packer(std::move(jobs), PackThreadCount(), title_.output);
         std::uint64_t packedBytesShown = 0;
         const auto showPacking = [&] {
