@@ -9,9 +9,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,11 @@ struct PackedItem {
 // else the machine's cores, at most 8 (1 when unknown).
 unsigned PackThreadCount();
 
-// Packs the jobs on a platform::ThreadPool. A job is handed to the pool only when the writer
-// has room for it (at most two per thread ahead of the one it takes next), so a worker is woken
-// only for work it can do, and only the writer waits for a job's end.
+// Packs the jobs on a platform::ThreadPool, in runs of consecutive jobs (a few dozen small
+// items, or fewer large ones) that a worker packs one after the other. A run is handed to the
+// pool only when the writer has room for it (two runs per thread ahead of the one it takes
+// from), so a worker is woken only for work it can do; the writer, when it must wait, waits for
+// the end of the run it needs, and a worker wakes it only then.
 class ParallelPacker {
 public:
     // besideOutput: the system path of the title being built; a very large item's temporary
@@ -57,18 +61,17 @@ public:
     ~ParallelPacker();
 
     // Waits until job `index` is packed and hands it out; jobs must be taken in order, each
-    // once. While waiting, tick is called whenever a job ends and at least ten times a second
-    // (for a progress line).
+    // once. While waiting, tick is called about ten times a second (for a progress line).
     PackedItem& Take(std::size_t index, const std::function<void()>& tick);
-    // Frees what job `index` held (its memory, its temporary archive) and hands the pool the
-    // job that now has room.
+    // Frees what job `index` held (its memory, its temporary archive); past the last job of a
+    // run, the pool is handed the run that now has room.
     void Release(std::size_t index);
     // Source bytes packed so far, across all workers.
     std::uint64_t BytesDone() const;
 
 private:
-    void SubmitBelow(std::size_t end);
-    void Run(std::size_t index);
+    void SubmitRunsBelow(std::size_t end);
+    void RunJobs(std::size_t run);
     void Pack(std::size_t index);
 
     std::vector<PackJob> jobs_;
@@ -76,10 +79,14 @@ private:
     std::vector<PackedItem> results_;
     // Set by the job's task when its result is complete; the writer reads the result after it.
     std::unique_ptr<std::atomic<bool>[]> finished_;
-    std::size_t submitted_ = 0;  // jobs before this one are in the pool's hands
-    std::size_t window_ = 1;     // jobs packed ahead of the writer at most
+    std::vector<std::size_t> runStarts_;  // the first job of each run, and the number of jobs at the end
+    std::vector<std::size_t> runOf_;      // the run of each job
+    std::size_t submitted_ = 0;           // runs before this one are in the pool's hands
+    std::size_t window_ = 1;              // runs handed out ahead of the writer's at most
     std::atomic<std::uint64_t> bytesDone_{0};
     std::atomic<bool> stopping_{false};
+    std::mutex mutex_;                    // only for the writer's wait for the end of a run
+    std::condition_variable runEnded_;
     std::unique_ptr<platform::ThreadPool> pool_;
 };
 
