@@ -93,13 +93,19 @@ bool ExpandFolderItems(TitlePlan& plan, std::vector<std::string>& errors) {
         // A listed item is looked at once here: what it is decides whether it is walked, and
         // the checks take a file's facts from this look.
         std::optional<platform::InputFacts> found;
-        if (spec.kind == ItemKind::Listed && !spec.found && !spec.source.empty())
-            found = platform::InspectInput(SystemPathOfHost(spec.source));
+        std::string systemSource;
+        if (spec.kind == ItemKind::Listed && !spec.found && !spec.source.empty()) {
+            systemSource = SystemPathOfHost(spec.source);
+            found = platform::InspectInput(systemSource);
+        }
         const bool file = found && found->kind != platform::InputKind::Folder &&
                           found->kind != platform::InputKind::FolderLink;
         if (spec.kind != ItemKind::Listed || file || !IsFolder(spec.source)) {
             items.push_back(spec);
-            if (found) items.back().found = std::move(found);
+            if (found) {
+                items.back().found = std::move(found);
+                items.back().systemSource = std::move(systemSource);
+            }
             if (items.back().storedPath.empty())
                 items.back().storedPath = DefaultStoredPath(spec.source, spec.nameBase);
             continue;

@@ -70,6 +70,7 @@ public:
         if (!epochOk) errors_.push_back("SOURCE_DATE_EPOCH: not a number of seconds");
         ResolveLauncher();
         ResolveBranding();
+        items_.reserve(plan_.items.size());
         for (const ItemSpec& spec : plan_.items) ResolveItem(spec);
         for (const LuggageSpec& spec : plan_.luggage) ResolveLuggage(spec);
         CheckDuplicates();
@@ -221,7 +222,7 @@ private:
         ResolvedItem item;
         item.kind = spec.kind;
         item.origin = spec.origin;
-        item.source = SystemPath(spec.source);
+        item.source = spec.systemSource.empty() ? SystemPath(spec.source) : spec.systemSource;
         item.flat = spec.kind != ItemKind::Raw && !spec.keepPath;
         const std::string where = Where(spec.origin) + spec.source + ": ";
         // One look at the file, taken when its folder was walked or now: its size, its time and

@@ -99,7 +99,7 @@ void ParallelPacker::Pack(std::size_t index) {
     PackedItem& result = results_[index];
     const PackProgress advance = [this](std::uint64_t bytes) { bytesDone_ += bytes; };
     // The file as the build found it, opened once; its time is checked on what is read.
-    platform::File source(platform::OpenInput(job.found));
+    platform::File source(platform::OpenInput(*job.found));
     if (job.checkOwnTime) {
         std::uint32_t now = 0;
         const bool known = source.IsOpen() ? platform::LastWriteTimeDosOf(source.Get(), now)

@@ -24,7 +24,8 @@ namespace qvbpack {
 
 struct PackJob {
     std::string source;          // system path of the file, for what is said of it
-    platform::InputFacts found;  // the build's look at it: the job opens the file from this
+    // The build's look at it, which outlives the packer: the job opens the file from this.
+    const platform::InputFacts* found = nullptr;
     std::string memberName;      // the name stored in the archive
     std::uint32_t fileTime = 0;
     std::uint64_t size = 0;  // as the build found it; a very large item is packed through a file

@@ -36,6 +36,7 @@ struct ItemSpec {
     // at to see whether it is one), so that the checks do not look at it again; empty: not
     // looked at yet.
     std::optional<platform::InputFacts> found;
+    std::string systemSource;  // source as a system path, when that look made it; empty: not made yet
 };
 
 struct LuggageSpec {
