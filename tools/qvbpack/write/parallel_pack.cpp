@@ -103,7 +103,7 @@ void ParallelPacker::Pack(std::size_t index) {
     if (job.checkOwnTime) {
         std::uint32_t now = 0;
         const bool known = source.IsOpen() ? platform::LastWriteTimeDosOf(source.Get(), now)
-                                           : platform::GetLastWriteTimeDos(job.source, now);
+                                           : platform::GetLastWriteTimeDos(*job.source, now);
         if (!known || now != job.fileTime) {
             result.error = "its last-write time changed during the build";
             return;
@@ -118,13 +118,13 @@ void ParallelPacker::Pack(std::size_t index) {
         result.archivePath = CreateBesideOutput(besideOutput_, reserved);
         reserved.Reset();
         result.ok = !result.archivePath.empty() &&
-                    PackOpenedTo(source.Get(), job.memberName, job.fileTime, result.archivePath, advance);
+                    PackOpenedTo(source.Get(), *job.memberName, job.fileTime, result.archivePath, advance);
         if (!result.ok && !result.archivePath.empty()) platform::DeleteFile(result.archivePath);
         if (!result.ok) result.archivePath.clear();
     } else if (job.size > kLargestInMemory)
-        result.ok = PackOpenedAs(source.Get(), job.memberName, job.fileTime, result.archivePath, advance);
+        result.ok = PackOpenedAs(source.Get(), *job.memberName, job.fileTime, result.archivePath, advance);
     else
-        result.ok = PackOpenedInMemory(source.Get(), job.memberName, job.fileTime, result.bytes, advance);
+        result.ok = PackOpenedInMemory(source.Get(), *job.memberName, job.fileTime, result.bytes, advance);
     if (!result.ok) result.error = "cannot pack it into a temporary archive";
 }
 

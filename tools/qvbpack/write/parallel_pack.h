@@ -22,11 +22,12 @@
 
 namespace qvbpack {
 
+// One item to pack. The texts and facts it points at belong to the build's checked inputs,
+// which outlive the packer: a title of 10^5 items keeps one copy of each.
 struct PackJob {
-    std::string source;          // system path of the file, for what is said of it
-    // The build's look at it, which outlives the packer: the job opens the file from this.
-    const platform::InputFacts* found = nullptr;
-    std::string memberName;      // the name stored in the archive
+    const std::string* source = nullptr;              // system path of the file, for what is said of it
+    const platform::InputFacts* found = nullptr;      // the build's look at it: the job opens the file from this
+    const std::string* memberName = nullptr;          // the name stored in the archive
     std::uint32_t fileTime = 0;
     std::uint64_t size = 0;  // as the build found it; a very large item is packed through a file
     // The file's own last-write time was taken for fileTime: a file changed since then must

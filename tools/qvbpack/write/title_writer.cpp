@@ -106,9 +106,10 @@ private:
         // The compressed ones are packed on worker threads ahead of the writer, which takes
         // them in this order.
         std::vector<PackJob> jobs;
+        jobs.reserve(order.size());
         for (const ResolvedItem* item : order)
             if (item->kind != ItemKind::Raw)
-                jobs.push_back({item->source, &item->found, MemberNameOf(*item), item->fileTime, item->size, item->fileTimeIsOwn});
+                jobs.push_back({&item->source, &item->found, &MemberNameOf(*item), item->fileTime, item->size, item->fileTimeIsOwn});
         ParallelPacker packer(std::move(jobs), PackThreadCount(), title_.output);
         std::uint64_t packedBytesShown = 0;
         const auto showPacking = [&] {
