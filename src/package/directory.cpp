@@ -18,43 +18,58 @@ namespace {
 // Reads the directory block strictly inside [position, limit): the limit is where the trailer
 // begins, so nothing that belongs to the trailer or lies beyond the file is ever taken for
 // directory bytes, and every byte used is one a read actually delivered.
+//
+// The small fields and the strings come out of a window that one read fills at a time; a record
+// list goes into its own array with one read (after the bytes of it that the window holds
+// already). A directory of 10^5 unpack names thus costs a few dozen reads instead of two per
+// name.
 class DirectoryReader {
 public:
     DirectoryReader(platform::FileHandle file, std::uint64_t position, std::uint64_t limit)
         : file_(file), position_(position), limit_(limit) {}
 
+    // Bytes of the block not yet taken, whether the window holds them or the file.
     std::uint64_t Remaining() const { return limit_ - position_; }
 
-    bool Read(void* buffer, std::uint64_t count) {
-        if (count > Remaining() || !platform::ReadExactly(file_, buffer, count)) return false;
-        position_ += count;
+    bool ReadU8(std::uint8_t& value) {
+        const unsigned char* bytes = Take(1);
+        if (bytes == nullptr) return false;
+        value = bytes[0];
         return true;
     }
 
-    bool ReadU8(std::uint8_t& value) { return Read(&value, 1); }
-
     bool ReadU16(std::uint16_t& value) {
-        unsigned char bytes[2];
-        if (!Read(bytes, 2)) return false;
+        const unsigned char* bytes = Take(2);
+        if (bytes == nullptr) return false;
         value = LoadU16(bytes);
         return true;
     }
 
     bool ReadU32(std::uint32_t& value) {
-        unsigned char bytes[4];
-        if (!Read(bytes, 4)) return false;
+        const unsigned char* bytes = Take(4);
+        if (bytes == nullptr) return false;
         value = LoadU32(bytes);
         return true;
     }
 
     // A u16 length and that many bytes; the text ends at its first NUL, as a C text would.
-    bool ReadString(std::string& text) {
+    // The text is handed out as a view into the window, valid until the next read.
+    bool ReadString(const char*& text, std::size_t& size) {
         std::uint16_t length = 0;
         if (!ReadU16(length)) return false;
-        std::string bytes(length, '\0');
-        if (length > 0 && !Read(bytes.data(), length)) return false;
-        bytes.resize(std::strlen(bytes.c_str()));
-        text = std::move(bytes);
+        const unsigned char* bytes = length > 0 ? Take(length) : window_.get();
+        if (bytes == nullptr) return false;
+        text = reinterpret_cast<const char*>(bytes);
+        const void* nul = std::memchr(bytes, 0, length);
+        size = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : length;
+        return true;
+    }
+
+    bool ReadString(std::string& text) {
+        const char* bytes = nullptr;
+        std::size_t size = 0;
+        if (!ReadString(bytes, size)) return false;
+        text.assign(bytes, size);
         return true;
     }
 
@@ -68,13 +83,59 @@ public:
         const std::uint64_t size = recordSize * count;  // below 2^42: no overflow in 64 bits
         if (size > Remaining()) return false;
         bytes.reset(new (std::nothrow) unsigned char[size]);
-        return bytes != nullptr && Read(bytes.get(), size);
+        if (bytes == nullptr) return false;
+        const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(held_ - at_, size));
+        std::memcpy(bytes.get(), window_.get() + at_, buffered);
+        at_ += buffered;
+        position_ += buffered;
+        const std::uint64_t rest = size - buffered;
+        if (rest > 0 && !platform::ReadExactly(file_, bytes.get() + buffered, rest)) return false;
+        position_ += rest;
+        return true;
     }
 
 private:
+    // Room for the longest string and its length, and few enough reads for 10^5 names.
+    static constexpr std::size_t kWindowSize = 256 * 1024;
+
+    // The next count bytes of the block, from the window, which one read tops up when they are
+    // not all in it; null when the block or the file ends first.
+    const unsigned char* Take(std::size_t count) {
+        if (count > Remaining()) return nullptr;
+        if (held_ - at_ < count && !Refill(count)) return nullptr;
+        const unsigned char* bytes = window_.get() + at_;
+        at_ += count;
+        position_ += count;
+        return bytes;
+    }
+
+    bool Refill(std::size_t count) {
+        if (window_ == nullptr) {
+            // A block smaller than the window (the usual title's) comes in whole with one read.
+            capacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, Remaining()));
+            window_.reset(new (std::nothrow) unsigned char[capacity_]);
+            if (window_ == nullptr) return false;
+        }
+        const std::size_t kept = held_ - at_;
+        std::memmove(window_.get(), window_.get() + at_, kept);
+        held_ = kept;
+        at_ = 0;
+        // The file's position is at the window's end; what lies there up to the limit, at most
+        // a window's worth, comes in with one read.
+        const std::uint64_t unread = Remaining() - kept;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, unread));
+        if (kept + want < count || !platform::ReadExactly(file_, window_.get() + kept, want)) return false;
+        held_ += want;
+        return true;
+    }
+
     platform::FileHandle file_;
-    std::uint64_t position_;
+    std::uint64_t position_;  // where the next byte taken lies in the file
     std::uint64_t limit_;
+    std::unique_ptr<unsigned char[]> window_;
+    std::size_t capacity_ = 0;
+    std::size_t held_ = 0;    // bytes in the window
+    std::size_t at_ = 0;      // the next of them to take
 };
 
 template <typename Record>
@@ -139,15 +200,15 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
             return false;
         }
         const std::uint64_t size = packageEnd.end;
-        unsigned char trailer[4];
+        std::uint32_t trailer = 0;
         const std::uint64_t trailerAt = size - 4;
         DirectoryReader trailerReader(handle, trailerAt, size);
         if (platform::SeekFile(handle, static_cast<std::int64_t>(trailerAt), platform::SeekOrigin::Begin) < 0 ||
-            !trailerReader.Read(trailer, 4)) {
+            !trailerReader.ReadU32(trailer)) {
             directoryOffset = 0;
             return false;
         }
-        directoryOffset = LoadU32(trailer);
+        directoryOffset = trailer;
         if (directoryOffset >= trailerAt) return false;
         if (platform::SeekFile(handle, directoryOffset, platform::SeekOrigin::Begin) < 0) return false;
 
@@ -167,9 +228,10 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
         // memory never exceeds what the file held.
         std::string names;
         for (std::uint32_t i = 0; i < nameCount; ++i) {
-            std::string name;
-            if (!reader.ReadString(name)) return false;
-            names += name;
+            const char* name = nullptr;
+            std::size_t length = 0;
+            if (!reader.ReadString(name, length)) return false;
+            names.append(name, length);
             names += '\0';
         }
 
