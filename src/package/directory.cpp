@@ -138,11 +138,24 @@ private:
     std::size_t at_ = 0;      // the next of them to take
 };
 
+// Writers store each record list in ascending key order (CompareDirectoryKeys), which on the
+// host port is the tree's own order as well: then the tree is built in one pass, each record
+// decoded straight into its final slot. A list in any other order (equal keys, another writer, a
+// system whose comparison sorts punctuation differently) is inserted record by record, which
+// gives the same tree.
 template <typename Record>
 bool BuildTree(const unsigned char* bytes, std::uint32_t count, MTREE<Record>& tree) {
+    const auto stored = [bytes](std::uint32_t i) { return bytes + static_cast<std::size_t>(i) * Record::kStoredSize; };
+    const auto key = [&](std::uint32_t i) -> const char* {
+        const unsigned char* field = stored(i) + Record::kStoredKeyAt;
+        // A key field without its NUL is cut by the decoding; it cannot be compared in place.
+        return std::memchr(field, 0, kRecordTextSize) != nullptr ? reinterpret_cast<const char*>(field) : nullptr;
+    };
+    if (tree.Count() == 0 && tree.StrictlyAscending(count, key))
+        return tree.BuildAscending(count, [&](std::uint32_t i, Record& slot) { slot.Decode(stored(i)); });
     Record record;
     for (std::uint32_t i = 0; i < count; ++i) {
-        record.Decode(bytes + static_cast<std::size_t>(i) * Record::kStoredSize);
+        record.Decode(stored(i));
         if (!tree.Insert(record, 0, nullptr)) return false;
     }
     return true;
@@ -261,10 +274,14 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
             unpackList.Add(name);
             at += name.size() + 1;
         }
+        // Built before anything is put in place: it may run out of memory, and reads only
+        // what the trees hold as well.
+        TRecordIndex newRecords;
+        newRecords.BuildFromStored(entryBytes.get(), entryCount, directoryOffset);
         entries.Swap(newEntries);
         luggageFiles.Swap(newFiles);
         luggageFolders.Swap(newFolders);
-        records.Build(entries, directoryOffset);
+        records = std::move(newRecords);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -341,8 +358,6 @@ bool SeekToPayload(platform::FileHandle file, const TFileContainerTreeEntry& ent
 
 void TRecordIndex::Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t directoryOffset) {
     spans_.clear();
-    furthestBefore_.clear();
-    directoryOffset_ = directoryOffset;
     const int count = entries.Count();
     spans_.reserve(static_cast<std::size_t>(count));
     for (int rank = 0; rank < count; ++rank) {
@@ -350,6 +365,23 @@ void TRecordIndex::Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t 
         if (!entries.GetAt(rank, &entry)) continue;
         spans_.push_back({entry.offset, std::uint64_t(entry.offset) + 4 + entry.length});
     }
+    Finish(directoryOffset);
+}
+
+void TRecordIndex::BuildFromStored(const unsigned char* entryBytes, std::uint32_t count, std::uint64_t directoryOffset) {
+    spans_.clear();
+    spans_.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* entry = entryBytes + static_cast<std::size_t>(i) * kEntryStoredSize;
+        const std::uint32_t offset = LoadU32(entry + kEntryOffsetAt);
+        spans_.push_back({offset, std::uint64_t(offset) + 4 + LoadU32(entry + kEntryLengthAt)});
+    }
+    Finish(directoryOffset);
+}
+
+void TRecordIndex::Finish(std::uint64_t directoryOffset) {
+    furthestBefore_.clear();
+    directoryOffset_ = directoryOffset;
     std::sort(spans_.begin(), spans_.end(),
               [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
     spans_.erase(std::unique(spans_.begin(), spans_.end(),

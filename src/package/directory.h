@@ -43,6 +43,9 @@ public:
 
     // Indexes every entry's record; directoryOffset is where the directory block begins.
     void Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t directoryOffset);
+    // The same from count entries as the directory stores them (kEntryStoredSize bytes each),
+    // which the loader has at hand before the tree is built.
+    void BuildFromStored(const unsigned char* entryBytes, std::uint32_t count, std::uint64_t directoryOffset);
     // What the record at offset with a payload of length bytes reaches into, if anything. A
     // record that is not indexed (an entry added after the load) is compared all the same.
     TOverlap OverlapOf(std::uint64_t offset, std::uint64_t length) const;
@@ -52,6 +55,8 @@ private:
         std::uint64_t start;
         std::uint64_t end;
     };
+    // Sorts the spans, drops repeats and finds, for each, the furthest reach before it.
+    void Finish(std::uint64_t directoryOffset);
     std::vector<Span> spans_;       // by start, then end; no two alike
     // For each span, the one of the spans before it that reaches furthest.
     std::vector<std::size_t> furthestBefore_;
