@@ -28,6 +28,12 @@ public:
     DirectoryReader(platform::FileHandle file, std::uint64_t position, std::uint64_t limit)
         : file_(file), position_(position), limit_(limit) {}
 
+    // Over the bytes from position to limit read before, all of them held already: nothing is
+    // read from the file, and the record lists are decoded where they lie.
+    DirectoryReader(const unsigned char* block, std::uint64_t position, std::uint64_t limit)
+        : file_(platform::kNoFile), position_(position), limit_(limit), window_(block),
+          held_(static_cast<std::size_t>(limit - position)), external_(true) {}
+
     // Bytes of the block not yet taken, whether the window holds them or the file.
     std::uint64_t Remaining() const { return limit_ - position_; }
 
@@ -57,7 +63,8 @@ public:
     bool ReadString(const char*& text, std::size_t& size) {
         std::uint16_t length = 0;
         if (!ReadU16(length)) return false;
-        const unsigned char* bytes = length > 0 ? Take(length) : window_.get();
+        static const unsigned char kNone = 0;
+        const unsigned char* bytes = length > 0 ? Take(length) : &kNone;
         if (bytes == nullptr) return false;
         text = reinterpret_cast<const char*>(bytes);
         const void* nul = std::memchr(bytes, 0, length);
@@ -73,23 +80,32 @@ public:
         return true;
     }
 
-    // A u32 count and that many records of recordSize bytes, in one read. The count is
-    // checked against the bytes left before anything is allocated.
-    bool ReadRecords(std::uint64_t recordSize, std::uint32_t& count, std::unique_ptr<unsigned char[]>& bytes) {
+    // A u32 count and that many records of recordSize bytes, in one read into owned, or where
+    // they lie in a block held already; records points at them. The count is checked against
+    // the bytes left before anything is allocated.
+    bool ReadRecords(std::uint64_t recordSize, std::uint32_t& count, const unsigned char*& records,
+                     std::unique_ptr<unsigned char[]>& owned) {
+        records = nullptr;
         if (!ReadU32(count)) return false;
         if (count == 0) return true;
         // The trees count their records in 32-bit signed integers.
         if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return false;
         const std::uint64_t size = recordSize * count;  // below 2^42: no overflow in 64 bits
         if (size > Remaining()) return false;
-        bytes.reset(new (std::nothrow) unsigned char[size]);
-        if (bytes == nullptr) return false;
+        if (external_) {
+            records = Take(static_cast<std::size_t>(size));
+            return records != nullptr;
+        }
+        owned.reset(new (std::nothrow) unsigned char[size]);
+        if (owned == nullptr) return false;
+        unsigned char* bytes = owned.get();
+        records = bytes;
         const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(held_ - at_, size));
-        std::memcpy(bytes.get(), window_.get() + at_, buffered);
+        std::memcpy(bytes, window_ + at_, buffered);
         at_ += buffered;
         position_ += buffered;
         const std::uint64_t rest = size - buffered;
-        if (rest > 0 && !platform::ReadExactly(file_, bytes.get() + buffered, rest)) return false;
+        if (rest > 0 && !platform::ReadExactly(file_, bytes + buffered, rest)) return false;
         position_ += rest;
         return true;
     }
@@ -103,28 +119,30 @@ private:
     const unsigned char* Take(std::size_t count) {
         if (count > Remaining()) return nullptr;
         if (held_ - at_ < count && !Refill(count)) return nullptr;
-        const unsigned char* bytes = window_.get() + at_;
+        const unsigned char* bytes = window_ + at_;
         at_ += count;
         position_ += count;
         return bytes;
     }
 
     bool Refill(std::size_t count) {
-        if (window_ == nullptr) {
+        if (external_) return false;  // it holds the whole block: nothing more to come
+        if (owned_ == nullptr) {
             // A block smaller than the window (the usual title's) comes in whole with one read.
             capacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, Remaining()));
-            window_.reset(new (std::nothrow) unsigned char[capacity_]);
-            if (window_ == nullptr) return false;
+            owned_.reset(new (std::nothrow) unsigned char[capacity_]);
+            if (owned_ == nullptr) return false;
+            window_ = owned_.get();
         }
         const std::size_t kept = held_ - at_;
-        std::memmove(window_.get(), window_.get() + at_, kept);
+        std::memmove(owned_.get(), owned_.get() + at_, kept);
         held_ = kept;
         at_ = 0;
         // The file's position is at the window's end; what lies there up to the limit, at most
         // a window's worth, comes in with one read.
         const std::uint64_t unread = Remaining() - kept;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, unread));
-        if (kept + want < count || !platform::ReadExactly(file_, window_.get() + kept, want)) return false;
+        if (kept + want < count || !platform::ReadExactly(file_, owned_.get() + kept, want)) return false;
         held_ += want;
         return true;
     }
@@ -132,10 +150,12 @@ private:
     platform::FileHandle file_;
     std::uint64_t position_;  // where the next byte taken lies in the file
     std::uint64_t limit_;
-    std::unique_ptr<unsigned char[]> window_;
+    const unsigned char* window_ = nullptr;   // the bytes at hand: owned_, or a block held before
+    std::unique_ptr<unsigned char[]> owned_;
     std::size_t capacity_ = 0;
     std::size_t held_ = 0;    // bytes in the window
     std::size_t at_ = 0;      // the next of them to take
+    bool external_ = false;
 };
 
 // Writers store each record list in ascending key order (CompareDirectoryKeys), which on the
@@ -203,7 +223,7 @@ bool IsPictureName(const char* path) {
     return false;
 }
 
-bool TPackageDirectory::Load(platform::FileHandle handle) {
+bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory* stored) {
     try {
         // In a signed title the certificate table follows the package; the package's trailer
         // is the last 4 bytes before it.
@@ -226,7 +246,11 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
         if (platform::SeekFile(handle, directoryOffset, platform::SeekOrigin::Begin) < 0) return false;
 
         // Everything is read into locals first and put in place only when all of it was there.
-        DirectoryReader reader(handle, directoryOffset, trailerAt);
+        // A block the caller read already is used only when it is this very one.
+        const bool held = stored != nullptr && stored->bytes != nullptr && stored->offset == directoryOffset &&
+                          stored->size == trailerAt - directoryOffset;
+        DirectoryReader reader = held ? DirectoryReader(stored->bytes, directoryOffset, trailerAt)
+                                      : DirectoryReader(handle, directoryOffset, trailerAt);
         std::uint32_t magic = 0;
         if (!reader.ReadU32(magic) || magic != kPackageMagic) return false;
 
@@ -251,19 +275,22 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
         std::uint32_t entryCount = 0;
         std::uint32_t fileCount = 0;
         std::uint32_t folderCount = 0;
-        std::unique_ptr<unsigned char[]> entryBytes;
-        std::unique_ptr<unsigned char[]> fileBytes;
-        std::unique_ptr<unsigned char[]> folderBytes;
-        if (!reader.ReadRecords(TFileContainerTreeEntry::kStoredSize, entryCount, entryBytes) ||
-            !reader.ReadRecords(TLuggageInfo::kStoredSize, fileCount, fileBytes) ||
-            !reader.ReadRecords(TLuggageInfo::kStoredSize, folderCount, folderBytes))
+        const unsigned char* entryBytes = nullptr;
+        const unsigned char* fileBytes = nullptr;
+        const unsigned char* folderBytes = nullptr;
+        std::unique_ptr<unsigned char[]> ownedEntries;
+        std::unique_ptr<unsigned char[]> ownedFiles;
+        std::unique_ptr<unsigned char[]> ownedFolders;
+        if (!reader.ReadRecords(TFileContainerTreeEntry::kStoredSize, entryCount, entryBytes, ownedEntries) ||
+            !reader.ReadRecords(TLuggageInfo::kStoredSize, fileCount, fileBytes, ownedFiles) ||
+            !reader.ReadRecords(TLuggageInfo::kStoredSize, folderCount, folderBytes, ownedFolders))
             return false;
 
         MTREE<TFileContainerTreeEntry> newEntries;
         MTREE<TLuggageInfo> newFiles;
         MTREE<TLuggageInfo> newFolders;
-        if (!BuildTree(entryBytes.get(), entryCount, newEntries) || !BuildTree(fileBytes.get(), fileCount, newFiles) ||
-            !BuildTree(folderBytes.get(), folderCount, newFolders))
+        if (!BuildTree(entryBytes, entryCount, newEntries) || !BuildTree(fileBytes, fileCount, newFiles) ||
+            !BuildTree(folderBytes, folderCount, newFolders))
             return false;
 
         packageFlags = flags;
@@ -277,7 +304,7 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
         // Built before anything is put in place: it may run out of memory, and reads only
         // what the trees hold as well.
         TRecordIndex newRecords;
-        newRecords.BuildFromStored(entryBytes.get(), entryCount, directoryOffset);
+        newRecords.BuildFromStored(entryBytes, entryCount, directoryOffset);
         entries.Swap(newEntries);
         luggageFiles.Swap(newFiles);
         luggageFolders.Swap(newFolders);

@@ -64,6 +64,15 @@ private:
     bool built_ = false;
 };
 
+// The directory block of a package as a caller read it already: the bytes from its offset up
+// to the trailer. A tool that reads the block for its own checks hands it to the loader, so
+// that one command reads the directory once.
+struct TStoredDirectory {
+    std::uint32_t offset = 0;            // the trailer's value
+    const unsigned char* bytes = nullptr;
+    std::uint64_t size = 0;              // up to where the trailer begins
+};
+
 struct TPackageDirectory {
     TUSStrings unpackList;                    // names to unpack at start, in directory order
     std::string runtimePath;
@@ -85,7 +94,10 @@ struct TPackageDirectory {
     // the last record list and the trailer are tolerated. The items' offsets and lengths are
     // not checked here, only indexed (records); whoever reads an item checks them against the
     // file, the directory and each other.
-    bool Load(platform::FileHandle file);
+    //
+    // With stored, the block is taken from there instead of the file when it is the block that
+    // the file's trailer points at, from there to the trailer; otherwise it is read.
+    bool Load(platform::FileHandle file, const TStoredDirectory* stored = nullptr);
 
     // Maps a build-machine path to where that file or folder lies beside the package, whose
     // folder is packageFolder. The name is taken without leading and trailing blanks (character

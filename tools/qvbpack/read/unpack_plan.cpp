@@ -1,6 +1,7 @@
 #include "read/unpack_plan.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/windows_names.h"
 #include "platform/text.h"
@@ -13,13 +14,15 @@ std::string FileKey(const std::string& file, unsigned codePage) { return Windows
 
 std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage) {
     std::vector<ListedItem> items;
-    std::map<std::string, int> firstByFile;
+    items.reserve(static_cast<std::size_t>(container.unpackList.Count()));
+    // Looked up by key only, never walked: hashed, for 10^5 names.
+    std::unordered_map<std::string, int> firstByFile;
     // Keys of whole paths as Windows opens them (WindowsPathKey) of the files the items before
     // made and of the folders above those files, each with the first item that needed it: a
     // file where an earlier item made a folder is found present and never written, and a
     // folder where an earlier item made a file cannot be made.
-    std::map<std::string, int> fileByPath;
-    std::map<std::string, int> folderByPath;
+    std::unordered_map<std::string, int> fileByPath;
+    std::unordered_map<std::string, int> folderByPath;
     for (int i = 0; i < container.unpackList.Count(); ++i) {
         ListedItem item;
         item.name = container.unpackList.At(i);
@@ -37,12 +40,12 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
             item.problem = "its target becomes a file name of more than " + std::to_string(kMaxTargetName) +
                            " characters below the working folder, too long for a path there";
             item.onlyTooLong = true;
-        } else if (FileKey(item.plan.file, codePage) != FileKey(item.plan.target, codePage)) {
+        } else if (std::string fileKey = FileKey(item.plan.file, codePage); fileKey != FileKey(item.plan.target, codePage)) {
             // The archive's member gives the file its name; the launcher looks for the target.
             item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
                            item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
-            const auto [first, isNew] = firstByFile.emplace(FileKey(item.plan.file, codePage), i);
+            const auto [first, isNew] = firstByFile.emplace(std::move(fileKey), i);
             // The same entry named twice is unpacked once; the second time it exists already.
             if (!isNew && platform::CompareTextNoCase(items[first->second].plan.entry.path, item.plan.entry.path) != 0) {
                 item.firstOfSameFile = first->second;
@@ -72,7 +75,7 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
                 }
             }
         }
-        items.push_back(item);
+        items.push_back(std::move(item));
     }
     return items;
 }
@@ -80,18 +83,27 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
 bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage) {
     TFileContainer reader(false);
     if (!reader.OpenPackage(systemPath)) return false;
+    ResolveUnpackList(reader, title, codePage);
+    return true;
+}
+
+void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned codePage) {
     const std::vector<ListedItem> items = PlanUnpackList(reader, codePage);
     title.unpackProblems.clear();
     title.unpackFound.clear();
-    // The entries by their exact stored path, which is what a found plan carries.
-    std::map<std::string, std::vector<InspectedEntry*>> byPath;
+    title.unpackProblems.reserve(items.size());
+    title.unpackFound.reserve(items.size());
+    // The entries by their exact stored path, which is what a found plan carries; entries of
+    // the same path in directory order.
+    std::unordered_map<std::string_view, std::vector<InspectedEntry*>> byPath;
+    byPath.reserve(title.entries.size());
     for (InspectedEntry& entry : title.entries) byPath[entry.path].push_back(&entry);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ListedItem& item = items[i];
         title.unpackProblems.push_back(item.problem);
         title.unpackFound.push_back(item.plan.found ? 1 : 0);
         if (!item.plan.found) continue;
-        const auto same = byPath.find(item.plan.entry.path);
+        const auto same = byPath.find(std::string_view(item.plan.entry.path));
         if (same == byPath.end()) continue;
         for (InspectedEntry* entry : same->second) {
             if (entry->unpackOrder != 0) continue;
@@ -101,7 +113,6 @@ bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, uns
             break;
         }
     }
-    return true;
 }
 
 }  // namespace qvbpack

@@ -36,6 +36,8 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
 // that an unpack name finds (order, the file it becomes, its problem) and the problem of
 // every unpack name. False when the launcher's reader cannot read the title.
 bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage = kDefaultCodePage);
+// The same with the title open in reader already (OpenPackage).
+void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned codePage = kDefaultCodePage);
 
 // The key by which a Windows file system tells names of codePage apart (WindowsNameKey).
 std::string FileKey(const std::string& file, unsigned codePage);
