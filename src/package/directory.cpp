@@ -11,6 +11,7 @@
 #include "package/item_plan.h"
 #include "package/package_format.h"
 #include "package/pe_image.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 
 namespace {
@@ -84,7 +85,7 @@ public:
     // they lie in a block held already; records points at them. The count is checked against
     // the bytes left before anything is allocated.
     bool ReadRecords(std::uint64_t recordSize, std::uint32_t& count, const unsigned char*& records,
-                     std::unique_ptr<unsigned char[]>& owned) {
+                     platform::PageBuffer& owned) {
         records = nullptr;
         if (!ReadU32(count)) return false;
         if (count == 0) return true;
@@ -96,9 +97,8 @@ public:
             records = Take(static_cast<std::size_t>(size));
             return records != nullptr;
         }
-        owned.reset(new (std::nothrow) unsigned char[size]);
-        if (owned == nullptr) return false;
-        unsigned char* bytes = owned.get();
+        if (!owned.Allocate(static_cast<std::size_t>(size))) return false;
+        unsigned char* bytes = owned.Data();
         records = bytes;
         const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(held_ - at_, size));
         std::memcpy(bytes, window_ + at_, buffered);
@@ -164,18 +164,28 @@ private:
 // system whose comparison sorts punctuation differently) is inserted record by record, which
 // gives the same tree.
 template <typename Record>
-bool BuildTree(const unsigned char* bytes, std::uint32_t count, MTREE<Record>& tree) {
+bool BuildTree(const unsigned char* bytes, std::uint32_t count, MTREE<Record>& tree, platform::PageBuffer* pages) {
     const auto stored = [bytes](std::uint32_t i) { return bytes + static_cast<std::size_t>(i) * Record::kStoredSize; };
     const auto key = [&](std::uint32_t i) -> const char* {
         const unsigned char* field = stored(i) + Record::kStoredKeyAt;
         // A key field without its NUL is cut by the decoding; it cannot be compared in place.
         return std::memchr(field, 0, kRecordTextSize) != nullptr ? reinterpret_cast<const char*>(field) : nullptr;
     };
+    // Records are decoded in order, so the pages of those decoded go back as the tree grows
+    // (about a megabyte at a time): the stored list and the tree are never both held whole.
+    const auto decoded = [&](std::uint32_t i) {
+        if (pages != nullptr && (i + 1) % 2048 == 0)
+            pages->ReleaseBefore(static_cast<std::size_t>(stored(i + 1) - pages->Data()));
+    };
     if (tree.Count() == 0 && tree.StrictlyAscending(count, key))
-        return tree.BuildAscending(count, [&](std::uint32_t i, Record& slot) { slot.Decode(stored(i)); });
+        return tree.BuildAscending(count, [&](std::uint32_t i, Record& slot) {
+            slot.Decode(stored(i));
+            decoded(i);
+        });
     Record record;
     for (std::uint32_t i = 0; i < count; ++i) {
         record.Decode(stored(i));
+        decoded(i);
         if (!tree.Insert(record, 0, nullptr)) return false;
     }
     return true;
@@ -278,19 +288,27 @@ bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory
         const unsigned char* entryBytes = nullptr;
         const unsigned char* fileBytes = nullptr;
         const unsigned char* folderBytes = nullptr;
-        std::unique_ptr<unsigned char[]> ownedEntries;
-        std::unique_ptr<unsigned char[]> ownedFiles;
-        std::unique_ptr<unsigned char[]> ownedFolders;
+        platform::PageBuffer ownedEntries;
+        platform::PageBuffer ownedFiles;
+        platform::PageBuffer ownedFolders;
         if (!reader.ReadRecords(TFileContainerTreeEntry::kStoredSize, entryCount, entryBytes, ownedEntries) ||
             !reader.ReadRecords(TLuggageInfo::kStoredSize, fileCount, fileBytes, ownedFiles) ||
             !reader.ReadRecords(TLuggageInfo::kStoredSize, folderCount, folderBytes, ownedFolders))
             return false;
 
+        // From the stored entries, before their pages go back.
+        TRecordIndex newRecords;
+        newRecords.BuildFromStored(entryBytes, entryCount, directoryOffset);
+
+        // The pages that hold a list go back as it is decoded: the loader's own, or those of
+        // the block the caller handed over for that.
+        platform::PageBuffer* blockPages = held ? stored->pages : nullptr;
         MTREE<TFileContainerTreeEntry> newEntries;
         MTREE<TLuggageInfo> newFiles;
         MTREE<TLuggageInfo> newFolders;
-        if (!BuildTree(entryBytes, entryCount, newEntries) || !BuildTree(fileBytes, fileCount, newFiles) ||
-            !BuildTree(folderBytes, folderCount, newFolders))
+        if (!BuildTree(entryBytes, entryCount, newEntries, held ? blockPages : &ownedEntries) ||
+            !BuildTree(fileBytes, fileCount, newFiles, held ? blockPages : &ownedFiles) ||
+            !BuildTree(folderBytes, folderCount, newFolders, held ? blockPages : &ownedFolders))
             return false;
 
         packageFlags = flags;
@@ -301,10 +319,6 @@ bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory
             unpackList.Add(name);
             at += name.size() + 1;
         }
-        // Built before anything is put in place: it may run out of memory, and reads only
-        // what the trees hold as well.
-        TRecordIndex newRecords;
-        newRecords.BuildFromStored(entryBytes, entryCount, directoryOffset);
         entries.Swap(newEntries);
         luggageFiles.Swap(newFiles);
         luggageFolders.Swap(newFolders);

@@ -16,6 +16,7 @@
 #include "package/mtree.h"
 #include "package/records.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 // Listing filters of a folder listing (ListFolderItems, TFileContainer::LocateItem).
 inline constexpr int kListBelow = 0;                  // every item in the folder or any folder below it
@@ -71,6 +72,9 @@ struct TStoredDirectory {
     std::uint32_t offset = 0;            // the trailer's value
     const unsigned char* bytes = nullptr;
     std::uint64_t size = 0;              // up to where the trailer begins
+    // When the bytes lie in these pages, the loader gives back each part of them once it has
+    // decoded it; the caller must not read them after the load.
+    platform::PageBuffer* pages = nullptr;
 };
 
 struct TPackageDirectory {

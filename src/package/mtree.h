@@ -251,7 +251,8 @@ public:
     }
 
     // Fills an empty tree with count records given in strictly ascending key order
-    // (StrictlyAscending), put(i, slot) writing record i into its slot. The result is the very
+    // (StrictlyAscending), put(i, slot) writing record i into a slot, called once for each i in
+    // ascending order. The result is the very
     // tree that inserting them one by one makes: such inserts always append, and a full node
     // that takes a 65th record keeps the first 32, sends the 33rd up and leaves the last 32 to
     // a new right node, at every level alike. So on each level the nodes begin at items 0, 33,
@@ -267,13 +268,17 @@ public:
         if (root_ != nullptr || count > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return false;
         if (count == 0) return true;
         // One level at a time, bottom up. An item of an inner level is a separator: the record
-        // after a full node of the level below, which stays out of that node.
+        // after a full node of the level below, which stays out of that node. The separators
+        // are put aside as the leaves are filled, so that put sees the records in order, once
+        // each, and its caller may give back what it has handed over.
+        std::vector<Record> separators;
         std::vector<Child> children;     // the nodes of the level just built, with their counts
-        std::vector<std::uint32_t> up;   // the records that separate them: up[t] lies between
-                                         // children[t] and children[t + 1]
+        std::vector<std::uint32_t> up;   // the separators between them: up[t] (an index into
+                                         // separators) lies between children[t] and children[t + 1]
         {
             const std::uint32_t nodes = NodesOfLevel(count);
             children.reserve(nodes);
+            separators.resize(nodes - 1);
             up.reserve(nodes - 1);
             std::uint32_t at = 0;
             for (std::uint32_t j = 0; j < nodes; ++j) {
@@ -284,7 +289,10 @@ public:
                 node->count = static_cast<std::int16_t>(held);
                 at += held;
                 children.push_back(Child{node, held});
-                if (j + 1 < nodes) up.push_back(at++);
+                if (j + 1 < nodes) {
+                    PutRecord(separators[j], at++, put);
+                    up.push_back(j);
+                }
             }
         }
         std::vector<Child> parents;
@@ -302,7 +310,7 @@ public:
                 node->children[0] = children[at];
                 std::uint32_t subtree = held + children[at].count;
                 for (std::uint32_t r = 0; r < held; ++r) {
-                    PutRecord(node->records[r], up[at + r], put);
+                    node->records[r] = separators[up[at + r]];
                     node->children[r + 1] = children[at + r + 1];
                     subtree += children[at + r + 1].count;
                 }

@@ -297,9 +297,12 @@ testing::AssertionResult SameShape(const EntryTree::Node* a, const EntryTree::No
     return testing::AssertionSuccess();
 }
 
-bool BuildNumbered(EntryTree& tree, int count) {
-    return tree.BuildAscending(static_cast<std::uint32_t>(count), [](std::uint32_t i, Entry& slot) {
+// Builds from records 0 .. count - 1; order, when given, receives the records in the order the
+// build asked for them.
+bool BuildNumbered(EntryTree& tree, int count, std::vector<std::uint32_t>* order = nullptr) {
+    return tree.BuildAscending(static_cast<std::uint32_t>(count), [&](std::uint32_t i, Entry& slot) {
         slot = MakeRecord<Entry>(NumberedKey(static_cast<int>(i)), i);
+        if (order != nullptr) order->push_back(i);
     });
 }
 
@@ -316,7 +319,10 @@ TEST(MtreeAscending, BuildsTheTreeThatInsertingOneByOneBuilds) {
         EntryTree inserted;
         FillNumbered(inserted, n);
         EntryTree built;
-        ASSERT_TRUE(BuildNumbered(built, n));
+        std::vector<std::uint32_t> order;
+        ASSERT_TRUE(BuildNumbered(built, n, &order));
+        // Each record asked for once, front to back: the caller may give back what it handed over.
+        EXPECT_EQ(order, Ids(0, n));
         EXPECT_EQ(built.Count(), n);
         ASSERT_TRUE(Check::Check(built, Ids(0, n)));
         ASSERT_TRUE(SameShape(inserted.Root(), built.Root(), "root"));

@@ -108,7 +108,7 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
     // extraction's plan give what the start makes of the items, and the luggage's places. The
     // reader loads the directory from the bytes read above rather than read it again.
     TFileContainer reader(false);
-    const TStoredDirectory stored = block.Stored();
+    const TStoredDirectory stored = block.Stored();  // used up by the load
     const bool opened = reader.OpenPackage(SystemPathOfHost(hostPath), &stored);
     block = DirectoryBlockBytes();
     if (opened) ResolveUnpackList(reader, title, codePage);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "package/package_format.h"
 
@@ -105,14 +106,15 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
         return Fail(problems, "trailer points at offset " + std::to_string(title.directoryOffset) +
                                   ", outside the file (" + std::to_string(size) + " bytes)");
 
-    // Not cleared first: every byte is read over at once, and a directory of 10^5 entries is
-    // tens of megabytes.
+    // Pages rather than the heap: a directory of 10^5 entries is tens of megabytes, which the
+    // launcher's reader may give back as it decodes them (DirectoryBlockBytes).
     const std::size_t blockSize = static_cast<std::size_t>(directoryEnd - title.directoryOffset);
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[blockSize]);
-    if (!platform::ReadExactlyAt(file, title.directoryOffset, bytes.get(), blockSize))
+    platform::PageBuffer bytes;
+    if (!bytes.Allocate(blockSize)) throw std::bad_alloc();
+    if (!platform::ReadExactlyAt(file, title.directoryOffset, bytes.Data(), blockSize))
         return Fail(problems, "cannot read the directory");
 
-    Cursor cursor(bytes.get(), blockSize);
+    Cursor cursor(bytes.Data(), blockSize);
     std::uint32_t magic = 0;
     cursor.ReadU32(magic);
     if (magic != kPackageMagic)
@@ -171,7 +173,6 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     if (block != nullptr) {
         block->offset = title.directoryOffset;
         block->bytes = std::move(bytes);
-        block->size = blockSize;
     }
     return true;
 }

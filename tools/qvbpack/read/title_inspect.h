@@ -16,6 +16,7 @@
 #include "package/pe_image.h"
 #include "package/records.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace qvbpack {
 
@@ -74,10 +75,10 @@ struct InspectedTitle {
 // launcher's reader (TFileContainer::OpenPackage), it spares that reader a second read.
 struct DirectoryBlockBytes {
     std::uint32_t offset = 0;
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t size = 0;
+    platform::PageBuffer bytes;
 
-    TStoredDirectory Stored() const { return TStoredDirectory{offset, bytes.get(), size}; }
+    // The loader gives the pages back as it decodes them: the block is used up by the load.
+    TStoredDirectory Stored() { return TStoredDirectory{offset, bytes.Data(), bytes.Size(), &bytes}; }
 };
 
 // Reads the directory of the open title. False with one message in problems when the layout

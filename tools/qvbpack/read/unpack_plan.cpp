@@ -1,5 +1,6 @@
 #include "read/unpack_plan.h"
 
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -15,17 +16,29 @@ std::string FileKey(const std::string& file, unsigned codePage) { return Windows
 std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage) {
     std::vector<ListedItem> items;
     items.reserve(static_cast<std::size_t>(container.unpackList.Count()));
+    VisitUnpackList(container, codePage, [&](int, ListedItem& item) { items.push_back(std::move(item)); });
+    return items;
+}
+
+void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::function<void(int, ListedItem&)>& visit) {
+    const TUSStrings& names = container.unpackList;
+    // Of the earlier items only what later ones are told apart by is kept: the first item that
+    // makes each file, with the path of its entry (the same entry named twice is no clash).
+    struct FirstOfFile {
+        int index;
+        std::string entryPath;
+    };
     // Looked up by key only, never walked: hashed, for 10^5 names.
-    std::unordered_map<std::string, int> firstByFile;
+    std::unordered_map<std::string, FirstOfFile> firstByFile;
     // Keys of whole paths as Windows opens them (WindowsPathKey) of the files the items before
     // made and of the folders above those files, each with the first item that needed it: a
     // file where an earlier item made a folder is found present and never written, and a
     // folder where an earlier item made a file cannot be made.
     std::unordered_map<std::string, int> fileByPath;
     std::unordered_map<std::string, int> folderByPath;
-    for (int i = 0; i < container.unpackList.Count(); ++i) {
+    for (int i = 0; i < names.Count(); ++i) {
         ListedItem item;
-        item.name = container.unpackList.At(i);
+        item.name = names.At(i);
         item.plan = PlanListedItem(container.entries, item.name);
         // The unpacker names the file after the archive's real member, whatever the build
         // meant to write; read it where it can be, so that the report says what comes out.
@@ -45,19 +58,20 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
             item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
                            item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
-            const auto [first, isNew] = firstByFile.emplace(std::move(fileKey), i);
+            const auto [first, isNew] = firstByFile.try_emplace(std::move(fileKey), FirstOfFile{i, std::string()});
+            if (isNew) first->second.entryPath = item.plan.entry.path;
             // The same entry named twice is unpacked once; the second time it exists already.
-            if (!isNew && platform::CompareTextNoCase(items[first->second].plan.entry.path, item.plan.entry.path) != 0) {
-                item.firstOfSameFile = first->second;
+            if (!isNew && platform::CompareTextNoCase(first->second.entryPath.c_str(), item.plan.entry.path) != 0) {
+                item.firstOfSameFile = first->second.index;
                 item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
-                               items[first->second].name + "' made first (names are compared as Windows compares "
+                               names.At(first->second.index) + "' made first (names are compared as Windows compares "
                                "them, without regard to case); the launcher keeps that one";
             } else {
                 const std::string key = WindowsPathKey(item.plan.file, codePage);
                 const auto folder = folderByPath.find(key);
                 if (folder != folderByPath.end()) {
                     item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, where '" +
-                                   items[folder->second].name + "' made a folder of that name first; the launcher "
+                                   names.At(folder->second) + "' made a folder of that name first; the launcher "
                                    "finds that folder and writes nothing";
                 }
                 for (std::size_t at = key.find('\\'); item.problem.empty() && at != std::string::npos;
@@ -65,7 +79,7 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
                     const auto file = fileByPath.find(key.substr(0, at));
                     if (file != fileByPath.end())
                         item.problem = "it needs the folder '" + item.plan.file.substr(0, at) +
-                                       "' in the working folder, where '" + items[file->second].name +
+                                       "' in the working folder, where '" + names.At(file->second) +
                                        "' made a file of that name first; the launcher cannot make the folder";
                 }
                 if (item.problem.empty()) {
@@ -75,9 +89,8 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
                 }
             }
         }
-        items.push_back(std::move(item));
+        visit(i, item);
     }
-    return items;
 }
 
 bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage) {
@@ -88,31 +101,31 @@ bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, uns
 }
 
 void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned codePage) {
-    const std::vector<ListedItem> items = PlanUnpackList(reader, codePage);
     title.unpackProblems.clear();
     title.unpackFound.clear();
-    title.unpackProblems.reserve(items.size());
-    title.unpackFound.reserve(items.size());
+    title.unpackProblems.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
+    title.unpackFound.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
     // The entries by their exact stored path, which is what a found plan carries; entries of
     // the same path in directory order.
     std::unordered_map<std::string_view, std::vector<InspectedEntry*>> byPath;
     byPath.reserve(title.entries.size());
     for (InspectedEntry& entry : title.entries) byPath[entry.path].push_back(&entry);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ListedItem& item = items[i];
+    // Item by item as planned: the plans of 10^5 items, each with a copy of its entry, are
+    // never all held at once.
+    VisitUnpackList(reader, codePage, [&](int i, ListedItem& item) {
         title.unpackProblems.push_back(item.problem);
         title.unpackFound.push_back(item.plan.found ? 1 : 0);
-        if (!item.plan.found) continue;
+        if (!item.plan.found) return;
         const auto same = byPath.find(std::string_view(item.plan.entry.path));
-        if (same == byPath.end()) continue;
+        if (same == byPath.end()) return;
         for (InspectedEntry* entry : same->second) {
             if (entry->unpackOrder != 0) continue;
-            entry->unpackOrder = static_cast<int>(i) + 1;
+            entry->unpackOrder = i + 1;
             entry->becomes = item.plan.file;
             entry->problem = item.problem;
             break;
         }
-    }
+    });
 }
 
 }  // namespace qvbpack
