@@ -144,10 +144,13 @@ public:
         Node* node;
         std::uint32_t count;  // records in the whole subtree below node
     };
+    // The children come before the records in memory: a node that holds its 32 records, as
+    // every node but the last of a level built in key order does, then touches only its first
+    // half, and the rest of its pages are never made resident.
     struct Node {
         std::int16_t count;
-        Record records[kMaxRecords];
         Child children[kMaxRecords + 1];
+        Record records[kMaxRecords];
 
         bool IsLeaf() const { return children[0].node == nullptr; }
     };

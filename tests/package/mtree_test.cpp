@@ -277,26 +277,6 @@ TEST(MtreeRemove, RemovingAnInnerRecordTakesItsPredecessorsPlace) {
     EXPECT_TRUE(Check::Check(tree, expected));
 }
 
-// Two trees with the same nodes: record for record, child for child, count for count.
-testing::AssertionResult SameShape(const EntryTree::Node* a, const EntryTree::Node* b, const std::string& where) {
-    if ((a == nullptr) != (b == nullptr)) return testing::AssertionFailure() << where << ": a node on one side only";
-    if (a == nullptr) return testing::AssertionSuccess();
-    if (a->count != b->count)
-        return testing::AssertionFailure() << where << ": " << a->count << " records against " << b->count;
-    for (int r = 0; r < a->count; ++r)
-        if (IdOf(a->records[r]) != IdOf(b->records[r]) || std::strcmp(a->records[r].path, b->records[r].path) != 0)
-            return testing::AssertionFailure() << where << ": record " << r << " differs";
-    for (int c = 0; c <= a->count; ++c) {
-        if (a->children[c].count != b->children[c].count)
-            return testing::AssertionFailure() << where << ": child " << c << " counts " << a->children[c].count
-                                               << " against " << b->children[c].count;
-        const testing::AssertionResult below =
-            SameShape(a->children[c].node, b->children[c].node, where + "/" + std::to_string(c));
-        if (!below) return below;
-    }
-    return testing::AssertionSuccess();
-}
-
 // Builds from records 0 .. count - 1; order, when given, receives the records in the order the
 // build asked for them.
 bool BuildNumbered(EntryTree& tree, int count, std::vector<std::uint32_t>* order = nullptr) {
@@ -325,7 +305,7 @@ TEST(MtreeAscending, BuildsTheTreeThatInsertingOneByOneBuilds) {
         EXPECT_EQ(order, Ids(0, n));
         EXPECT_EQ(built.Count(), n);
         ASSERT_TRUE(Check::Check(built, Ids(0, n)));
-        ASSERT_TRUE(SameShape(inserted.Root(), built.Root(), "root"));
+        ASSERT_TRUE(qvbtest::SameShape<Entry>(inserted.Root(), built.Root(), "root"));
         // It goes on as any tree does.
         ASSERT_TRUE(built.Insert(MakeRecord<Entry>("a", 100000), 0, nullptr));
         ASSERT_TRUE(built.Insert(MakeRecord<Entry>(NumberedKey(n), static_cast<std::uint32_t>(n)), 0, nullptr));

@@ -11,6 +11,12 @@
 
 namespace qvbpack {
 
+namespace {
+
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+}  // namespace
+
 std::string FileKey(const std::string& file, unsigned codePage) { return WindowsNameKey(file, codePage); }
 
 std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage) {
@@ -105,11 +111,21 @@ void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned c
     title.unpackFound.clear();
     title.unpackProblems.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
     title.unpackFound.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
-    // The entries by their exact stored path, which is what a found plan carries; entries of
-    // the same path in directory order.
-    std::unordered_map<std::string_view, std::vector<InspectedEntry*>> byPath;
+    // The entries by their exact stored path, which is what a found plan carries: the first
+    // of each path, and from each entry the next one of the same path, in directory order.
+    struct SamePath {
+        std::size_t first;
+        std::size_t last;
+    };
+    std::unordered_map<std::string_view, SamePath> byPath;
+    std::vector<std::size_t> nextOfPath(title.entries.size(), kNoEntry);
     byPath.reserve(title.entries.size());
-    for (InspectedEntry& entry : title.entries) byPath[entry.path].push_back(&entry);
+    for (std::size_t e = 0; e < title.entries.size(); ++e) {
+        const auto [same, isNew] = byPath.try_emplace(title.entries[e].path, SamePath{e, e});
+        if (isNew) continue;
+        nextOfPath[same->second.last] = e;
+        same->second.last = e;
+    }
     // Item by item as planned: the plans of 10^5 items, each with a copy of its entry, are
     // never all held at once.
     VisitUnpackList(reader, codePage, [&](int i, ListedItem& item) {
@@ -118,7 +134,8 @@ void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned c
         if (!item.plan.found) return;
         const auto same = byPath.find(std::string_view(item.plan.entry.path));
         if (same == byPath.end()) return;
-        for (InspectedEntry* entry : same->second) {
+        for (std::size_t e = same->second.first; e != kNoEntry; e = nextOfPath[e]) {
+            InspectedEntry* entry = &title.entries[e];
             if (entry->unpackOrder != 0) continue;
             entry->unpackOrder = i + 1;
             entry->becomes = item.plan.file;
