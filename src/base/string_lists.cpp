@@ -93,10 +93,10 @@ TUSStrings& TUSStrings::operator=(TUSStrings&& other) noexcept {
     return *this;
 }
 
-std::size_t TUSStrings::PositionHash::operator()(int at) const noexcept {
+std::size_t TUSStrings::PositionHash::operator()(int at) const {
     return std::hash<std::string_view>{}((*items)[static_cast<std::size_t>(at)]);
 }
-std::size_t TUSStrings::PositionHash::operator()(std::string_view text) const noexcept {
+std::size_t TUSStrings::PositionHash::operator()(std::string_view text) const {
     return std::hash<std::string_view>{}(text);
 }
 bool TUSStrings::PositionEqual::operator()(int a, int b) const noexcept {

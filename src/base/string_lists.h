@@ -67,11 +67,14 @@ private:
     // list: a directory of 10^5 names loads in linear time, not quadratic. The index holds
     // positions and hashes the strings where they stand in items_, so that each name is held
     // once; a text is looked up without a copy of it.
+    // Deliberately not noexcept: the standard library keeps each element's hash beside it only
+    // for a hasher that may throw, and without that it hashes the strings again on every step
+    // through a bucket, which made an Add of 10^5 names three times slower.
     struct PositionHash {
         using is_transparent = void;
         const std::vector<std::string>* items;
-        std::size_t operator()(int at) const noexcept;
-        std::size_t operator()(std::string_view text) const noexcept;
+        std::size_t operator()(int at) const;
+        std::size_t operator()(std::string_view text) const;
     };
     struct PositionEqual {
         using is_transparent = void;
