@@ -200,13 +200,22 @@ bench entries "${fast[@]}" --prepare "rm -f $work/built.zip $work/built.exe" \
 # the comparison at its end.
 echo "== peak memory"
 failed=0
+# A run still going after $limit s is stopped and its row says so, with the peak it had
+# reached: a tool whose time grows faster than its input must not hold up the whole run.
+limit=300
 peak() {  # peak LABEL command...
   local label=$1 status=0
   shift
   rm -rf "$out" && mkdir -p "$out"
-  /usr/bin/time -f "%M" -o "$results/rss" "$@" >/dev/null 2>"$results/rss-errors" || status=$?
+  /usr/bin/time -f "%e %M" -o "$results/rss" timeout -s KILL $limit "$@" >/dev/null 2>"$results/rss-errors" || status=$?
+  local seconds kb
+  read -r seconds kb < <(tail -1 "$results/rss")
   if [ $status -eq 0 ]; then
-    printf '%s\t%s\n' "$label" "$(tail -1 "$results/rss")" >>"$results/memory.txt"
+    printf '%s\t%s\n' "$label" "$kb" >>"$results/memory.txt"
+  elif [ $status -eq 137 ] && [ "${seconds%.*}" -ge $limit ]; then
+    printf '%s\tstopped %s %s\n' "$label" "$limit" "$kb" >>"$results/memory.txt"
+    echo "compare.sh: $label: stopped after $limit s" >&2
+    rm -rf "$TMPDIR"/qvbrun_*  # the stopped launcher's working folder
   else
     printf '%s\tfailed\n' "$label" >>"$results/memory.txt"
     echo "compare.sh: $label: exit status $status" >&2

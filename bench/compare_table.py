@@ -145,12 +145,20 @@ def main(argv):
         directory_size = int(f.read().strip())
     print(f"| peak memory | maximum resident set |")
     print("|---|---|")
-    memory = {}
+    memory = {}  # label: (MiB, None) or, for a run stopped at compare.sh's limit, (MiB reached, seconds)
     with open(os.path.join(folder, "memory.txt")) as f:
         for line in f:
-            label, kb = line.rstrip("\n").split("\t")
-            memory[label] = int(kb) / 1024 if kb.isdigit() else None
-            print(f"| {label} | {memory[label]:.1f} MiB |" if kb.isdigit() else f"| {label} | (failed) |")
+            label, value = line.rstrip("\n").split("\t")
+            fields = value.split()
+            if value.isdigit():
+                memory[label] = (int(value) / 1024, None)
+                print(f"| {label} | {memory[label][0]:.1f} MiB |")
+            elif len(fields) == 3 and fields[0] == "stopped":
+                memory[label] = (int(fields[2]) / 1024, fields[1])
+                print(f"| {label} | at least {memory[label][0]:.1f} MiB (stopped after {fields[1]} s) |")
+            else:
+                memory[label] = None
+                print(f"| {label} | (failed) |")
     print(f"| (the package directory of {many} entries, on disk) | {directory_size / 2 ** 20:.1f} MiB |")
     with open(os.path.join(folder, "same-bytes.txt")) as f:
         same = f.read().strip()
@@ -161,8 +169,12 @@ def main(argv):
 
     goals = []
 
-    def goal(text, value, limit, unit=""):
-        goals.append((text, value, limit, unit, value is not None and value <= limit))
+    def goal(text, value, limit, unit="", note=""):
+        goals.append((text, value, limit, unit, note, value is not None and value <= limit and not note))
+
+    def memory_goal(text, label, limit):
+        mib, stopped = memory.get(label) or (None, None)
+        goal(text, mib, limit, " MiB", f" at least (stopped after {stopped} s)" if stopped else "")
 
     def lowest(means, up_to):
         return min(means[w] for w in means if w != "default" and int(w) <= up_to)
@@ -192,12 +204,12 @@ def main(argv):
     goal(f"qvbpack build of {many} files, {threads} threads ≤ 1.0× zip -9 -r",
          entries.ratio(f"qvbpack build, {many} files", f"zip -9 -r, {many} files"), 1.0, "×")
     goal(f"the launcher's directory load of {many} entries < 0.2 s", entries.mean(f"directory load, {many} entries"), 0.2, " s")
-    for label, mib in memory.items():
+    for label in memory:
         if label.startswith("host launcher"):
-            goal(f"peak memory, {label} ≤ 16 MiB", mib, 16.0, " MiB")
+            memory_goal(f"peak memory, {label} ≤ 16 MiB", label, 16.0)
     for label in (f"qvbpack list, {many} entries", f"directory load, {many} entries"):
         limit = 2 * directory_size / 2 ** 20
-        goal(f"peak memory, {label} ≤ 2× the directory ({limit:.0f} MiB)", memory.get(label), limit, " MiB")
+        memory_goal(f"peak memory, {label} ≤ 2× the directory ({limit:.0f} MiB)", label, limit)
     goal("launcher end to end − 5000 ms, large set, default workers ≤ 0.5× makeself",
          launcher.ratio("host launcher, default workers, minus 5000 ms", "makeself (gzip -9)"), 0.5, "×")
     goal(f"qvbpack build of the large set, {threads} threads ≤ 0.5× zip -9 -r",
@@ -205,8 +217,8 @@ def main(argv):
     print()
     print("| goal | figure | met |")
     print("|---|---|---|")
-    for text, value, limit, unit, met in goals:
-        figure = "(failed)" if value is None else f"{value:.2f}{unit}"
+    for text, value, limit, unit, note, met in goals:
+        figure = "(failed)" if value is None else f"{value:.2f}{unit}{note}"
         print(f"| {text} | {figure} | {'yes' if met else 'no'} |")
     print(f"| same bytes with 1 and {threads} threads | {same.split(': ')[-1]} | "
           f"{'yes' if same.endswith('yes') else 'no'} |")
