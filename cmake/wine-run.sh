@@ -155,7 +155,19 @@ fi
 # the reader of a test's output with nothing to go on. Its output passes through unchanged;
 # when it wrote none, or Wine complained, the status Wine gave and Wine's stderr are added to
 # the test's output, with the time the run took.
-record=$(mktemp -d "${TMPDIR:-/tmp}/qvb-wine-run.XXXXXX")
+# The record's name holds this script's process id: a run killed outright (a test's timeout, a
+# sweep that ends a launcher once its runtime has reported) cannot remove its record, so each
+# run removes the records of runs whose process is gone. QVB_WINE_RUN_RECORDS puts them in a
+# folder of the caller's; TMPDIR is not for that, as this Wine keeps its server's socket below
+# TMPDIR and a program with another TMPDIR would not find the prefix's server.
+records=${QVB_WINE_RUN_RECORDS:-${TMPDIR:-/tmp}}
+for stale in "$records"/qvb-wine-run.[0-9]*.*; do
+  [ -d "$stale" ] || continue
+  pid=${stale#"$records"/qvb-wine-run.}
+  pid=${pid%%.*}
+  kill -0 "$pid" 2>/dev/null || [ -e "/proc/$pid" ] || rm -rf "$stale"
+done
+record=$(mktemp -d "$records/qvb-wine-run.$$.XXXXXX")
 trap 'rm -rf "$record"' EXIT
 started=$(date +%s%N)
 exec 8> >(tee "$record/stderr" >&2)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake/wine-run.sh seen from outside: the ports of the build's prefix lead to plain files once
 # its server runs, a prefix whose port reaches a device runs nothing, and a program that ends
-# with no output leaves its status and Wine's stderr in the output.
+# with no output leaves its status and Wine's stderr in the output; the records of runs that
+# were killed do not pile up.
 #
 #   wine_run_test.sh CASE WINE_RUN_SH BUILD_DIR
 set -euo pipefail
@@ -52,6 +53,21 @@ case $case in
     QVB_WINE_BUILD_DIR=$build_dir "$wine_run" cmd /c echo fine >"$scratch/out" 2>"$scratch/err"
     [ "$(tr -d '\r' <"$scratch/out")" = fine ] || fail "stdout: $(cat "$scratch/out")"
     ! grep -q '^wine-run.sh:' "$scratch/err" || fail "a record for a good run: $(cat "$scratch/err")"
+    ;;
+  records-of-killed-runs-go)
+    # A run that is killed outright leaves its record; the next run removes it, and never the
+    # record of a run that is still going (here: this test's own process id).
+    tmp=$scratch/tmp
+    mkdir -p "$tmp"
+    sleep 0 &
+    gone=$!
+    wait "$gone"
+    mkdir "$tmp/qvb-wine-run.$gone.killed" "$tmp/qvb-wine-run.$$.running"
+    echo "stdout of a killed run" >"$tmp/qvb-wine-run.$gone.killed/stdout"
+    QVB_WINE_RUN_RECORDS=$tmp QVB_WINE_BUILD_DIR=$build_dir "$wine_run" cmd /c echo fine >"$scratch/out" 2>"$scratch/err"
+    [ "$(tr -d '\r' <"$scratch/out")" = fine ] || fail "stdout: $(cat "$scratch/out")"
+    left=$(cd "$tmp" && echo *)
+    [ "$left" = "qvb-wine-run.$$.running" ] || fail "left in the temporary folder: $left"
     ;;
   *) fail "unknown case $case" ;;
 esac
