@@ -195,6 +195,13 @@ if [ -n "$wine_error" ] || { [ "$status" -ne 0 ] && [ ! -s "$record/stdout" ]; }
     else
       echo "wine-run.sh: Wine wrote nothing on stderr"
     fi
+    # Without its preloader, Wine's loader leaves the placing of its first memory to chance:
+    # now and then the heap lies on the page Wine must map at 0x7ffe0000, and Wine ends
+    # within milliseconds, status 1, without a word.
+    if [ "$status" -eq 1 ] && [ ! -s "$record/stdout" ] && [ ! -e /usr/lib/wine/wine64-preloader ] &&
+       ! command -v wine64-preloader >/dev/null; then
+      echo "wine-run.sh: this Wine has no wine64-preloader, and a start without it can fail so; scripts/setup installs it"
+    fi
   } >&2
 fi
 check_ports
