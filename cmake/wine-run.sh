@@ -169,17 +169,18 @@ for stale in "$records"/qvb-wine-run.[0-9]*.*; do
 done
 record=$(mktemp -d "$records/qvb-wine-run.$$.XXXXXX")
 trap 'rm -rf "$record"' EXIT
+# The program writes into files of the record, which are passed on when it has ended. Not
+# through pipes: a process the program starts inherits them, Wine's desktop too when this
+# program is the one that brings it up, and such a process can outlive the program by minutes;
+# whoever reads a pipe waits for its last writer, and the run would seem to hang.
 started=$(date +%s%N)
-exec 8> >(tee "$record/stderr" >&2)
-copier=$!
 set +e
-"${runner[@]}" "$wine" "$program" "$@" 2>&8 8>&- | tee "$record/stdout"
-status=${PIPESTATUS[0]}
+"${runner[@]}" "$wine" "$program" "$@" >"$record/stdout" 2>"$record/stderr"
+status=$?
 set -e
-# The copy of stderr ends when its pipe closes; it is waited for, so that the record is whole.
-exec 8>&-
-wait "$copier" 2>/dev/null || true
 ended=$(date +%s%N)
+cat "$record/stdout"
+cat "$record/stderr" >&2
 wine_error=
 if grep -qE '^(wine: |wine client error|err:|[0-9a-f]{4}:err:)|Connection reset by peer' "$record/stderr" 2>/dev/null; then
   wine_error=1

@@ -69,6 +69,21 @@ case $case in
     left=$(cd "$tmp" && echo *)
     [ "$left" = "qvb-wine-run.$$.running" ] || fail "left in the temporary folder: $left"
     ;;
+  a-child-that-outlives-the-program-keeps-nothing-waiting)
+    # The program starts a child that holds a file until told to let go, and ends; the child
+    # has the program's output as its own. The script must end with the program: the release
+    # is only given once it has, so a script that waited for the child's output would wait
+    # until the guard below ended it.
+    z() { local p=${1//\//\\}; echo "Z:$p"; }
+    touch "$scratch/held"
+    status=0
+    QVB_WINE_BUILD_DIR=$build_dir timeout 120 "$wine_run" cmd /c start "" /b "$(z "$build_dir/tests/file_holder.exe")" \
+      "$(z "$scratch/held")" "$(z "$scratch/ready")" "$(z "$scratch/release")" >"$scratch/out" 2>"$scratch/err" || status=$?
+    touch "$scratch/release"
+    [ "$status" -eq 0 ] || fail "status $status (124: the script waited for the child), stderr: $(cat "$scratch/err")"
+    for _ in $(seq 600); do [ -e "$scratch/ready" ] && break; sleep 0.1; done
+    [ -e "$scratch/ready" ] || fail "the child never held its file"
+    ;;
   *) fail "unknown case $case" ;;
 esac
 echo "ok: $case"
