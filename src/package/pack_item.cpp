@@ -153,16 +153,14 @@ bool PackItemAs(const std::string& sourcePath, const std::string& memberName, st
                 std::string& archivePath, const PackProgress& progress) {
     platform::File source(sourcePath, platform::OpenMode::Read);
     if (!source.IsOpen()) return false;
-    return PackOpened(source.Get(), memberName, fileTime, archivePath, progress);
+    return PackOpenedAs(source.Get(), memberName, fileTime, archivePath, progress);
 }
 
 bool PackItemTo(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
                 const std::string& archivePath, const PackProgress& progress) {
     platform::File source(sourcePath, platform::OpenMode::Read);
     if (!source.IsOpen()) return false;
-    if (WriteArchive(source.Get(), memberName, fileTime, archivePath, progress)) return true;
-    platform::DeleteFile(archivePath);
-    return false;
+    return PackOpenedTo(source.Get(), memberName, fileTime, archivePath, progress);
 }
 
 bool PackItemInMemory(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
@@ -170,6 +168,24 @@ bool PackItemInMemory(const std::string& sourcePath, const std::string& memberNa
     archive.clear();
     platform::File source(sourcePath, platform::OpenMode::Read);
     if (!source.IsOpen()) return false;
+    return PackOpenedInMemory(source.Get(), memberName, fileTime, archive, progress);
+}
+
+bool PackOpenedAs(platform::FileHandle source, const std::string& memberName, std::uint32_t fileTime,
+                  std::string& archivePath, const PackProgress& progress) {
+    return PackOpened(source, memberName, fileTime, archivePath, progress);
+}
+
+bool PackOpenedTo(platform::FileHandle source, const std::string& memberName, std::uint32_t fileTime,
+                  const std::string& archivePath, const PackProgress& progress) {
+    if (WriteArchive(source, memberName, fileTime, archivePath, progress)) return true;
+    platform::DeleteFile(archivePath);
+    return false;
+}
+
+bool PackOpenedInMemory(platform::FileHandle source, const std::string& memberName, std::uint32_t fileTime,
+                        std::vector<unsigned char>& archive, const PackProgress& progress) {
+    archive.clear();
     MemoryFile file;
     file.bytes = &archive;
     zlib_filefunc_def io{};
@@ -184,7 +200,7 @@ bool PackItemInMemory(const std::string& sourcePath, const std::string& memberNa
     bool written = false;
     try {
         ArchiveWriter writer(&io);
-        written = WriteArchiveTo(writer, source.Get(), memberName, fileTime, progress) && !file.failed;
+        written = WriteArchiveTo(writer, source, memberName, fileTime, progress) && !file.failed;
     } catch (const std::bad_alloc&) {
         written = false;
     }

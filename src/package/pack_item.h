@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 // Packs the file sourcePath into a new temporary file (prefix "qvb") as a ZIP archive with one
 // member named sourcePath exactly as given (drive, colon, backslashes), deflated at level 9,
 // whose DOS date and time are the file's last-write time; that time also comes back in
@@ -40,3 +42,12 @@ bool PackItemTo(const std::string& sourcePath, const std::string& memberName, st
 // cannot be read or the memory is not there (archive is then empty).
 bool PackItemInMemory(const std::string& sourcePath, const std::string& memberName, std::uint32_t fileTime,
                       std::vector<unsigned char>& archive, const PackProgress& progress = {});
+
+// The same three, packing a file the caller has opened for reading (and still owns), from its
+// current position: a build that looked at its inputs once opens each once more, here.
+bool PackOpenedAs(platform::FileHandle source, const std::string& memberName, std::uint32_t fileTime,
+                  std::string& archivePath, const PackProgress& progress = {});
+bool PackOpenedTo(platform::FileHandle source, const std::string& memberName, std::uint32_t fileTime,
+                  const std::string& archivePath, const PackProgress& progress = {});
+bool PackOpenedInMemory(platform::FileHandle source, const std::string& memberName, std::uint32_t fileTime,
+                        std::vector<unsigned char>& archive, const PackProgress& progress = {});

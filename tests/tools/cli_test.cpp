@@ -990,6 +990,101 @@ TEST(QvbpackProgram, FolderItemsThatCannotBePacked) {
     }
 }
 
+#ifndef _WIN32
+// The output reached through a link, below a walked folder or given as an item: the build
+// would overwrite one of its own inputs, so it refuses and the old title stays.
+TEST(QvbpackProgram, AnInputThatIsTheOutputThroughALinkIsRefused) {
+    const struct {
+        const char* name;
+        const char* option;
+        const char* value;
+    } cases[] = {
+        {"a link to the output in a folder item", "--item", "tree"},
+        {"an item that is a link to the output", "--item", "tree/sub/title-link.exe"},
+        {"a raw item that is a link to the output", "--raw", "tree/sub/title-link.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleInputs in;
+        std::filesystem::create_directories(in.folder.Host("tree/sub"));
+        qvbtest::WriteHostFile(in.folder.Host("tree/a.txt"), "a");
+        qvbtest::WriteHostFile(in.OutputHost(), "the old title");
+        std::filesystem::create_symlink("../../out/title.exe", in.folder.Host("tree/sub/title-link.exe"));
+        const RunResult r = RunQvbpack(in.folder, {"build", "-q", "--force", "--launcher", in.HostPath("launcher.exe"),
+                                                   "--runtime", in.HostPath("player.exe"), "--content",
+                                                   in.HostPath("content.dat"), c.option, in.HostPath(c.value), "-o",
+                                                   in.OutputHost()});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("qvbpack: " + in.OutputHost() + ": the output is also an input of the build\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(ReadBytes(in.OutputHost()), "the old title");
+    }
+}
+
+// A folder that holds only links to folders and dangling links holds no files to pack.
+TEST(QvbpackProgram, AFolderOfLinksToFoldersAndDanglingLinksHoldsNoFiles) {
+    TitleInputs in;
+    std::filesystem::create_directories(in.folder.Host("links"));
+    std::filesystem::create_directory_symlink("../lib", in.folder.Host("links/lib"));
+    std::filesystem::create_symlink("nowhere.txt", in.folder.Host("links/dangling.txt"));
+    const RunResult r = RunQvbpack(in.folder, {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                               in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                               "--item", in.HostPath("links"), "-o", in.OutputHost()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "qvbpack: --item: " + in.HostPath("links") + ": the folder holds no files\n");
+    EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+}
+
+// What the user may not read stops the build with the system's reason: a subfolder that
+// cannot be listed, a file that cannot be opened. Run as a user without privileges, whom
+// the modes bind (root reads everything).
+TEST(QvbpackProgram, AnUnreadableSubfolderOrFileStopsTheBuild) {
+    const struct {
+        const char* name;
+        const char* locked;  // made unreadable for everyone but its owner, root
+        unsigned mode;
+        const char* message;
+    } cases[] = {
+        {"a subfolder that cannot be read", "tree/sub", 0700, ": cannot read the folder: Permission denied\n"},
+        {"a file that cannot be read", "tree/sub/b.txt", 0600, "/sub/b.txt: cannot be read (Permission denied)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TitleInputs in;
+        namespace fs = std::filesystem;
+        fs::create_directories(in.folder.Host("tree/sub"));
+        qvbtest::WriteHostFile(in.folder.Host("tree/a.txt"), "a");
+        qvbtest::WriteHostFile(in.folder.Host("tree/sub/b.txt"), "b");
+        // Everything else readable by all, the output's folder writable by all.
+        for (const auto& entry : fs::recursive_directory_iterator(in.folder.Host()))
+            fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read |
+                                              (entry.is_directory() ? fs::perms::others_exec | fs::perms::group_exec
+                                                                    : fs::perms::none),
+                            fs::perm_options::add);
+        fs::permissions(in.folder.Host(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(in.folder.Host("out"), fs::perms::all, fs::perm_options::add);
+        fs::permissions(in.folder.Host(c.locked), static_cast<fs::perms>(c.mode), fs::perm_options::replace);
+        std::vector<std::string> args = {"build", "-q", "--launcher", in.HostPath("launcher.exe"), "--runtime",
+                                         in.HostPath("player.exe"), "--content", in.HostPath("content.dat"),
+                                         "--item", in.HostPath("tree"), "-o", in.OutputHost()};
+        // A file no one may read that opens all the same: the modes do not bind this user.
+        qvbtest::WriteHostFile(in.folder.Host("probe.txt"), "probe");
+        fs::permissions(in.folder.Host("probe.txt"), fs::perms::none, fs::perm_options::replace);
+        const bool privileged = qvbtest::ReadBytes(in.HostPath("probe.txt")) == "probe";
+        std::string program = QVBPACK_PROGRAM;
+        if (privileged) {
+            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+            program = "/usr/bin/setpriv";
+        }
+        const RunResult r = RunProgram(program, in.folder, args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("qvbpack: --item: " + in.HostPath("tree") + c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(qvbtest::Exists(in.OutputHost()));
+    }
+}
+#endif
+
 TEST(QvbpackProgram, DepfileListsEveryFileOfAFolderItem) {
     qvbtest::ScratchFolder folder;
     const std::filesystem::path root = folder.Host("game");

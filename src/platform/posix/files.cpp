@@ -285,8 +285,12 @@ bool GetLastWriteTimeDos(const std::string& path, std::uint32_t& dosDateTime) {
     if (host.empty()) return Failed(ENOENT);
     struct stat info;
     if (stat(host.c_str(), &info) != 0) return false;
+    return DosTimeOfHostTime(info.st_mtim.tv_sec, dosDateTime);
+}
+
+bool DosTimeOfHostTime(std::int64_t seconds, std::uint32_t& dosDateTime) {
     std::tm local{};
-    const std::time_t when = info.st_mtim.tv_sec;
+    const std::time_t when = static_cast<std::time_t>(seconds);
     if (localtime_r(&when, &local) == nullptr) return false;
     DosDateTime fields;
     fields.year = local.tm_year + 1900;

@@ -44,6 +44,14 @@ private:
     DIR* dir_;
 };
 
+// A Windows path as the host spells it, with no case resolved: the drive dropped, '/' between
+// the parts. ToHostPath starts from it and resolves what does not exist as spelled.
+std::string SpelledHostPath(const std::string& systemPath);
+
+// A host file time (seconds since 1970) as a local-time MS-DOS date and time, as
+// GetLastWriteTimeDos reports it; false (errno EINVAL) outside 1980 to 2107.
+bool DosTimeOfHostTime(std::int64_t seconds, std::uint32_t& dosDateTime);
+
 // The last component of a host path, ignoring trailing slashes ("" for "/").
 std::string LastComponent(const std::string& hostPath);
 

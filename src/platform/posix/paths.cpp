@@ -18,7 +18,7 @@ bool EntryExists(const std::string& hostPath) {
 
 }  // namespace
 
-std::string ToHostPath(const std::string& systemPath) {
+std::string SpelledHostPath(const std::string& systemPath) {
     std::string path = systemPath;
     // "X:" with any drive letter: every drive is the host's one tree. "C:" alone is the
     // current folder of that drive, which on the host is simply the current folder.
@@ -28,6 +28,12 @@ std::string ToHostPath(const std::string& systemPath) {
     }
     for (char& c : path)
         if (IsSeparator(c)) c = '/';
+    return path;
+}
+
+std::string ToHostPath(const std::string& systemPath) {
+    const std::string path = SpelledHostPath(systemPath);
+    if (path == ".") return path;
 
     // Most paths name what is there as spelled: one lstat answers for all of the path.
     if (EntryExists(path)) return path;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#include "platform/tree_walk.h"
+#include "write/build.h"
 
 namespace qvbpack {
 
@@ -27,32 +31,32 @@ bool IsFolder(const std::string& hostPath) {
     return !hostPath.empty() && fs::is_directory(fs::path(hostPath), ec);
 }
 
-// The files below folder as paths relative to it ('/' between the parts), sorted part by
-// part so that the order is the same whatever order the file system lists them in.
-bool FilesBelow(const fs::path& folder, std::vector<std::string>& files, std::vector<std::string>& folders,
+struct FoundFile {
+    std::string relative;  // '/' between the parts
+    platform::InputFacts facts;
+};
+
+// The files below folder as paths relative to it ('/' between the parts), with what the walk
+// found of each, sorted part by part so that the order is the same whatever order the file
+// system lists them in; the folders below it as host paths, sorted.
+bool FilesBelow(const std::string& folder, std::vector<FoundFile>& files, std::vector<std::string>& folders,
                 std::string& error) {
-    std::error_code ec;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::none, ec);
-    for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
-        const fs::path relative = walk->path().lexically_relative(folder);
-        std::error_code kindError;
-        if (walk->is_directory(kindError)) {
-            folders.push_back(walk->path().string());
-        } else if (walk->is_regular_file(kindError)) {
-            files.push_back(relative.generic_string());
-        }
-    }
-    if (ec) {
-        error = "cannot read the folder: " + ec.message();
+    platform::WalkedTree tree;
+    std::string reason;
+    if (!platform::WalkTree(folder, tree, reason)) {
+        error = "cannot read the folder: " + reason;
         return false;
     }
+    for (platform::WalkedTree::File& file : tree.files) files.push_back({std::move(file.relative), std::move(file.facts)});
+    for (const std::string& below : tree.folders) folders.push_back((fs::path(folder) / fs::path(below)).string());
     // With the separator as the smallest character, "a/b" sorts before "a.txt" and "a b":
     // a plain comparison of the texts is then one of their parts, one after the other.
     auto key = [](std::string text) {
         std::replace(text.begin(), text.end(), '/', '\x01');
         return text;
     };
-    std::sort(files.begin(), files.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    std::sort(files.begin(), files.end(),
+              [&](const FoundFile& a, const FoundFile& b) { return key(a.relative) < key(b.relative); });
     std::sort(folders.begin(), folders.end());
     return true;
 }
@@ -86,17 +90,31 @@ bool ExpandFolderItems(TitlePlan& plan, std::vector<std::string>& errors) {
     const std::size_t errorsBefore = errors.size();
     std::vector<ItemSpec> items;
     for (const ItemSpec& spec : plan.items) {
-        if (spec.kind != ItemKind::Listed || !IsFolder(spec.source)) {
+        // A listed item is looked at once here: what it is decides whether it is walked, and
+        // the checks take a file's facts from this look.
+        std::optional<platform::InputFacts> found;
+        std::string systemSource;
+        if (spec.kind == ItemKind::Listed && !spec.found && !spec.source.empty()) {
+            systemSource = SystemPathOfHost(spec.source);
+            found = platform::InspectInput(systemSource);
+        }
+        const bool file = found && found->kind != platform::InputKind::Folder &&
+                          found->kind != platform::InputKind::FolderLink;
+        if (spec.kind != ItemKind::Listed || file || !IsFolder(spec.source)) {
             items.push_back(spec);
+            if (found) {
+                items.back().found = std::move(found);
+                items.back().systemSource = std::move(systemSource);
+            }
             if (items.back().storedPath.empty())
                 items.back().storedPath = DefaultStoredPath(spec.source, spec.nameBase);
             continue;
         }
         const std::string where = (spec.origin.empty() ? std::string() : spec.origin + ": ") + spec.source + ": ";
-        std::vector<std::string> files;
+        std::vector<FoundFile> files;
         std::string error;
         std::vector<std::string> subfolders;
-        if (!FilesBelow(fs::path(spec.source), files, subfolders, error)) {
+        if (!FilesBelow(spec.source, files, subfolders, error)) {
             errors.push_back(where + error);
             continue;
         }
@@ -115,12 +133,13 @@ bool ExpandFolderItems(TitlePlan& plan, std::vector<std::string>& errors) {
         // levels\map1.txt beside itself, as the publisher laid it out.
         const bool tree = !spec.keepPath && !spec.flatFolder;
         const std::string placeFolder = PlaceFolder(spec.place.empty() ? FolderName(spec.source) : spec.place);
-        for (const std::string& file : files) {
+        for (FoundFile& file : files) {
             ItemSpec item = spec;
-            item.source = (fs::path(spec.source) / fs::path(file)).string();
-            item.storedPath = storedFolder + WithBackslashes(file);
-            item.place = tree ? placeFolder + "\\" + WithBackslashes(file) : std::string();
-            items.push_back(item);
+            item.source = (fs::path(spec.source) / fs::path(file.relative)).string();
+            item.storedPath = storedFolder + WithBackslashes(file.relative);
+            item.place = tree ? placeFolder + "\\" + WithBackslashes(file.relative) : std::string();
+            item.found = std::move(file.facts);
+            items.push_back(std::move(item));
         }
     }
     plan.items = std::move(items);

@@ -1,7 +1,6 @@
 #include "write/input_checks.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -17,7 +16,9 @@
 #include "package/package_format.h"
 #include "package/records.h"
 #include "platform/files.h"
+#include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/tree_walk.h"
 #include "read/unpack_plan.h"
 #include "text/dos_time.h"
 #include "text/host_paths.h"
@@ -69,6 +70,7 @@ public:
         if (!epochOk) errors_.push_back("SOURCE_DATE_EPOCH: not a number of seconds");
         ResolveLauncher();
         ResolveBranding();
+        items_.reserve(plan_.items.size());
         for (const ItemSpec& spec : plan_.items) ResolveItem(spec);
         for (const LuggageSpec& spec : plan_.luggage) ResolveLuggage(spec);
         CheckDuplicates();
@@ -220,14 +222,28 @@ private:
         ResolvedItem item;
         item.kind = spec.kind;
         item.origin = spec.origin;
-        item.source = SystemPath(spec.source);
+        item.source = spec.systemSource.empty() ? SystemPath(spec.source) : spec.systemSource;
         item.flat = spec.kind != ItemKind::Raw && !spec.keepPath;
         const std::string where = Where(spec.origin) + spec.source + ": ";
-        std::string error;
-        if (!ProbeFile(item.source, item.size, error)) {
-            errors_.push_back(where + error);
-            return;
+        // One look at the file, taken when its folder was walked or now: its size, its time and
+        // which file it is come from it, and its packing opens it once more, never by name again.
+        item.found = spec.found ? *spec.found : platform::InspectInput(item.source);
+        switch (item.found.kind) {
+            case platform::InputKind::Missing:
+                errors_.push_back(where + "no such file");
+                return;
+            case platform::InputKind::Folder:
+                errors_.push_back(where + "is a folder, not a file");
+                return;
+            case platform::InputKind::FolderLink:
+            case platform::InputKind::Unreadable:
+                errors_.push_back(where + "cannot be read (" +
+                                  platform::SystemErrorText(static_cast<std::uint32_t>(item.found.error)) + ")");
+                return;
+            case platform::InputKind::File:
+                break;
         }
+        item.size = item.found.size;
         if (item.kind == ItemKind::Runtime) {
             platform::File file(item.source, platform::OpenMode::Read);
             if (!file.IsOpen() || !IsWindowsProgram(file.Get()))
@@ -255,8 +271,7 @@ private:
             return;
         }
 
-        std::uint32_t own = 0;
-        if (!platform::GetLastWriteTimeDos(item.source, own)) own = 0;
+        const std::uint32_t own = item.found.timeKnown ? item.found.dosTime : 0;
         if (spec.fileTime) {
             item.fileTime = *spec.fileTime;
         } else if (plan_.defaultTime) {
@@ -488,22 +503,27 @@ private:
         }
     }
 
+    // The output must be none of the inputs, by name or as the file a name leads to (a link,
+    // another spelling, a path through another folder). The items' identities come from the
+    // look the checks took at them; only the few other inputs are looked at here, and nothing
+    // at all when the output does not exist yet.
     void CheckOutput() {
         output_ = SystemPath(plan_.output);
-        std::vector<std::string> inputs = {launcher_};
-        if (!icon_.empty()) inputs.push_back(icon_);
-        for (const ResolvedItem& item : items_) inputs.push_back(item.source);
-        for (const std::string& source : luggageSources_) inputs.push_back(source);
-        for (const std::string& other : options_.otherInputs) inputs.push_back(SystemPath(other));
-        const std::filesystem::path outHost = FsPath(platform::ToHostPath(output_));
-        for (const std::string& input : inputs) {
-            std::error_code ec;
-            // System paths are UTF-8 here, whatever the title's code page.
-            if (SameName(input, output_, kUtf8CodePage) ||
-                std::filesystem::equivalent(outHost, FsPath(platform::ToHostPath(input)), ec)) {
-                errors_.push_back(Where(plan_.outputOrigin) + plan_.output + ": the output is also an input of the build");
-                return;
-            }
+        const platform::FileIdentity outputFile = platform::IdentityOf(output_);
+        // System paths are UTF-8 here, whatever the title's code page.
+        const auto isOutput = [&](const std::string& input, const platform::FileIdentity* identity) {
+            if (SameName(input, output_, kUtf8CodePage)) return true;
+            if (!outputFile.known) return false;
+            return (identity != nullptr && identity->known ? *identity : platform::IdentityOf(input)).SameFileAs(outputFile);
+        };
+        bool same = isOutput(launcher_, nullptr) || (!icon_.empty() && isOutput(icon_, nullptr));
+        for (std::size_t i = 0; !same && i < items_.size(); ++i) same = isOutput(items_[i].source, &items_[i].found.identity);
+        for (std::size_t i = 0; !same && i < luggageSources_.size(); ++i) same = isOutput(luggageSources_[i], nullptr);
+        for (std::size_t i = 0; !same && i < options_.otherInputs.size(); ++i)
+            same = isOutput(SystemPath(options_.otherInputs[i]), nullptr);
+        if (same) {
+            errors_.push_back(Where(plan_.outputOrigin) + plan_.output + ": the output is also an input of the build");
+            return;
         }
         const std::uint32_t attributes = platform::GetAttributes(output_);
         if (attributes != platform::kNoAttributes && (attributes & platform::kAttrDirectory) != 0)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tree_walk.h"
 #include "write/build.h"
 #include "write/title_plan.h"
 
@@ -26,6 +27,7 @@ struct ResolvedItem {
     bool fileTimeIsOwn = true;  // the file's own last-write time, as PackItem reads it
     std::uint64_t size = 0;
     std::string origin;
+    platform::InputFacts found;  // the one look the checks took at the file; packing opens it from this
 };
 
 // The name of the item's archive member: the name its target comes from.

@@ -1,5 +1,5 @@
 // What a title is made of, as the user describes it on the command line or in a title
-// manifest, before any file is read.
+// manifest, before any file is read (but for what the walk of its folders found).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brand/branding.h"
+#include "platform/tree_walk.h"
 
 namespace qvbpack {
 
@@ -31,6 +32,11 @@ struct ItemSpec {
     std::optional<std::uint32_t> fileTime;   // DOS time; empty: the file's last-write time
     std::string origin;                      // where it was given, for messages ("title.qvb:7", "--item")
     std::string nameBase;                    // host folder a default stored path is relative to; empty: the current one
+    // What was found of the file when the plan's folders were walked (or a listed item looked
+    // at to see whether it is one), so that the checks do not look at it again; empty: not
+    // looked at yet.
+    std::optional<platform::InputFacts> found;
+    std::string systemSource;  // source as a system path, when that look made it; empty: not made yet
 };
 
 struct LuggageSpec {

@@ -23,6 +23,7 @@ namespace qvbpack {
 namespace {
 
 constexpr std::uint64_t kMaxTitleSize = 0xFFFFFFFFull;  // offsets in the directory are 32-bit
+constexpr std::size_t kJoinedWrite = 64 * 1024;  // archives up to this size go out with their length
 
 // Every entry carries a seal of its record's payload (package_format.h), written into the
 // unused bytes after its path's NUL when the directory is encoded: readers that know it check
@@ -105,9 +106,10 @@ private:
         // The compressed ones are packed on worker threads ahead of the writer, which takes
         // them in this order.
         std::vector<PackJob> jobs;
+        jobs.reserve(order.size());
         for (const ResolvedItem* item : order)
             if (item->kind != ItemKind::Raw)
-                jobs.push_back({item->source, MemberNameOf(*item), item->fileTime, item->size, item->fileTimeIsOwn});
+                jobs.push_back({&item->source, &item->found, &MemberNameOf(*item), item->fileTime, item->size, item->fileTimeIsOwn});
         ParallelPacker packer(std::move(jobs), PackThreadCount(), title_.output);
         std::uint64_t packedBytesShown = 0;
         const auto showPacking = [&] {
@@ -197,14 +199,24 @@ private:
 
         unsigned char prefix[4];
         StoreU32(prefix, entry.length);
-        if (!platform::WriteAll(out, prefix, 4)) return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
         // The archive's own bytes count for nothing on the bar: the source's bytes moved it
         // while they were packed.
         std::uint32_t payloadCrc = 0;
         if (inMemory) {
-            if (!platform::WriteAll(out, packed->bytes.data(), packed->bytes.size()))
+            // The length and a small archive in one write: a title of many small items pays
+            // one system call for each.
+            const std::size_t size = packed->bytes.size();
+            const bool together = size <= kJoinedWrite;
+            if (together) {
+                joined_.assign(prefix, prefix + 4);
+                joined_.insert(joined_.end(), packed->bytes.begin(), packed->bytes.end());
+            }
+            if (!(together ? platform::WriteAll(out, joined_.data(), joined_.size())
+                           : platform::WriteAll(out, prefix, 4) && platform::WriteAll(out, packed->bytes.data(), size)))
                 return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
-            payloadCrc = ContinuePayloadCrc(0, packed->bytes.data(), packed->bytes.size());
+            payloadCrc = ContinuePayloadCrc(0, packed->bytes.data(), size);
+        } else if (!platform::WriteAll(out, prefix, 4)) {
+            return Fail(title_.outputShown + ": cannot write the title" + SystemReason());
         } else if (!AppendFile(out, payload, length, zip ? nullptr : &progress, &payloadCrc)) {
             return !Interrupted() &&
                    Fail(item.source + ": cannot copy it into the title (did it change during the build?)" + SystemReason());
@@ -217,6 +229,7 @@ private:
     const ResolvedTitle& title_;
     const bool progress_;
     std::vector<std::string>& errors_;
+    std::vector<unsigned char> joined_;  // a small item's length and archive, written at once
 };
 
 }  // namespace
