@@ -155,19 +155,32 @@ fi
 # the reader of a test's output with nothing to go on. Its output passes through unchanged;
 # when it wrote none, or Wine complained, the status Wine gave and Wine's stderr are added to
 # the test's output, with the time the run took.
-record=$(mktemp -d "${TMPDIR:-/tmp}/qvb-wine-run.XXXXXX")
+# The record's name holds this script's process id: a run killed outright (a test's timeout, a
+# sweep that ends a launcher once its runtime has reported) cannot remove its record, so each
+# run removes the records of runs whose process is gone. QVB_WINE_RUN_RECORDS puts them in a
+# folder of the caller's; TMPDIR is not for that, as this Wine keeps its server's socket below
+# TMPDIR and a program with another TMPDIR would not find the prefix's server.
+records=${QVB_WINE_RUN_RECORDS:-${TMPDIR:-/tmp}}
+for stale in "$records"/qvb-wine-run.[0-9]*.*; do
+  [ -d "$stale" ] || continue
+  pid=${stale#"$records"/qvb-wine-run.}
+  pid=${pid%%.*}
+  kill -0 "$pid" 2>/dev/null || [ -e "/proc/$pid" ] || rm -rf "$stale"
+done
+record=$(mktemp -d "$records/qvb-wine-run.$$.XXXXXX")
 trap 'rm -rf "$record"' EXIT
+# The program writes into files of the record, which are passed on when it has ended. Not
+# through pipes: a process the program starts inherits them, Wine's desktop too when this
+# program is the one that brings it up, and such a process can outlive the program by minutes;
+# whoever reads a pipe waits for its last writer, and the run would seem to hang.
 started=$(date +%s%N)
-exec 8> >(tee "$record/stderr" >&2)
-copier=$!
 set +e
-"${runner[@]}" "$wine" "$program" "$@" 2>&8 8>&- | tee "$record/stdout"
-status=${PIPESTATUS[0]}
+"${runner[@]}" "$wine" "$program" "$@" >"$record/stdout" 2>"$record/stderr"
+status=$?
 set -e
-# The copy of stderr ends when its pipe closes; it is waited for, so that the record is whole.
-exec 8>&-
-wait "$copier" 2>/dev/null || true
 ended=$(date +%s%N)
+cat "$record/stdout"
+cat "$record/stderr" >&2
 wine_error=
 if grep -qE '^(wine: |wine client error|err:|[0-9a-f]{4}:err:)|Connection reset by peer' "$record/stderr" 2>/dev/null; then
   wine_error=1
@@ -182,6 +195,13 @@ if [ -n "$wine_error" ] || { [ "$status" -ne 0 ] && [ ! -s "$record/stdout" ]; }
       sed 's/^/    /' "$record/stderr"
     else
       echo "wine-run.sh: Wine wrote nothing on stderr"
+    fi
+    # Without its preloader, Wine's loader leaves the placing of its first memory to chance:
+    # now and then the heap lies on the page Wine must map at 0x7ffe0000, and Wine ends
+    # within milliseconds, status 1, without a word.
+    if [ "$status" -eq 1 ] && [ ! -s "$record/stdout" ] && [ ! -e /usr/lib/wine/wine64-preloader ] &&
+       ! command -v wine64-preloader >/dev/null; then
+      echo "wine-run.sh: this Wine has no wine64-preloader, and a start without it can fail so; scripts/setup installs it"
     fi
   } >&2
 fi

@@ -49,9 +49,64 @@ int StartRoom(int room) { return room > 0 ? room : 0; }
 // TUSStrings
 
 TUSStrings::TUSStrings(int room, int growBy, bool allowDuplicates)
-    : room_(0), growBy_(growBy > 0 ? growBy : 1), allowDuplicates_(allowDuplicates) {
+    : room_(0), growBy_(growBy > 0 ? growBy : 1), allowDuplicates_(allowDuplicates), index_(NewIndex()) {
     // The first room is only a hint; a list that cannot get it starts empty and grows later.
     if (ReserveRoom(items_, StartRoom(room))) room_ = StartRoom(room);
+}
+
+// The index refers to its own list's strings: a copy or a moved list builds its own at its
+// first lookup.
+TUSStrings::TUSStrings(const TUSStrings& other)
+    : items_(other.items_), room_(other.room_), growBy_(other.growBy_), allowDuplicates_(other.allowDuplicates_),
+      index_(NewIndex()), indexStale_(true) {}
+
+TUSStrings::TUSStrings(TUSStrings&& other) noexcept
+    : items_(std::move(other.items_)), room_(other.room_), growBy_(other.growBy_),
+      allowDuplicates_(other.allowDuplicates_), index_(NewIndex()), indexStale_(true) {
+    other.Clear();
+}
+
+TUSStrings& TUSStrings::operator=(const TUSStrings& other) {
+    if (this != &other) {
+        items_ = other.items_;
+        room_ = other.room_;
+        growBy_ = other.growBy_;
+        allowDuplicates_ = other.allowDuplicates_;
+        index_.clear();
+        handedOut_.clear();
+        indexStale_ = true;
+    }
+    return *this;
+}
+
+TUSStrings& TUSStrings::operator=(TUSStrings&& other) noexcept {
+    if (this != &other) {
+        items_ = std::move(other.items_);
+        room_ = other.room_;
+        growBy_ = other.growBy_;
+        allowDuplicates_ = other.allowDuplicates_;
+        index_.clear();
+        handedOut_.clear();
+        indexStale_ = true;
+        other.Clear();
+    }
+    return *this;
+}
+
+std::size_t TUSStrings::PositionHash::operator()(int at) const {
+    return std::hash<std::string_view>{}((*items)[static_cast<std::size_t>(at)]);
+}
+std::size_t TUSStrings::PositionHash::operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+}
+bool TUSStrings::PositionEqual::operator()(int a, int b) const noexcept {
+    return (*items)[static_cast<std::size_t>(a)] == (*items)[static_cast<std::size_t>(b)];
+}
+bool TUSStrings::PositionEqual::operator()(std::string_view text, int at) const noexcept {
+    return text == (*items)[static_cast<std::size_t>(at)];
+}
+bool TUSStrings::PositionEqual::operator()(int at, std::string_view text) const noexcept {
+    return text == (*items)[static_cast<std::size_t>(at)];
 }
 
 bool TUSStrings::Grow() {
@@ -71,7 +126,7 @@ int TUSStrings::Add(const std::string& s) {
     }
     if (!indexStale_) {
         try {
-            index_.emplace(s, Count() - 1);  // keeps an earlier equal string's index
+            index_.insert(Count() - 1);  // keeps an earlier equal string's index
         } catch (const std::bad_alloc&) {
             indexStale_ = true;
         }
@@ -107,7 +162,7 @@ bool TUSStrings::RefreshIndex() const {
     index_.clear();
     try {
         index_.reserve(items_.size());
-        for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i], static_cast<int>(i));
+        for (std::size_t i = 0; i < items_.size(); ++i) index_.insert(static_cast<int>(i));
     } catch (const std::bad_alloc&) {
         index_.clear();
         return false;
@@ -124,8 +179,8 @@ int TUSStrings::SearchFromFront(const std::string& s) const {
 
 int TUSStrings::IndexOf(const std::string& s) const {
     if (!RefreshIndex()) return SearchFromFront(s);
-    const auto found = index_.find(s);
-    return found == index_.end() ? NotFound : found->second;
+    const auto found = index_.find(std::string_view(s));
+    return found == index_.end() ? NotFound : *found;
 }
 
 void TUSStrings::RemoveAt(int i) {

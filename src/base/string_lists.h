@@ -8,7 +8,8 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // The index of an absent string: the largest signed 32-bit value, deliberately not -1, so that
@@ -20,6 +21,11 @@ public:
     // room: strings the list holds before it first grows. growBy: the growth step; a growth
     // request is rounded up to a multiple of it, so a new list grows from 11 to 21.
     explicit TUSStrings(int room = 11, int growBy = 10, bool allowDuplicates = false);
+    // A copy holds the same strings, room and rules; its index is its own.
+    TUSStrings(const TUSStrings& other);
+    TUSStrings(TUSStrings&& other) noexcept;
+    TUSStrings& operator=(const TUSStrings& other);
+    TUSStrings& operator=(TUSStrings&& other) noexcept;
 
     // Appends a copy of s and returns IndexOf(s): the index of the first equal string, which
     // is the new one when duplicates are refused. Returns -1 and adds nothing when duplicates
@@ -58,8 +64,28 @@ private:
 
     // Beside the ordered list, the first index of every distinct string, so that a lookup
     // (and every Add, which answers with one) takes constant time instead of a walk over the
-    // list: a directory of 10^5 names loads in linear time, not quadratic.
-    mutable std::unordered_map<std::string, int> index_;
+    // list: a directory of 10^5 names loads in linear time, not quadratic. The index holds
+    // positions and hashes the strings where they stand in items_, so that each name is held
+    // once; a text is looked up without a copy of it.
+    // Deliberately not noexcept: the standard library keeps each element's hash beside it only
+    // for a hasher that may throw, and without that it hashes the strings again on every step
+    // through a bucket, which made an Add of 10^5 names three times slower.
+    struct PositionHash {
+        using is_transparent = void;
+        const std::vector<std::string>* items;
+        std::size_t operator()(int at) const;
+        std::size_t operator()(std::string_view text) const;
+    };
+    struct PositionEqual {
+        using is_transparent = void;
+        const std::vector<std::string>* items;
+        bool operator()(int a, int b) const noexcept;
+        bool operator()(std::string_view text, int at) const noexcept;
+        bool operator()(int at, std::string_view text) const noexcept;
+    };
+    using Index = std::unordered_set<int, PositionHash, PositionEqual>;
+    Index NewIndex() const { return Index(0, PositionHash{&items_}, PositionEqual{&items_}); }
+    mutable Index index_;
     mutable bool indexStale_ = false;
     // Slots handed out by the changing At with the text they held, checked at the next call.
     mutable std::vector<std::pair<int, std::string>> handedOut_;

@@ -11,6 +11,7 @@
 #include "package/item_plan.h"
 #include "package/package_format.h"
 #include "package/pe_image.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 
 namespace {
@@ -18,70 +19,173 @@ namespace {
 // Reads the directory block strictly inside [position, limit): the limit is where the trailer
 // begins, so nothing that belongs to the trailer or lies beyond the file is ever taken for
 // directory bytes, and every byte used is one a read actually delivered.
+//
+// The small fields and the strings come out of a window that one read fills at a time; a record
+// list goes into its own array with one read (after the bytes of it that the window holds
+// already). A directory of 10^5 unpack names thus costs a few dozen reads instead of two per
+// name.
 class DirectoryReader {
 public:
     DirectoryReader(platform::FileHandle file, std::uint64_t position, std::uint64_t limit)
         : file_(file), position_(position), limit_(limit) {}
 
+    // Over the bytes from position to limit read before, all of them held already: nothing is
+    // read from the file, and the record lists are decoded where they lie.
+    DirectoryReader(const unsigned char* block, std::uint64_t position, std::uint64_t limit)
+        : file_(platform::kNoFile), position_(position), limit_(limit), window_(block),
+          held_(static_cast<std::size_t>(limit - position)), external_(true) {}
+
+    // Bytes of the block not yet taken, whether the window holds them or the file.
     std::uint64_t Remaining() const { return limit_ - position_; }
 
-    bool Read(void* buffer, std::uint64_t count) {
-        if (count > Remaining() || !platform::ReadExactly(file_, buffer, count)) return false;
-        position_ += count;
+    bool ReadU8(std::uint8_t& value) {
+        const unsigned char* bytes = Take(1);
+        if (bytes == nullptr) return false;
+        value = bytes[0];
         return true;
     }
 
-    bool ReadU8(std::uint8_t& value) { return Read(&value, 1); }
-
     bool ReadU16(std::uint16_t& value) {
-        unsigned char bytes[2];
-        if (!Read(bytes, 2)) return false;
+        const unsigned char* bytes = Take(2);
+        if (bytes == nullptr) return false;
         value = LoadU16(bytes);
         return true;
     }
 
     bool ReadU32(std::uint32_t& value) {
-        unsigned char bytes[4];
-        if (!Read(bytes, 4)) return false;
+        const unsigned char* bytes = Take(4);
+        if (bytes == nullptr) return false;
         value = LoadU32(bytes);
         return true;
     }
 
     // A u16 length and that many bytes; the text ends at its first NUL, as a C text would.
-    bool ReadString(std::string& text) {
+    // The text is handed out as a view into the window, valid until the next read.
+    bool ReadString(const char*& text, std::size_t& size) {
         std::uint16_t length = 0;
         if (!ReadU16(length)) return false;
-        std::string bytes(length, '\0');
-        if (length > 0 && !Read(bytes.data(), length)) return false;
-        bytes.resize(std::strlen(bytes.c_str()));
-        text = std::move(bytes);
+        static const unsigned char kNone = 0;
+        const unsigned char* bytes = length > 0 ? Take(length) : &kNone;
+        if (bytes == nullptr) return false;
+        text = reinterpret_cast<const char*>(bytes);
+        const void* nul = std::memchr(bytes, 0, length);
+        size = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : length;
         return true;
     }
 
-    // A u32 count and that many records of recordSize bytes, in one read. The count is
-    // checked against the bytes left before anything is allocated.
-    bool ReadRecords(std::uint64_t recordSize, std::uint32_t& count, std::unique_ptr<unsigned char[]>& bytes) {
+    bool ReadString(std::string& text) {
+        const char* bytes = nullptr;
+        std::size_t size = 0;
+        if (!ReadString(bytes, size)) return false;
+        text.assign(bytes, size);
+        return true;
+    }
+
+    // A u32 count and that many records of recordSize bytes, in one read into owned, or where
+    // they lie in a block held already; records points at them. The count is checked against
+    // the bytes left before anything is allocated.
+    bool ReadRecords(std::uint64_t recordSize, std::uint32_t& count, const unsigned char*& records,
+                     platform::PageBuffer& owned) {
+        records = nullptr;
         if (!ReadU32(count)) return false;
         if (count == 0) return true;
         // The trees count their records in 32-bit signed integers.
         if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return false;
         const std::uint64_t size = recordSize * count;  // below 2^42: no overflow in 64 bits
         if (size > Remaining()) return false;
-        bytes.reset(new (std::nothrow) unsigned char[size]);
-        return bytes != nullptr && Read(bytes.get(), size);
+        if (external_) {
+            records = Take(static_cast<std::size_t>(size));
+            return records != nullptr;
+        }
+        if (!owned.Allocate(static_cast<std::size_t>(size))) return false;
+        unsigned char* bytes = owned.Data();
+        records = bytes;
+        const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(held_ - at_, size));
+        std::memcpy(bytes, window_ + at_, buffered);
+        at_ += buffered;
+        position_ += buffered;
+        const std::uint64_t rest = size - buffered;
+        if (rest > 0 && !platform::ReadExactly(file_, bytes + buffered, rest)) return false;
+        position_ += rest;
+        return true;
     }
 
 private:
+    // Room for the longest string and its length, and few enough reads for 10^5 names.
+    static constexpr std::size_t kWindowSize = 256 * 1024;
+
+    // The next count bytes of the block, from the window, which one read tops up when they are
+    // not all in it; null when the block or the file ends first.
+    const unsigned char* Take(std::size_t count) {
+        if (count > Remaining()) return nullptr;
+        if (held_ - at_ < count && !Refill(count)) return nullptr;
+        const unsigned char* bytes = window_ + at_;
+        at_ += count;
+        position_ += count;
+        return bytes;
+    }
+
+    bool Refill(std::size_t count) {
+        if (external_) return false;  // it holds the whole block: nothing more to come
+        if (owned_ == nullptr) {
+            // A block smaller than the window (the usual title's) comes in whole with one read.
+            capacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, Remaining()));
+            owned_.reset(new (std::nothrow) unsigned char[capacity_]);
+            if (owned_ == nullptr) return false;
+            window_ = owned_.get();
+        }
+        const std::size_t kept = held_ - at_;
+        std::memmove(owned_.get(), owned_.get() + at_, kept);
+        held_ = kept;
+        at_ = 0;
+        // The file's position is at the window's end; what lies there up to the limit, at most
+        // a window's worth, comes in with one read.
+        const std::uint64_t unread = Remaining() - kept;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_ - kept, unread));
+        if (kept + want < count || !platform::ReadExactly(file_, owned_.get() + kept, want)) return false;
+        held_ += want;
+        return true;
+    }
+
     platform::FileHandle file_;
-    std::uint64_t position_;
+    std::uint64_t position_;  // where the next byte taken lies in the file
     std::uint64_t limit_;
+    const unsigned char* window_ = nullptr;   // the bytes at hand: owned_, or a block held before
+    std::unique_ptr<unsigned char[]> owned_;
+    std::size_t capacity_ = 0;
+    std::size_t held_ = 0;    // bytes in the window
+    std::size_t at_ = 0;      // the next of them to take
+    bool external_ = false;
 };
 
+// Writers store each record list in ascending key order (CompareDirectoryKeys), which on the
+// host port is the tree's own order as well: then the tree is built in one pass, each record
+// decoded straight into its final slot. A list in any other order (equal keys, another writer, a
+// system whose comparison sorts punctuation differently) is inserted record by record, which
+// gives the same tree.
 template <typename Record>
-bool BuildTree(const unsigned char* bytes, std::uint32_t count, MTREE<Record>& tree) {
+bool BuildTree(const unsigned char* bytes, std::uint32_t count, MTREE<Record>& tree, platform::PageBuffer* pages) {
+    const auto stored = [bytes](std::uint32_t i) { return bytes + static_cast<std::size_t>(i) * Record::kStoredSize; };
+    const auto key = [&](std::uint32_t i) -> const char* {
+        const unsigned char* field = stored(i) + Record::kStoredKeyAt;
+        // A key field without its NUL is cut by the decoding; it cannot be compared in place.
+        return std::memchr(field, 0, kRecordTextSize) != nullptr ? reinterpret_cast<const char*>(field) : nullptr;
+    };
+    // Records are decoded in order, so the pages of those decoded go back as the tree grows
+    // (about a megabyte at a time): the stored list and the tree are never both held whole.
+    const auto decoded = [&](std::uint32_t i) {
+        if (pages != nullptr && (i + 1) % 2048 == 0)
+            pages->ReleaseBefore(static_cast<std::size_t>(stored(i + 1) - pages->Data()));
+    };
+    if (tree.Count() == 0 && tree.StrictlyAscending(count, key))
+        return tree.BuildAscending(count, [&](std::uint32_t i, Record& slot) {
+            slot.Decode(stored(i));
+            decoded(i);
+        });
     Record record;
     for (std::uint32_t i = 0; i < count; ++i) {
-        record.Decode(bytes + static_cast<std::size_t>(i) * Record::kStoredSize);
+        record.Decode(stored(i));
+        decoded(i);
         if (!tree.Insert(record, 0, nullptr)) return false;
     }
     return true;
@@ -129,7 +233,7 @@ bool IsPictureName(const char* path) {
     return false;
 }
 
-bool TPackageDirectory::Load(platform::FileHandle handle) {
+bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory* stored) {
     try {
         // In a signed title the certificate table follows the package; the package's trailer
         // is the last 4 bytes before it.
@@ -139,20 +243,24 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
             return false;
         }
         const std::uint64_t size = packageEnd.end;
-        unsigned char trailer[4];
+        std::uint32_t trailer = 0;
         const std::uint64_t trailerAt = size - 4;
         DirectoryReader trailerReader(handle, trailerAt, size);
         if (platform::SeekFile(handle, static_cast<std::int64_t>(trailerAt), platform::SeekOrigin::Begin) < 0 ||
-            !trailerReader.Read(trailer, 4)) {
+            !trailerReader.ReadU32(trailer)) {
             directoryOffset = 0;
             return false;
         }
-        directoryOffset = LoadU32(trailer);
+        directoryOffset = trailer;
         if (directoryOffset >= trailerAt) return false;
         if (platform::SeekFile(handle, directoryOffset, platform::SeekOrigin::Begin) < 0) return false;
 
         // Everything is read into locals first and put in place only when all of it was there.
-        DirectoryReader reader(handle, directoryOffset, trailerAt);
+        // A block the caller read already is used only when it is this very one.
+        const bool held = stored != nullptr && stored->bytes != nullptr && stored->offset == directoryOffset &&
+                          stored->size == trailerAt - directoryOffset;
+        DirectoryReader reader = held ? DirectoryReader(stored->bytes, directoryOffset, trailerAt)
+                                      : DirectoryReader(handle, directoryOffset, trailerAt);
         std::uint32_t magic = 0;
         if (!reader.ReadU32(magic) || magic != kPackageMagic) return false;
 
@@ -167,28 +275,40 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
         // memory never exceeds what the file held.
         std::string names;
         for (std::uint32_t i = 0; i < nameCount; ++i) {
-            std::string name;
-            if (!reader.ReadString(name)) return false;
-            names += name;
+            const char* name = nullptr;
+            std::size_t length = 0;
+            if (!reader.ReadString(name, length)) return false;
+            names.append(name, length);
             names += '\0';
         }
 
         std::uint32_t entryCount = 0;
         std::uint32_t fileCount = 0;
         std::uint32_t folderCount = 0;
-        std::unique_ptr<unsigned char[]> entryBytes;
-        std::unique_ptr<unsigned char[]> fileBytes;
-        std::unique_ptr<unsigned char[]> folderBytes;
-        if (!reader.ReadRecords(TFileContainerTreeEntry::kStoredSize, entryCount, entryBytes) ||
-            !reader.ReadRecords(TLuggageInfo::kStoredSize, fileCount, fileBytes) ||
-            !reader.ReadRecords(TLuggageInfo::kStoredSize, folderCount, folderBytes))
+        const unsigned char* entryBytes = nullptr;
+        const unsigned char* fileBytes = nullptr;
+        const unsigned char* folderBytes = nullptr;
+        platform::PageBuffer ownedEntries;
+        platform::PageBuffer ownedFiles;
+        platform::PageBuffer ownedFolders;
+        if (!reader.ReadRecords(TFileContainerTreeEntry::kStoredSize, entryCount, entryBytes, ownedEntries) ||
+            !reader.ReadRecords(TLuggageInfo::kStoredSize, fileCount, fileBytes, ownedFiles) ||
+            !reader.ReadRecords(TLuggageInfo::kStoredSize, folderCount, folderBytes, ownedFolders))
             return false;
 
+        // From the stored entries, before their pages go back.
+        TRecordIndex newRecords;
+        newRecords.BuildFromStored(entryBytes, entryCount, directoryOffset);
+
+        // The pages that hold a list go back as it is decoded: the loader's own, or those of
+        // the block the caller handed over for that.
+        platform::PageBuffer* blockPages = held ? stored->pages : nullptr;
         MTREE<TFileContainerTreeEntry> newEntries;
         MTREE<TLuggageInfo> newFiles;
         MTREE<TLuggageInfo> newFolders;
-        if (!BuildTree(entryBytes.get(), entryCount, newEntries) || !BuildTree(fileBytes.get(), fileCount, newFiles) ||
-            !BuildTree(folderBytes.get(), folderCount, newFolders))
+        if (!BuildTree(entryBytes, entryCount, newEntries, held ? blockPages : &ownedEntries) ||
+            !BuildTree(fileBytes, fileCount, newFiles, held ? blockPages : &ownedFiles) ||
+            !BuildTree(folderBytes, folderCount, newFolders, held ? blockPages : &ownedFolders))
             return false;
 
         packageFlags = flags;
@@ -202,7 +322,7 @@ bool TPackageDirectory::Load(platform::FileHandle handle) {
         entries.Swap(newEntries);
         luggageFiles.Swap(newFiles);
         luggageFolders.Swap(newFolders);
-        records.Build(entries, directoryOffset);
+        records = std::move(newRecords);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -279,8 +399,6 @@ bool SeekToPayload(platform::FileHandle file, const TFileContainerTreeEntry& ent
 
 void TRecordIndex::Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t directoryOffset) {
     spans_.clear();
-    furthestBefore_.clear();
-    directoryOffset_ = directoryOffset;
     const int count = entries.Count();
     spans_.reserve(static_cast<std::size_t>(count));
     for (int rank = 0; rank < count; ++rank) {
@@ -288,6 +406,23 @@ void TRecordIndex::Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t 
         if (!entries.GetAt(rank, &entry)) continue;
         spans_.push_back({entry.offset, std::uint64_t(entry.offset) + 4 + entry.length});
     }
+    Finish(directoryOffset);
+}
+
+void TRecordIndex::BuildFromStored(const unsigned char* entryBytes, std::uint32_t count, std::uint64_t directoryOffset) {
+    spans_.clear();
+    spans_.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* entry = entryBytes + static_cast<std::size_t>(i) * kEntryStoredSize;
+        const std::uint32_t offset = LoadU32(entry + kEntryOffsetAt);
+        spans_.push_back({offset, std::uint64_t(offset) + 4 + LoadU32(entry + kEntryLengthAt)});
+    }
+    Finish(directoryOffset);
+}
+
+void TRecordIndex::Finish(std::uint64_t directoryOffset) {
+    furthestBefore_.clear();
+    directoryOffset_ = directoryOffset;
     std::sort(spans_.begin(), spans_.end(),
               [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
     spans_.erase(std::unique(spans_.begin(), spans_.end(),

@@ -16,6 +16,7 @@
 #include "package/mtree.h"
 #include "package/records.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 // Listing filters of a folder listing (ListFolderItems, TFileContainer::LocateItem).
 inline constexpr int kListBelow = 0;                  // every item in the folder or any folder below it
@@ -43,6 +44,9 @@ public:
 
     // Indexes every entry's record; directoryOffset is where the directory block begins.
     void Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t directoryOffset);
+    // The same from count entries as the directory stores them (kEntryStoredSize bytes each),
+    // which the loader has at hand before the tree is built.
+    void BuildFromStored(const unsigned char* entryBytes, std::uint32_t count, std::uint64_t directoryOffset);
     // What the record at offset with a payload of length bytes reaches into, if anything. A
     // record that is not indexed (an entry added after the load) is compared all the same.
     TOverlap OverlapOf(std::uint64_t offset, std::uint64_t length) const;
@@ -52,11 +56,25 @@ private:
         std::uint64_t start;
         std::uint64_t end;
     };
+    // Sorts the spans, drops repeats and finds, for each, the furthest reach before it.
+    void Finish(std::uint64_t directoryOffset);
     std::vector<Span> spans_;       // by start, then end; no two alike
     // For each span, the one of the spans before it that reaches furthest.
     std::vector<std::size_t> furthestBefore_;
     std::uint64_t directoryOffset_ = 0;
     bool built_ = false;
+};
+
+// The directory block of a package as a caller read it already: the bytes from its offset up
+// to the trailer. A tool that reads the block for its own checks hands it to the loader, so
+// that one command reads the directory once.
+struct TStoredDirectory {
+    std::uint32_t offset = 0;            // the trailer's value
+    const unsigned char* bytes = nullptr;
+    std::uint64_t size = 0;              // up to where the trailer begins
+    // When the bytes lie in these pages, the loader gives back each part of them once it has
+    // decoded it; the caller must not read them after the load.
+    platform::PageBuffer* pages = nullptr;
 };
 
 struct TPackageDirectory {
@@ -80,7 +98,10 @@ struct TPackageDirectory {
     // the last record list and the trailer are tolerated. The items' offsets and lengths are
     // not checked here, only indexed (records); whoever reads an item checks them against the
     // file, the directory and each other.
-    bool Load(platform::FileHandle file);
+    //
+    // With stored, the block is taken from there instead of the file when it is the block that
+    // the file's trailer points at, from there to the trailer; otherwise it is read.
+    bool Load(platform::FileHandle file, const TStoredDirectory* stored = nullptr);
 
     // Maps a build-machine path to where that file or folder lies beside the package, whose
     // folder is packageFolder. The name is taken without leading and trailing blanks (character

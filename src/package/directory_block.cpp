@@ -1,9 +1,9 @@
 #include "package/directory_block.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "base/windows_names.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -38,11 +38,11 @@ void AppendSortedRecords(std::string& out, const std::vector<Record>& records) {
     }
 }
 
-std::string_view KeyOf(const char* key) { return key != nullptr ? std::string_view(key) : std::string_view(); }
-
 }  // namespace
 
-int CompareDirectoryKeys(const char* a, const char* b) { return CompareIgnoringAsciiCase(KeyOf(a), KeyOf(b)); }
+int CompareDirectoryKeys(const char* a, const char* b) {
+    return platform::CompareTerminatedIgnoringAsciiCase(a != nullptr ? a : "", b != nullptr ? b : "");
+}
 
 std::uint64_t AppendDirectoryBlock(const TDirectoryBlock& directory, std::uint64_t recordsEnd, std::string& out,
                                    bool alignTitle) {

@@ -35,13 +35,13 @@ TFileContainer::~TFileContainer() {
 
 bool TFileContainer::ReadDirectory() { return Load(handle); }
 
-bool TFileContainer::OpenAndRead(const std::string& packagePath) {
+bool TFileContainer::OpenAndRead(const std::string& packagePath, const TStoredDirectory* stored) {
     if (handle != platform::kNoFile) return false;
     // Others may go on reading and writing the file: the launcher only ever reads its own
     // executable, which the system holds open anyway while it runs.
     handle = platform::OpenFile(packagePath, platform::OpenMode::Read);
     if (handle == platform::kNoFile) return false;
-    if (!ReadDirectory()) {
+    if (!Load(handle, stored)) {
         platform::CloseFile(handle);
         handle = platform::kNoFile;
         return false;
@@ -74,8 +74,8 @@ bool TFileContainer::UnpackAndLaunch(const std::string& packagePath, std::uintpt
     return true;
 }
 
-bool TFileContainer::OpenPackage(const std::string& packagePath) {
-    if (!OpenAndRead(packagePath)) return false;
+bool TFileContainer::OpenPackage(const std::string& packagePath, const TStoredDirectory* stored) {
+    if (!OpenAndRead(packagePath, stored)) return false;
     // The file stays open for reading items in place, and the luggage beside the package is
     // found relative to the package's own folder.
     std::string folder;

@@ -49,7 +49,9 @@ public:
     // trailing backslash ("" for a path without a drive). False, with no file left open, when
     // the file cannot be opened, carries no readable directory, or the container holds an open
     // file already.
-    bool OpenPackage(const std::string& packagePath);
+    // With stored, the directory block that the caller read already is loaded from there
+    // when it is the file's (TPackageDirectory::Load).
+    bool OpenPackage(const std::string& packagePath, const TStoredDirectory* stored = nullptr);
 
     // The luggage file or folder that the build machine knew as name, beside the package
     // (TPackageDirectory::FindLuggagePlace with packageFolder).
@@ -95,7 +97,7 @@ public:
 
 private:
     // Opens packagePath into handle and reads its directory; false leaves handle closed.
-    bool OpenAndRead(const std::string& packagePath);
+    bool OpenAndRead(const std::string& packagePath, const TStoredDirectory* stored = nullptr);
 };
 
 // Unpacks the title at packagePath into container.workFolder exactly as the launcher's start

@@ -19,9 +19,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -33,7 +35,7 @@ struct TTextNoCaseOrder {
     }
 };
 
-// Hands out zeroed node blocks and takes them back. Each block starts with a header that links
+// Hands out node blocks and takes them back. Each block starts with a header that links
 // it into a circular, doubly linked ring of live blocks, so that every node can be freed in one
 // sweep over the ring without walking the tree.
 class BT_MBASE {
@@ -46,7 +48,16 @@ public:
     // A zeroed node of the store's node size, linked in as the ring's new first block, or null
     // when memory is exhausted.
     void* AllocateNode() {
-        void* raw = std::calloc(1, kHeaderSize + nodeSize_);
+        void* node = AllocateUnclearedNode();
+        if (node != nullptr) std::memset(node, 0, nodeSize_);
+        return node;
+    }
+
+    // The same without clearing the node's bytes, for a caller that sets what it reads (MTREE):
+    // clearing a node of 64 records that the tree overwrites, or never uses, cost a third of a
+    // 10^5-entry load and made every page of every node resident.
+    void* AllocateUnclearedNode() {
+        void* raw = std::malloc(kHeaderSize + nodeSize_);
         if (raw == nullptr) return nullptr;
         Block* block = static_cast<Block*>(raw);
         if (first_ == nullptr) {
@@ -107,7 +118,7 @@ private:
         Block* next;
         Block* previous;
     };
-    // The header keeps the node behind it aligned as strictly as anything calloc returns.
+    // The header keeps the node behind it aligned as strictly as anything malloc returns.
     static constexpr std::size_t kHeaderSize =
         (sizeof(Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 
@@ -133,10 +144,13 @@ public:
         Node* node;
         std::uint32_t count;  // records in the whole subtree below node
     };
+    // The children come before the records in memory: a node that holds its 32 records, as
+    // every node but the last of a level built in key order does, then touches only its first
+    // half, and the rest of its pages are never made resident.
     struct Node {
         std::int16_t count;
-        Record records[kMaxRecords];
         Child children[kMaxRecords + 1];
+        Record records[kMaxRecords];
 
         bool IsLeaf() const { return children[0].node == nullptr; }
     };
@@ -167,8 +181,15 @@ public:
         TerminateKey(incoming);
         int insertedAt = 0;
         if (root_ != nullptr) {
-            if (!Position(KeyOf(incoming), false, direction)) return Fail();
-            insertedAt = StackRank();
+            // A directory stores its records in key order, so a load inserts each one after
+            // every record already held: then the insertion point is the end of the rightmost
+            // path, the very slots the descent would reach, found with one comparison.
+            if (PositionAfterLast(KeyOf(incoming))) {
+                insertedAt = count_;
+            } else {
+                if (!Position(KeyOf(incoming), false, direction)) return Fail();
+                insertedAt = StackRank();
+            }
         }
         // Every node a split will need is obtained before anything changes, so that a failed
         // allocation leaves the tree exactly as it was.
@@ -215,6 +236,97 @@ public:
         root_ = top;
         ++count_;
         if (rank != nullptr) *rank = insertedAt;
+        return true;
+    }
+
+    // True when the count keys that keyOf(i) gives (NUL-terminated texts) stand in strictly
+    // ascending order, so that inserting the records one by one would append each after all
+    // before it. A null key stands for one that cannot be read in place: false.
+    template <typename KeyOf>
+    bool StrictlyAscending(std::uint32_t count, KeyOf keyOf) const {
+        const char* previous = nullptr;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const char* key = keyOf(i);
+            if (key == nullptr || (previous != nullptr && order_(previous, key) >= 0)) return false;
+            previous = key;
+        }
+        return true;
+    }
+
+    // Fills an empty tree with count records given in strictly ascending key order
+    // (StrictlyAscending), put(i, slot) writing record i into a slot, called once for each i in
+    // ascending order. The result is the very
+    // tree that inserting them one by one makes: such inserts always append, and a full node
+    // that takes a 65th record keeps the first 32, sends the 33rd up and leaves the last 32 to
+    // a new right node, at every level alike. So on each level the nodes begin at items 0, 33,
+    // 66, ... of what reaches that level: all but the last hold 32, the last 32 to 64 (all of
+    // them when there are 64 or fewer), and the item after each full node goes up as the
+    // separator whose right child is the next node. Each record is written once, into its
+    // final slot, where inserting copies half of them again at every split and fills every
+    // node to 64 first. False when the tree is not empty (it stays as it was) or a node cannot
+    // be allocated (the tree is left empty).
+    template <typename Put>
+    bool BuildAscending(std::uint32_t count, Put put) {
+        depth_ = 0;
+        if (root_ != nullptr || count > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return false;
+        if (count == 0) return true;
+        // One level at a time, bottom up. An item of an inner level is a separator: the record
+        // after a full node of the level below, which stays out of that node. The separators
+        // are put aside as the leaves are filled, so that put sees the records in order, once
+        // each, and its caller may give back what it has handed over.
+        std::vector<Record> separators;
+        std::vector<Child> children;     // the nodes of the level just built, with their counts
+        std::vector<std::uint32_t> up;   // the separators between them: up[t] (an index into
+                                         // separators) lies between children[t] and children[t + 1]
+        {
+            const std::uint32_t nodes = NodesOfLevel(count);
+            children.reserve(nodes);
+            separators.resize(nodes - 1);
+            up.reserve(nodes - 1);
+            std::uint32_t at = 0;
+            for (std::uint32_t j = 0; j < nodes; ++j) {
+                const std::uint32_t held = j + 1 < nodes ? kMinRecords : count - at;
+                Node* node = NewNode();
+                if (node == nullptr) return FailBuild();
+                for (std::uint32_t r = 0; r < held; ++r) PutRecord(node->records[r], at + r, put);
+                node->count = static_cast<std::int16_t>(held);
+                at += held;
+                children.push_back(Child{node, held});
+                if (j + 1 < nodes) {
+                    PutRecord(separators[j], at++, put);
+                    up.push_back(j);
+                }
+            }
+        }
+        std::vector<Child> parents;
+        std::vector<std::uint32_t> parentsUp;
+        while (children.size() > 1) {
+            const std::uint32_t m = static_cast<std::uint32_t>(up.size());
+            const std::uint32_t nodes = NodesOfLevel(m);
+            parents.clear();
+            parentsUp.clear();
+            std::uint32_t at = 0;
+            for (std::uint32_t j = 0; j < nodes; ++j) {
+                const std::uint32_t held = j + 1 < nodes ? kMinRecords : m - at;
+                Node* node = NewNode();
+                if (node == nullptr) return FailBuild();
+                node->children[0] = children[at];
+                std::uint32_t subtree = held + children[at].count;
+                for (std::uint32_t r = 0; r < held; ++r) {
+                    node->records[r] = separators[up[at + r]];
+                    node->children[r + 1] = children[at + r + 1];
+                    subtree += children[at + r + 1].count;
+                }
+                node->count = static_cast<std::int16_t>(held);
+                at += held;
+                parents.push_back(Child{node, subtree});
+                if (j + 1 < nodes) parentsUp.push_back(up[at++]);
+            }
+            children.swap(parents);
+            up.swap(parentsUp);
+        }
+        root_ = children[0].node;
+        count_ = static_cast<int>(count);
         return true;
     }
 
@@ -317,14 +429,39 @@ private:
         return false;
     }
 
+    // Nodes on a level that m items reach in ascending order (BuildAscending): one for up to 64,
+    // otherwise k full ones of 32, each followed by a separator, and a last one of 32 to 64.
+    static std::uint32_t NodesOfLevel(std::uint32_t m) {
+        if (m <= static_cast<std::uint32_t>(kMaxRecords)) return 1;
+        return (m - kMinRecords) / (kMinRecords + 1) + 1;
+    }
+
+    template <typename Put>
+    static void PutRecord(Record& slot, std::uint32_t index, Put& put) {
+        put(index, slot);
+        TerminateKey(slot);
+    }
+
+    bool FailBuild() {
+        store_.FreeAll();
+        root_ = nullptr;
+        count_ = 0;
+        depth_ = 0;
+        return false;
+    }
+
+    // A node with count 0 and every child null. Its record slots are left as the store gave
+    // them: a slot is read only at an index below count, and every such slot was written first.
+    // A node is an implicit-lifetime type (an aggregate of trivially copyable parts), so
+    // setting its fields in the raw block makes it one.
     Node* NewNode() {
-        void* memory = store_.AllocateNode();
+        void* memory = store_.AllocateUnclearedNode();
         if (memory == nullptr) return nullptr;
-        // The store hands out zeroed memory, and a node is an implicit-lifetime type (an
-        // aggregate of trivially copyable parts), so the block already holds a node with count
-        // 0 and every child null; constructing it again would clear 64 records a second time.
         static_assert(std::is_aggregate_v<Node> && std::is_trivially_destructible_v<Node>);
-        return static_cast<Node*>(memory);
+        Node* node = static_cast<Node*>(memory);
+        node->count = 0;
+        for (Child& child : node->children) child = Child{nullptr, 0};
+        return node;
     }
 
     bool Push(Node* node, int index) {
@@ -396,6 +533,20 @@ private:
         if (matchNode == nullptr) return false;
         depth_ = matchDepth;
         return Push(matchNode, matchIndex);
+    }
+
+    // When key compares greater than the tree's last record, fills the path stack with the
+    // insertion point after it, as Position does for such a key (every level is left through
+    // its last child, the leaf at its end), and says so. False, with the stack empty, for any
+    // other key and for a path too deep for the stack.
+    bool PositionAfterLast(const char* key) {
+        const Node* last = root_;
+        while (!last->IsLeaf()) last = last->children[last->count].node;
+        if (Compare(key, last->records[last->count - 1]) <= 0) return false;
+        for (Node* node = root_;; node = node->children[node->count].node) {
+            if (!Push(node, node->count)) return Fail();
+            if (node->IsLeaf()) return true;
+        }
     }
 
     // Moves the top of the stack to the next record in key order; false (stack empty) past the

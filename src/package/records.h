@@ -37,6 +37,7 @@ std::uint32_t ContinuePayloadCrc(std::uint32_t crc, const void* bytes, std::size
 // One stored item.
 struct TFileContainerTreeEntry {
     static constexpr std::size_t kStoredSize = kEntryStoredSize;
+    static constexpr std::size_t kStoredKeyAt = kEntryPathAt;  // where the stored path begins
 
     // The item's name: the absolute path its file had on the build machine. Key of the tree.
     char path[kRecordTextSize] = {};
@@ -66,6 +67,7 @@ struct TFileContainerTreeEntry {
 // One file or folder that travels beside the package.
 struct TLuggageInfo {
     static constexpr std::size_t kStoredSize = kLuggageStoredSize;
+    static constexpr std::size_t kStoredKeyAt = kLuggagePathAt;
 
     // The path the file or folder had on the build machine (a folder with a trailing
     // backslash). Key of the tree.

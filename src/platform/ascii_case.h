@@ -40,4 +40,22 @@ inline int CompareIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+// The same order for NUL-terminated texts, read up to their first difference or their NUL
+// and never further: the terminator is smaller than any byte, so a text that is the start of
+// the other comes first, as above. Sorting and searching 10^5 names calls this millions of
+// times; measuring both lengths first would read every name to its end on each call.
+inline int CompareTerminatedIgnoringAsciiCase(const char* a, const char* b) {
+    for (std::size_t i = 0;; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x == y) {
+            if (x == 0) return 0;
+            continue;
+        }
+        x = static_cast<unsigned char>(FoldAsciiLower(static_cast<char>(x)));
+        y = static_cast<unsigned char>(FoldAsciiLower(static_cast<char>(y)));
+        if (x != y) return x < y ? -1 : 1;
+    }
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "package/package_writer.h"
 #include "package/records.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "scratch_folder.h"
+#include "tree_check.h"
 
 namespace {
 
@@ -89,6 +92,22 @@ protected:
         container.handle = platform::OpenFile(path, platform::OpenMode::Read);
         ASSERT_NE(container.handle, platform::kNoFile) << path;
         container.ownsHandle = true;
+    }
+
+    // Loads the directory of the package open in container from the block of bytes, as a
+    // tool does that read it already: the block from where its trailer points to the trailer,
+    // in pages that the loader gives back as it decodes them. A file without such a block is
+    // read as ReadDirectory reads it.
+    static bool LoadHeld(TFileContainer& container, const std::string& bytes) {
+        if (bytes.size() < 4) return container.Load(container.handle, nullptr);
+        const std::uint32_t offset = U32At(bytes, bytes.size() - 4);
+        if (offset >= bytes.size() - 4) return container.Load(container.handle, nullptr);
+        platform::PageBuffer pages;
+        const std::size_t size = bytes.size() - 4 - offset;
+        EXPECT_TRUE(pages.Allocate(size));
+        std::memcpy(pages.Data(), bytes.data() + offset, size);
+        const TStoredDirectory stored{offset, pages.Data(), size, &pages};
+        return container.Load(container.handle, &stored);
     }
 
     static std::vector<std::string> EntryPaths(TFileContainer& container) {
@@ -429,10 +448,20 @@ TEST_F(Directory, RefusesDirectoriesThatDoNotFitTheFileAndChangesNothing) {
              return b.substr(0, at.folderCount + 2) + U32(static_cast<std::uint32_t>(at.directory));
          },
          d},
+        {"entry list ending 100 bytes into its second record",
+         [](std::string b, const SampleLayout& at) {
+             return b.substr(0, at.firstEntry + 549 + 100) + U32(static_cast<std::uint32_t>(at.directory));
+         },
+         d},
+        {"entry count one too many, the luggage taken for entries",
+         [](std::string b, const SampleLayout& at) { PutU32(b, at.entryCount, 5); return b; }, d},
     };
+    // Read from the file, and from a block the caller read before (qvbpack's way).
+    for (const bool held : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = WriteBytes(c.spoil(good, at));
+        SCOPED_TRACE(std::string(c.name) + (held ? ", from a block read before" : ", from the file"));
+        const std::string bytes = c.spoil(good, at);
+        const std::string path = WriteBytes(bytes);
         TFileContainer container(false);
         container.runtimePath = "old runtime";
         container.contentPath = "old content";
@@ -442,7 +471,7 @@ TEST_F(Directory, RefusesDirectoriesThatDoNotFitTheFileAndChangesNothing) {
         container.luggageFiles.Insert(Luggage("old file", "D:\\old"), 0, nullptr);
         container.directoryOffset = 0xDEADBEEF;
         Open(container, path);
-        EXPECT_FALSE(container.ReadDirectory());
+        EXPECT_FALSE(held ? LoadHeld(container, bytes) : container.ReadDirectory());
         EXPECT_EQ(container.directoryOffset, c.directoryOffset);
         EXPECT_EQ(container.runtimePath, "old runtime");
         EXPECT_EQ(container.contentPath, "old content");
@@ -492,12 +521,100 @@ TEST_F(Directory, ToleratesWhatTheReaderCanStillMakeSenseOf) {
          [](std::string b, const SampleLayout& at) { b[at.runtimeLength + 2 + 2] = '\0'; return b; },
          [](TFileContainer& c) { EXPECT_EQ(c.runtimePath, "C:"); }},
     };
+    for (const bool held : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (held ? ", from a block read before" : ", from the file"));
         TFileContainer container(false);
-        Open(container, WriteBytes(c.spoil(good, at)));
-        ASSERT_TRUE(container.ReadDirectory());
+        const std::string bytes = c.spoil(good, at);
+        Open(container, WriteBytes(bytes));
+        ASSERT_TRUE(held ? LoadHeld(container, bytes) : container.ReadDirectory());
         c.check(container);
+    }
+}
+
+// A directory put together byte by byte, larger than the loader reads at once: 30,000 unpack
+// names (390 KB, one of them the longest a string can be), 3,000 entries in key order, one of
+// them with a path of the full 259 characters, or one whose path field has no NUL at all. Each
+// name, entry and the tree must come out as the bytes say, from the file and from a held block.
+TEST_F(Directory, LoadsLongListsAsTheirBytesSay) {
+    constexpr int kNames = 30000;
+    constexpr int kLongName = 20000;  // where the 65535-byte name stands
+    constexpr std::uint32_t kEntries = 3000;
+    constexpr std::uint32_t kFullPath = 1500;
+    const auto nameAt = [](int i) {
+        if (i == kLongName) return std::string(65535, 'L');
+        char name[32];
+        std::snprintf(name, sizeof name, "C:\\n\\%06d", i);
+        return std::string(name);
+    };
+    const auto pathAt = [](std::uint32_t i) {
+        char path[32];
+        std::snprintf(path, sizeof path, "C:\\e\\%06u", i);
+        // "C:\e\001500zzz...": after 001500, before 001501.
+        return i == kFullPath ? std::string(path) + std::string(259 - 11, 'z') : std::string(path);
+    };
+    for (const bool unterminated : {false, true}) {
+        std::string bytes = "MZ" + std::string(98, '\x90');
+        const std::uint32_t directory = static_cast<std::uint32_t>(bytes.size());
+        bytes += U32(666999) + std::string(1, '\x07') + Str("C:\\r.exe") + Str("");
+        bytes += U32(kNames);
+        for (int i = 0; i < kNames; ++i) bytes += Str(nameAt(i));
+        bytes += U32(kEntries);
+        for (std::uint32_t i = 0; i < kEntries; ++i) {
+            std::string entry(549, '\0');
+            const std::string path = pathAt(i);
+            entry.replace(0, path.size(), path);
+            // The last entry's path field full to its end, without a NUL: cut at 259.
+            if (unterminated && i == kEntries - 1) entry.replace(0, 260, "C:\\f" + std::string(256, 'q'));
+            entry.replace(520, 4, U32(100 + i));
+            entry.replace(524, 4, U32(i));
+            entry.replace(536, 4, U32(4000000));
+            entry[544] = static_cast<char>(i % 2);
+            entry.replace(545, 4, U32(0x5A216B40 + i));
+            bytes += entry;
+        }
+        std::string luggage(520, '\0');
+        luggage.replace(0, 9, "C:\\v\\a.avi");
+        luggage.replace(260, 9, "D:\\v\\a.avi");
+        bytes += U32(1) + luggage + U32(0) + U32(directory);
+
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(unterminated ? "last path without NUL" : "every path ended by its NUL") +
+                         (held ? ", from a block read before" : ", from the file"));
+            TFileContainer container(false);
+            Open(container, WriteBytes(bytes));
+            ASSERT_TRUE(held ? LoadHeld(container, bytes) : container.ReadDirectory());
+            EXPECT_EQ(container.directoryOffset, directory);
+            EXPECT_EQ(container.packageFlags, 7);
+            EXPECT_EQ(container.runtimePath, "C:\\r.exe");
+            ASSERT_EQ(container.unpackList.Count(), kNames);
+            for (int i = 0; i < kNames; ++i) ASSERT_EQ(container.unpackList.At(i), nameAt(i)) << i;
+
+            ASSERT_EQ(container.entries.Count(), static_cast<int>(kEntries));
+            MTREE<TFileContainerTreeEntry> inserted;  // what inserting them in file order makes
+            for (std::uint32_t i = 0; i < kEntries; ++i) {
+                TFileContainerTreeEntry entry;
+                ASSERT_TRUE(container.entries.GetAt(static_cast<int>(i), &entry));
+                const std::string path = unterminated && i == kEntries - 1 ? "C:\\f" + std::string(255, 'q') : pathAt(i);
+                ASSERT_EQ(std::string(entry.path), path) << i;
+                EXPECT_EQ(entry.offset, 100 + i);
+                EXPECT_EQ(entry.length, i);
+                EXPECT_EQ(entry.auxValue, 4000000u);
+                EXPECT_EQ(entry.storage, i % 2);
+                EXPECT_EQ(entry.fileTime, 0x5A216B40 + i);
+                ASSERT_TRUE(inserted.Insert(entry, 0, nullptr));
+            }
+            EXPECT_EQ(std::strlen(pathAt(kFullPath).c_str()), 259u);
+            EXPECT_TRUE(container.entries.FindKey(pathAt(kFullPath).c_str(), 0, nullptr, nullptr));
+            EXPECT_TRUE(qvbtest::SameShape<TFileContainerTreeEntry>(inserted.Root(), container.entries.Root(), "root"));
+
+            TLuggageInfo info;
+            ASSERT_EQ(container.luggageFiles.Count(), 1);
+            ASSERT_TRUE(container.luggageFiles.GetAt(0, &info));
+            EXPECT_STREQ(info.path, "C:\\v\\a.avi");
+            EXPECT_STREQ(info.location, "D:\\v\\a.avi");
+            EXPECT_EQ(container.luggageFolders.Count(), 0);
+        }
     }
 }
 

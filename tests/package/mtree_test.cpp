@@ -277,6 +277,97 @@ TEST(MtreeRemove, RemovingAnInnerRecordTakesItsPredecessorsPlace) {
     EXPECT_TRUE(Check::Check(tree, expected));
 }
 
+// Builds from records 0 .. count - 1; order, when given, receives the records in the order the
+// build asked for them.
+bool BuildNumbered(EntryTree& tree, int count, std::vector<std::uint32_t>* order = nullptr) {
+    return tree.BuildAscending(static_cast<std::uint32_t>(count), [&](std::uint32_t i, Entry& slot) {
+        slot = MakeRecord<Entry>(NumberedKey(static_cast<int>(i)), i);
+        if (order != nullptr) order->push_back(i);
+    });
+}
+
+// Filling a tree from records in ascending order in one pass makes the tree that inserting them
+// one by one makes, at every count around the points where a level fills up and splits: one
+// leaf up to 64, a new root at 65, a third leaf at 98, a third level at 2177.
+TEST(MtreeAscending, BuildsTheTreeThatInsertingOneByOneBuilds) {
+    std::vector<int> counts;
+    for (int n = 0; n <= 300; ++n) counts.push_back(n);
+    for (int n : {2111, 2143, 2144, 2176, 2177, 2178, 2210, 4321, 9999})
+        counts.push_back(n);
+    for (int n : counts) {
+        SCOPED_TRACE(std::to_string(n) + " records");
+        EntryTree inserted;
+        FillNumbered(inserted, n);
+        EntryTree built;
+        std::vector<std::uint32_t> order;
+        ASSERT_TRUE(BuildNumbered(built, n, &order));
+        // Each record asked for once, front to back: the caller may give back what it handed over.
+        EXPECT_EQ(order, Ids(0, n));
+        EXPECT_EQ(built.Count(), n);
+        ASSERT_TRUE(Check::Check(built, Ids(0, n)));
+        ASSERT_TRUE(qvbtest::SameShape<Entry>(inserted.Root(), built.Root(), "root"));
+        // It goes on as any tree does.
+        ASSERT_TRUE(built.Insert(MakeRecord<Entry>("a", 100000), 0, nullptr));
+        ASSERT_TRUE(built.Insert(MakeRecord<Entry>(NumberedKey(n), static_cast<std::uint32_t>(n)), 0, nullptr));
+        std::vector<std::uint32_t> ids = Ids(0, n + 1);
+        ids.insert(ids.begin(), 100000);
+        ASSERT_TRUE(Check::Check(built, ids));
+    }
+}
+
+// The shapes worked out by hand from the split rule (a full node keeps 32, sends the 33rd up,
+// leaves 32 to the right): the root's records and the sizes of its children.
+TEST(MtreeAscending, ShapesAtTheSplitPoints) {
+    const struct {
+        int count;
+        std::vector<int> rootKeys;           // numbers of the root's records
+        std::vector<std::uint32_t> childCounts;
+        std::vector<int> childRecords;       // records held by each child node itself
+    } cases[] = {
+        {64, {}, {}, {}},
+        {65, {32}, {32, 32}, {32, 32}},
+        {97, {32}, {32, 64}, {32, 64}},
+        {98, {32, 65}, {32, 32, 32}, {32, 32, 32}},
+        // 65 separators reach the second level: it splits too, into 32 + 1 + 32.
+        {2177, {1088}, {1088, 1088}, {32, 32}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " records");
+        EntryTree tree;
+        ASSERT_TRUE(BuildNumbered(tree, c.count));
+        const EntryTree::Node* root = tree.Root();
+        if (c.rootKeys.empty()) {
+            EXPECT_EQ(root->count, c.count);
+            EXPECT_TRUE(root->IsLeaf());
+            continue;
+        }
+        ASSERT_EQ(root->count, static_cast<int>(c.rootKeys.size()));
+        for (std::size_t r = 0; r < c.rootKeys.size(); ++r)
+            EXPECT_STREQ(root->records[r].path, NumberedKey(c.rootKeys[r]).c_str());
+        for (std::size_t k = 0; k < c.childCounts.size(); ++k) {
+            EXPECT_EQ(root->children[k].count, c.childCounts[k]);
+            EXPECT_EQ(root->children[k].node->count, c.childRecords[k]);
+        }
+    }
+}
+
+TEST(MtreeAscending, TellsAscendingKeysFromEqualAndFallingOnes) {
+    EntryTree tree;
+    const auto ascending = [&](std::vector<const char*> keys) {
+        return tree.StrictlyAscending(static_cast<std::uint32_t>(keys.size()),
+                                      [&](std::uint32_t i) { return keys[i]; });
+    };
+    EXPECT_TRUE(ascending({}));
+    EXPECT_TRUE(ascending({"a"}));
+    EXPECT_TRUE(ascending({"a", "B", "c"}));
+    EXPECT_FALSE(ascending({"a", "A"}));  // equal without regard to case
+    EXPECT_FALSE(ascending({"b", "a"}));
+    EXPECT_FALSE(ascending({"a", nullptr, "c"}));
+    // Only into an empty tree.
+    ASSERT_TRUE(tree.Insert(MakeRecord<Entry>("x", 1), 0, nullptr));
+    EXPECT_FALSE(BuildNumbered(tree, 10));
+}
+
 TEST(MtreeStore, ClearAndEmptyingReturnEveryNode) {
     EntryTree tree;
     FillNumbered(tree, 3000);

@@ -38,6 +38,29 @@ Record MakeRecord(const std::string& key, std::uint32_t id) {
     return record;
 }
 
+// Two trees with the same nodes: record for record (key and id), child for child, count for
+// count.
+template <typename Record>
+testing::AssertionResult SameShape(const typename MTREE<Record>::Node* a, const typename MTREE<Record>::Node* b,
+                                   const std::string& where) {
+    if ((a == nullptr) != (b == nullptr)) return testing::AssertionFailure() << where << ": a node on one side only";
+    if (a == nullptr) return testing::AssertionSuccess();
+    if (a->count != b->count)
+        return testing::AssertionFailure() << where << ": " << a->count << " records against " << b->count;
+    for (int r = 0; r < a->count; ++r)
+        if (IdOf(a->records[r]) != IdOf(b->records[r]) || std::strcmp(a->records[r].path, b->records[r].path) != 0)
+            return testing::AssertionFailure() << where << ": record " << r << " differs";
+    for (int c = 0; c <= a->count; ++c) {
+        if (a->children[c].count != b->children[c].count)
+            return testing::AssertionFailure() << where << ": child " << c << " counts " << a->children[c].count
+                                               << " against " << b->children[c].count;
+        const testing::AssertionResult below =
+            SameShape<Record>(a->children[c].node, b->children[c].node, where + "/" + std::to_string(c));
+        if (!below) return below;
+    }
+    return testing::AssertionSuccess();
+}
+
 template <typename Record>
 class TreeChecker {
 public:

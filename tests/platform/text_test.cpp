@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/text.h"
 
 namespace {
@@ -82,6 +83,24 @@ TEST(FoldCase, FoldsLettersOnlyAndTheGivenLengthOnly) {
         std::string upper = c.text;
         FoldToUpper(upper.data(), c.length);
         EXPECT_EQ(upper, c.upper) << c.text;
+    }
+}
+
+// The order of terminated texts read only up to their first difference or NUL: A-Z as a-z,
+// then byte values, a text before any longer one it begins.
+TEST(CompareText, TerminatedTextsFoldAsciiAndCompareBytes) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"", "", 0},          {"", "a", -1},          {"abc", "ABC", 0},       {"abc", "abd", -1},
+        {"ab", "abc", -1},    {"a_", "aZ", -1},       {"[", "a", -1},          {"Z", "[", 1},
+        {"\xC4", "\xE4", -1}, {"a\xFF", "A\x80", 1}, {"C:\\Set\\e1", "c:\\set\\E1", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sign(CompareTerminatedIgnoringAsciiCase(c.a, c.b)), c.order) << c.a << " / " << c.b;
+        EXPECT_EQ(Sign(CompareTerminatedIgnoringAsciiCase(c.b, c.a)), -c.order) << c.b << " / " << c.a;
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake/wine-run.sh seen from outside: the ports of the build's prefix lead to plain files once
 # its server runs, a prefix whose port reaches a device runs nothing, and a program that ends
-# with no output leaves its status and Wine's stderr in the output.
+# with no output leaves its status and Wine's stderr in the output; the records of runs that
+# were killed do not pile up.
 #
 #   wine_run_test.sh CASE WINE_RUN_SH BUILD_DIR
 set -euo pipefail
@@ -52,6 +53,36 @@ case $case in
     QVB_WINE_BUILD_DIR=$build_dir "$wine_run" cmd /c echo fine >"$scratch/out" 2>"$scratch/err"
     [ "$(tr -d '\r' <"$scratch/out")" = fine ] || fail "stdout: $(cat "$scratch/out")"
     ! grep -q '^wine-run.sh:' "$scratch/err" || fail "a record for a good run: $(cat "$scratch/err")"
+    ;;
+  records-of-killed-runs-go)
+    # A run that is killed outright leaves its record; the next run removes it, and never the
+    # record of a run that is still going (here: this test's own process id).
+    tmp=$scratch/tmp
+    mkdir -p "$tmp"
+    sleep 0 &
+    gone=$!
+    wait "$gone"
+    mkdir "$tmp/qvb-wine-run.$gone.killed" "$tmp/qvb-wine-run.$$.running"
+    echo "stdout of a killed run" >"$tmp/qvb-wine-run.$gone.killed/stdout"
+    QVB_WINE_RUN_RECORDS=$tmp QVB_WINE_BUILD_DIR=$build_dir "$wine_run" cmd /c echo fine >"$scratch/out" 2>"$scratch/err"
+    [ "$(tr -d '\r' <"$scratch/out")" = fine ] || fail "stdout: $(cat "$scratch/out")"
+    left=$(cd "$tmp" && echo *)
+    [ "$left" = "qvb-wine-run.$$.running" ] || fail "left in the temporary folder: $left"
+    ;;
+  a-child-that-outlives-the-program-keeps-nothing-waiting)
+    # The program starts a child that holds a file until told to let go, and ends; the child
+    # has the program's output as its own. The script must end with the program: the release
+    # is only given once it has, so a script that waited for the child's output would wait
+    # until the guard below ended it.
+    z() { local p=${1//\//\\}; echo "Z:$p"; }
+    touch "$scratch/held"
+    status=0
+    QVB_WINE_BUILD_DIR=$build_dir timeout 120 "$wine_run" cmd /c start "" /b "$(z "$build_dir/tests/file_holder.exe")" \
+      "$(z "$scratch/held")" "$(z "$scratch/ready")" "$(z "$scratch/release")" >"$scratch/out" 2>"$scratch/err" || status=$?
+    touch "$scratch/release"
+    [ "$status" -eq 0 ] || fail "status $status (124: the script waited for the child), stderr: $(cat "$scratch/err")"
+    for _ in $(seq 600); do [ -e "$scratch/ready" ] && break; sleep 0.1; done
+    [ -e "$scratch/ready" ] || fail "the child never held its file"
     ;;
   *) fail "unknown case $case" ;;
 esac

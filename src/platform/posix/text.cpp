@@ -12,7 +12,9 @@ std::string_view TextOf(const char* text) { return text != nullptr ? std::string
 
 }  // namespace
 
-int CompareTextNoCase(const char* a, const char* b) { return CompareIgnoringAsciiCase(TextOf(a), TextOf(b)); }
+int CompareTextNoCase(const char* a, const char* b) {
+    return CompareTerminatedIgnoringAsciiCase(a != nullptr ? a : "", b != nullptr ? b : "");
+}
 
 int CompareText(const char* a, const char* b) {
     const int order = TextOf(a).compare(TextOf(b));

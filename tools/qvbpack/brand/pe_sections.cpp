@@ -28,7 +28,6 @@ struct Section {
 
 struct Layout {
     std::size_t optionalAt = 0;
-    std::size_t checksumAt = 0;
     std::size_t sizeOfImageAt = 0;
     std::size_t initializedDataAt = 0;
     std::uint32_t sectionAlignment = 0;
@@ -63,7 +62,6 @@ bool ReadLayout(const std::string& image, Layout& layout, std::string& error) {
     layout.sectionAlignment = Get32(image, layout.optionalAt + 32);
     layout.fileAlignment = Get32(image, layout.optionalAt + 36);
     layout.sizeOfImageAt = layout.optionalAt + 56;
-    layout.checksumAt = layout.optionalAt + 64;
     layout.directoryCount = Get32(image, layout.optionalAt + countAt);
     layout.directoriesAt = layout.optionalAt + countAt + 4;
     if (static_cast<std::uint64_t>(layout.directoryCount) * 8 > optionalSize - countAt - 4) {
@@ -100,20 +98,6 @@ int ResourceSection(const std::string& image, const Layout& layout) {
 
 std::uint64_t AlignUp(std::uint64_t value, std::uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
-// The standard PE checksum of the bytes, the CheckSum field counted as zero.
-std::uint32_t Checksum(const std::string& b, std::size_t checksumAt) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < b.size(); i += 2) {
-        std::uint32_t word = static_cast<unsigned char>(b[i]);
-        if (i + 1 < b.size()) word |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[i + 1])) << 8;
-        if (i >= checksumAt && i < checksumAt + 4) word = 0;
-        sum += word;
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint32_t>(sum + b.size());
 }
 
 }  // namespace
@@ -236,7 +220,6 @@ bool ReplaceImageResources(const std::string& image, const ResourceTree& tree, s
     Put32(out, layout.sizeOfImageAt, static_cast<std::uint32_t>(AlignUp(lastEnd, layout.sectionAlignment)));
     if ((rsrc.characteristics & kInitializedData) != 0)
         Put32(out, layout.initializedDataAt, static_cast<std::uint32_t>(Get32(image, layout.initializedDataAt) + rawShift));
-    Put32(out, layout.checksumAt, Checksum(out, layout.checksumAt));
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The parts of a Windows program image that a new resource section touches: the section
-// table, the optional header's sizes and data directories, and the checksum. Everything is
-// read from and written to the image's bytes in memory.
+// table, the optional header's sizes and data directories. Everything is read from and
+// written to the image's bytes in memory.
 //
 // A new resource tree rarely has the old one's size. The section that holds it grows or
 // shrinks in place, and what follows it moves: that is sound only for a section whose
@@ -27,9 +27,10 @@ bool ReadImageResources(const std::string& image, ResourceTree& tree, std::strin
 bool ProgramImageEnd(const std::string& headers, std::uint64_t& end);
 
 // The image with tree as its resources: the resource section rewritten, the sections behind
-// it moved, SizeOfImage, SizeOfInitializedData, the resource and relocation directories and
-// the checksum made to fit. Every other byte stays as it was. False with the reason in error
-// for a layout that cannot be rewritten safely (see above).
+// it moved, SizeOfImage, SizeOfInitializedData, the resource and relocation directories made
+// to fit. Every other byte stays as it was, the CheckSum field too: the image is only ever the
+// front of a title, whose checksum the title writer computes over the whole file. False with
+// the reason in error for a layout that cannot be rewritten safely (see above).
 bool ReplaceImageResources(const std::string& image, const ResourceTree& tree, std::string& out, std::string& error);
 
 }  // namespace qvbpack::brand

@@ -98,18 +98,27 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
     if (!OpenTitle(hostPath, file)) return 1;
     InspectedTitle title;
     std::vector<std::string> problems;
-    if (!InspectTitle(file.Get(), title, problems)) {
+    DirectoryBlockBytes block;
+    if (!InspectTitle(file.Get(), title, problems, &block)) {
         ReportUnreadable(hostPath, file.Get(), title.hasPackage, problems);
         return 1;
     }
     const CodePageChoice names = ChooseCodePage(title, codePage);
     codePage = names.codePage;
     // The independent reading found the title sound; the launcher's own reader and its
-    // extraction's plan give what the start makes of the items, and the luggage's places.
-    ResolveUnpackList(SystemPathOfHost(hostPath), title, codePage);
-    if (!ResolveLuggagePlaces(SystemPathOfHost(hostPath), title, placedAt) && !placedAt.empty()) {
-        std::cerr << "qvbpack: --placed-at: " << placedAt << ": not a Windows path with a drive\n";
-        return 1;
+    // extraction's plan give what the start makes of the items, and the luggage's places. The
+    // reader loads the directory from the bytes read above rather than read it again.
+    // The reader goes before the report is written: its trees are as large as the directory.
+    {
+        TFileContainer reader(false);
+        const TStoredDirectory stored = block.Stored();  // used up by the load
+        const bool opened = reader.OpenPackage(SystemPathOfHost(hostPath), &stored);
+        block = DirectoryBlockBytes();
+        if (opened) ResolveUnpackList(reader, title, codePage);
+        if (!(opened && ResolveLuggagePlaces(reader, title, placedAt)) && !placedAt.empty()) {
+            std::cerr << "qvbpack: --placed-at: " << placedAt << ": not a Windows path with a drive\n";
+            return 1;
+        }
     }
     std::cout << (json ? FormatJson(title, names) : FormatTable(title, names));
     return 0;

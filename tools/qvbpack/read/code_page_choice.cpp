@@ -21,31 +21,41 @@ bool HasHighByte(const std::string& name) {
     return false;
 }
 
+// Hands every stored name to f, in StoredNames' order, until f returns false; false then.
+// Walks the title rather than copy 2 x 10^5 names first.
+template <typename F>
+bool EveryStoredName(const InspectedTitle& title, F f) {
+    if (!f(title.runtimePath) || !f(title.contentPath)) return false;
+    for (const std::string& name : title.unpackNames)
+        if (!f(name)) return false;
+    for (const InspectedEntry& entry : title.entries)
+        if (!f(entry.path) || !f(entry.altPath)) return false;
+    for (const auto* records : {&title.luggageFiles, &title.luggageFolders})
+        for (const InspectedLuggage& luggage : *records)
+            if (!f(luggage.path) || !f(luggage.location)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> StoredNames(const InspectedTitle& title) {
-    std::vector<std::string> names = {title.runtimePath, title.contentPath};
-    names.insert(names.end(), title.unpackNames.begin(), title.unpackNames.end());
-    for (const InspectedEntry& entry : title.entries) {
-        names.push_back(entry.path);
-        names.push_back(entry.altPath);
-    }
-    for (const auto* records : {&title.luggageFiles, &title.luggageFolders}) {
-        for (const InspectedLuggage& luggage : *records) {
-            names.push_back(luggage.path);
-            names.push_back(luggage.location);
-        }
-    }
+    std::vector<std::string> names;
+    EveryStoredName(title, [&](const std::string& name) {
+        names.push_back(name);
+        return true;
+    });
     return names;
 }
 
 CodePageChoice ChooseCodePage(const InspectedTitle& title, unsigned given) {
     if (given != 0) return {given, CodePageChoice::Source::Given};
     bool multiByte = false;
-    for (const std::string& name : StoredNames(title)) {
-        if (!ValidIn(kUtf8CodePage, name)) return {kDefaultCodePage, CodePageChoice::Source::Default};
+    const bool allUtf8 = EveryStoredName(title, [&](const std::string& name) {
+        if (!ValidIn(kUtf8CodePage, name)) return false;
         multiByte = multiByte || HasHighByte(name);
-    }
+        return true;
+    });
+    if (!allUtf8) return {kDefaultCodePage, CodePageChoice::Source::Default};
     if (multiByte) return {kUtf8CodePage, CodePageChoice::Source::Found};
     return {kDefaultCodePage, CodePageChoice::Source::Default};
 }
@@ -70,9 +80,13 @@ const char* CodePageSourceWord(CodePageChoice::Source source) {
 }
 
 std::string FirstNameNotIn(const InspectedTitle& title, unsigned codePage) {
-    for (const std::string& name : StoredNames(title))
-        if (!ValidIn(codePage, name)) return name;
-    return std::string();
+    std::string stray;
+    EveryStoredName(title, [&](const std::string& name) {
+        if (ValidIn(codePage, name)) return true;
+        stray = name;
+        return false;
+    });
+    return stray;
 }
 
 }  // namespace qvbpack

@@ -59,6 +59,11 @@ std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names
     const unsigned codePage = names.codePage;
     const auto name = [codePage](const std::string& text) { return CodePageToUtf8(codePage, text); };
     std::string out;
+    // A row takes its columns (about 70 characters) and the path: room for them all at once,
+    // rather than growing by copies through 10^5 rows.
+    std::size_t room = 1024;
+    for (const InspectedEntry& e : title.entries) room += 72 + e.path.size();
+    out.reserve(room);
     char line[512];
     std::snprintf(line, sizeof line, "package at offset %u of %llu bytes, flags %u\n", title.directoryOffset,
                   static_cast<unsigned long long>(title.fileSize), title.packageFlags);

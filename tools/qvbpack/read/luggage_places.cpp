@@ -25,7 +25,10 @@ void Resolve(TFileContainer& container, std::vector<InspectedLuggage>& records, 
 
 bool ResolveLuggagePlaces(const std::string& systemPath, InspectedTitle& title, const std::string& placedAt) {
     TFileContainer container(false);
-    if (!container.OpenPackage(systemPath)) return false;
+    return container.OpenPackage(systemPath) && ResolveLuggagePlaces(container, title, placedAt);
+}
+
+bool ResolveLuggagePlaces(TFileContainer& container, InspectedTitle& title, const std::string& placedAt) {
     if (!placedAt.empty()) {
         // Set as the opening sets it from the path the runtime will be handed.
         std::string folder;

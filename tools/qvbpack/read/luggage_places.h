@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "package/file_container.h"
 #include "read/title_inspect.h"
 
 namespace qvbpack {
@@ -17,6 +18,9 @@ namespace qvbpack {
 // False, with nothing set, when the launcher's reader cannot open the title or placedAt has no
 // drive and folder.
 bool ResolveLuggagePlaces(const std::string& systemPath, InspectedTitle& title, const std::string& placedAt = "");
+// The same through a container that has the title open already (OpenPackage); with placedAt
+// its packageFolder becomes that path's folder.
+bool ResolveLuggagePlaces(TFileContainer& container, InspectedTitle& title, const std::string& placedAt = "");
 
 // "<place> (present)", "<place> (missing)", the place alone when it was not checked, or "(not
 // reached by its path)". A checked place is named as the host names it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "package/package_format.h"
 
@@ -20,12 +21,12 @@ std::string Text(const unsigned char* p, bool& terminated) {
 // Walks the directory bytes with the end as a hard limit.
 class Cursor {
 public:
-    Cursor(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
-    bool Has(std::uint64_t count) const { return bytes_.size() - pos_ >= count; }
+    Cursor(const unsigned char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    bool Has(std::uint64_t count) const { return size_ - pos_ >= count; }
     std::size_t Position() const { return pos_; }
-    std::size_t Left() const { return bytes_.size() - pos_; }
+    std::size_t Left() const { return size_ - pos_; }
     const unsigned char* Take(std::size_t count) {
-        const unsigned char* p = bytes_.data() + pos_;
+        const unsigned char* p = bytes_ + pos_;
         pos_ += count;
         return p;
     }
@@ -48,7 +49,8 @@ public:
     }
 
 private:
-    const std::vector<unsigned char>& bytes_;
+    const unsigned char* bytes_;
+    std::size_t size_;
     std::size_t pos_ = 0;
 };
 
@@ -75,7 +77,8 @@ bool ReadLuggage(Cursor& cursor, const char* what, std::vector<InspectedLuggage>
 
 }  // namespace
 
-bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems) {
+bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems,
+                  DirectoryBlockBytes* block) {
     const std::int64_t size = platform::FileSize(file);
     if (size < 0) return Fail(problems, "cannot read the file size");
     title.fileSize = static_cast<std::uint64_t>(size);
@@ -103,11 +106,15 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
         return Fail(problems, "trailer points at offset " + std::to_string(title.directoryOffset) +
                                   ", outside the file (" + std::to_string(size) + " bytes)");
 
-    std::vector<unsigned char> bytes(directoryEnd - title.directoryOffset);
-    if (!platform::ReadExactlyAt(file, title.directoryOffset, bytes.data(), bytes.size()))
+    // Pages rather than the heap: a directory of 10^5 entries is tens of megabytes, which the
+    // launcher's reader may give back as it decodes them (DirectoryBlockBytes).
+    const std::size_t blockSize = static_cast<std::size_t>(directoryEnd - title.directoryOffset);
+    platform::PageBuffer bytes;
+    if (!bytes.Allocate(blockSize)) throw std::bad_alloc();
+    if (!platform::ReadExactlyAt(file, title.directoryOffset, bytes.Data(), blockSize))
         return Fail(problems, "cannot read the directory");
 
-    Cursor cursor(bytes);
+    Cursor cursor(bytes.Data(), blockSize);
     std::uint32_t magic = 0;
     cursor.ReadU32(magic);
     if (magic != kPackageMagic)
@@ -120,18 +127,21 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
 
     std::uint32_t unpackCount = 0;
     if (!cursor.ReadU32(unpackCount)) return Fail(problems, "directory ends before the unpack count");
+    // Each name takes at least its 2-byte length: a count beyond that is found out below.
+    title.unpackNames.reserve(std::min<std::size_t>(unpackCount, cursor.Left() / 2));
     for (std::uint32_t i = 0; i < unpackCount; ++i) {
         std::string name;
         if (!cursor.ReadString(name))
             return Fail(problems, "unpack name " + std::to_string(i + 1) + " of " + std::to_string(unpackCount) +
                                       " runs past the trailer");
-        title.unpackNames.push_back(name);
+        title.unpackNames.push_back(std::move(name));
     }
 
     std::uint32_t entryCount = 0;
     if (!cursor.ReadU32(entryCount)) return Fail(problems, "directory ends before the entry count");
     if (cursor.Left() / kEntryStoredSize < entryCount)
         return Fail(problems, std::to_string(entryCount) + " entries do not fit before the trailer");
+    title.entries.reserve(title.entries.size() + entryCount);
     for (std::uint32_t i = 0; i < entryCount; ++i) {
         const unsigned char* p = cursor.Take(kEntryStoredSize);
         InspectedEntry entry;
@@ -146,7 +156,7 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
         entry.storage = p[kEntryStorageAt];
         entry.fileTime = LoadU32(p + kEntryFileTimeAt);
         entry.seal = ReadEntrySeal(p);
-        title.entries.push_back(entry);
+        title.entries.push_back(std::move(entry));
     }
 
     if (!ReadLuggage(cursor, "luggage file", title.luggageFiles, problems)) return false;
@@ -160,6 +170,10 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     if (left != 0 && !alignment)
         return Fail(problems, "directory ends " + std::to_string(left) + " bytes before the trailer");
     title.alignmentBytes = static_cast<std::uint32_t>(left);
+    if (block != nullptr) {
+        block->offset = title.directoryOffset;
+        block->bytes = std::move(bytes);
+    }
     return true;
 }
 

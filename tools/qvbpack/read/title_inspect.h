@@ -8,12 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "package/directory.h"
 #include "package/pe_image.h"
 #include "package/records.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace qvbpack {
 
@@ -68,11 +71,23 @@ struct InspectedTitle {
     std::vector<InspectedLuggage> luggageFolders;
 };
 
+// The directory block as InspectTitle read it: from its offset up to the trailer. Handed to the
+// launcher's reader (TFileContainer::OpenPackage), it spares that reader a second read.
+struct DirectoryBlockBytes {
+    std::uint32_t offset = 0;
+    platform::PageBuffer bytes;
+
+    // The loader gives the pages back as it decodes them: the block is used up by the load.
+    TStoredDirectory Stored() { return TStoredDirectory{offset, bytes.Data(), bytes.Size(), &bytes}; }
+};
+
 // Reads the directory of the open title. False with one message in problems when the layout
 // itself is broken (a lying security directory, no trailer, no magic, a count or string running
 // past the trailer, bytes left between the directory's end and the trailer other than up to 7
 // zero bytes of alignment); what was read up to there stays in title.
-bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems);
+// With block, a title whose layout is sound leaves the bytes read there.
+bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems,
+                  DirectoryBlockBytes* block = nullptr);
 
 // For a file without a package: when it begins like a Windows program whose headers or
 // sections promise more bytes than the file has (a title whose download broke off), the words

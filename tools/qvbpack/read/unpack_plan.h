@@ -6,6 +6,7 @@
 // against it; the build runs its own items through the same planning before it writes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,16 @@ struct ListedItem {
 // The unpack list of the opened container, in order. Files are compared as a Windows file
 // system compares names: letters of codePage without regard to case.
 std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codePage = kDefaultCodePage);
+// The same plans handed to visit one at a time, in order, with their position in the list,
+// none of them kept: what a list of 10^5 items needs of each, without holding them all.
+void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::function<void(int, ListedItem&)>& visit);
 
 // Opens the title at systemPath with the launcher's reader and marks, in title, every entry
 // that an unpack name finds (order, the file it becomes, its problem) and the problem of
 // every unpack name. False when the launcher's reader cannot read the title.
 bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage = kDefaultCodePage);
+// The same with the title open in reader already (OpenPackage).
+void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned codePage = kDefaultCodePage);
 
 // The key by which a Windows file system tells names of codePage apart (WindowsNameKey).
 std::string FileKey(const std::string& file, unsigned codePage);

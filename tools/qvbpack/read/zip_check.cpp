@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <minizip/unzip.h>
 
@@ -216,21 +217,31 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
 }
 
 bool ReadMemberName(platform::FileHandle file, std::uint64_t payloadStart, std::uint32_t length, std::string& name) {
-    unsigned char end[kEndSize];
-    if (length < kEndSize + kCentralSize || !platform::ReadExactlyAt(file, payloadStart + length - kEndSize, end, kEndSize))
-        return false;
+    if (length < kEndSize + kCentralSize) return false;
+    // The end record, and in every archive the build writes the central header and its name
+    // before it, lie in the payload's last bytes: one read of them serves a list of 10^5 items
+    // with one read each. What lies further back is read where it lies.
+    constexpr std::uint32_t kTailSize = 512;
+    const std::uint32_t tailSize = std::min(length, kTailSize);
+    const std::uint32_t tailAt = length - tailSize;
+    unsigned char tail[kTailSize];
+    if (!platform::ReadExactlyAt(file, payloadStart + tailAt, tail, tailSize)) return false;
+    const auto read = [&](std::uint64_t at, void* out, std::size_t count) {
+        if (at >= tailAt && at + count <= length) {
+            std::memcpy(out, tail + (at - tailAt), count);
+            return true;
+        }
+        return platform::ReadExactlyAt(file, payloadStart + at, out, count);
+    };
+    const unsigned char* end = tail + tailSize - kEndSize;
     const std::uint32_t centralOffset = U32(end + 16);
     if (U32(end) != kEndSignature || centralOffset > length - kEndSize - kCentralSize) return false;
     unsigned char central[kCentralSize];
-    if (!platform::ReadExactlyAt(file, payloadStart + centralOffset, central, kCentralSize) ||
-        U32(central) != kCentralSignature)
-        return false;
+    if (!read(centralOffset, central, kCentralSize) || U32(central) != kCentralSignature) return false;
     const unsigned nameLength = U16(central + 28);
     if (std::uint64_t(centralOffset) + kCentralSize + nameLength > length - kEndSize) return false;
     std::string bytes(nameLength, '\0');
-    if (nameLength > 0 &&
-        !platform::ReadExactlyAt(file, payloadStart + centralOffset + kCentralSize, bytes.data(), nameLength))
-        return false;
+    if (nameLength > 0 && !read(std::uint64_t(centralOffset) + kCentralSize, bytes.data(), nameLength)) return false;
     name = std::move(bytes);
     return true;
 }
