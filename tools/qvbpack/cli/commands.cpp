@@ -188,12 +188,13 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     // The launcher's reader trusts what it reads; a title that the independent reading finds
     // broken is reported as such and not unpacked.
     CodePageChoice names;
+    DirectoryBlockBytes block;  // what the planning reader below loads from
     {
         platform::File file;
         if (!OpenTitle(hostTitle, file)) return 1;
         InspectedTitle title;
         std::vector<std::string> problems;
-        if (!InspectTitle(file.Get(), title, problems)) {
+        if (!InspectTitle(file.Get(), title, problems, &block)) {
             ReportUnreadable(hostTitle, file.Get(), title.hasPackage, problems);
             return 1;
         }
@@ -224,7 +225,10 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
         reader.workFolder = folder;
         // qvbpack's own file names are UTF-8 on every system.
         reader.nameCodePage = codePage;
-        if (!reader.OpenPackage(SystemPathOfHost(hostTitle))) {
+        const TStoredDirectory stored = block.Stored();  // used up by the load
+        const bool opened = reader.OpenPackage(SystemPathOfHost(hostTitle), &stored);
+        block = DirectoryBlockBytes();
+        if (!opened) {
             std::cerr << "qvbpack: " << hostTitle << ": cannot open it or read its package directory\n";
             return 1;
         }

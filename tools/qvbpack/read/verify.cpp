@@ -163,9 +163,14 @@ void CheckNames(const InspectedTitle& title, unsigned codePage, std::vector<std:
 
 // The unpack list as the launcher's start takes it, through the launcher's own reader and
 // the extraction's own plan of every item.
-void CheckListedItems(const std::string& systemPath, unsigned codePage, std::vector<std::string>& problems) {
+void CheckListedItems(const std::string& systemPath, unsigned codePage, DirectoryBlockBytes& block,
+                      std::vector<std::string>& problems) {
     TFileContainer reader(false);
-    if (!reader.OpenPackage(systemPath)) {
+    // From the block the independent reading read, rather than a second read of it.
+    const TStoredDirectory stored = block.Stored();  // used up by the load
+    const bool opened = reader.OpenPackage(systemPath, &stored);
+    block = DirectoryBlockBytes();
+    if (!opened) {
         problems.push_back("the launcher's reader cannot read the directory");
         return;
     }
@@ -279,13 +284,14 @@ VerifyReport VerifyTitleReport(const std::string& systemPath, unsigned codePage)
     }
     report.opened = true;
     InspectedTitle title;
-    const bool readable = InspectTitle(file.Get(), title, problems);
+    DirectoryBlockBytes block;
+    const bool readable = InspectTitle(file.Get(), title, problems, &block);
     report.hasPackage = title.hasPackage;
     if (!readable) return report;
     for (const InspectedEntry& entry : title.entries) CheckEntry(file.Get(), title, entry, problems);
     CheckOverlaps(title, problems);
     CheckNames(title, codePage, problems);
-    CheckListedItems(systemPath, codePage, problems);
+    CheckListedItems(systemPath, codePage, block, problems);
     CheckLuggage(title.luggageFiles, false, codePage, problems);
     CheckLuggage(title.luggageFolders, true, codePage, problems);
     CheckResources(file.Get(), problems);
