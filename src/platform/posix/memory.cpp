@@ -3,8 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <utility>
-
 namespace platform {
 
 namespace {
@@ -17,22 +15,6 @@ std::size_t PageSize() {
 std::size_t RoundUp(std::size_t size) { return (size + PageSize() - 1) / PageSize() * PageSize(); }
 
 }  // namespace
-
-PageBuffer::PageBuffer(PageBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      released_(std::exchange(other.released_, 0)) {}
-
-PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
-    if (this != &other) {
-        Free();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        released_ = std::exchange(other.released_, 0);
-    }
-    return *this;
-}
-
-PageBuffer::~PageBuffer() { Free(); }
 
 bool PageBuffer::Allocate(std::size_t size) {
     Free();

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
 namespace platform {
 
 namespace {
@@ -18,22 +16,6 @@ std::size_t PageSize() {
 }
 
 }  // namespace
-
-PageBuffer::PageBuffer(PageBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      released_(std::exchange(other.released_, 0)) {}
-
-PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
-    if (this != &other) {
-        Free();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        released_ = std::exchange(other.released_, 0);
-    }
-    return *this;
-}
-
-PageBuffer::~PageBuffer() { Free(); }
 
 bool PageBuffer::Allocate(std::size_t size) {
     Free();
