@@ -28,13 +28,11 @@ closer=${6:+$(realpath -m "$6")}
 fail() { echo "FAIL: $*"; exit 1; }
 now_ms() { date +%s%3N; }
 
-# A display of the test's own, so that the window manager changes no other test's windows.
-if [ -n "$wine_run" ] && [ -z "${QVB_CANCEL_TEST_DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || fail "xvfb-run is not installed (scripts/setup installs it)"
+if [ -n "$wine_run" ]; then
+  command -v Xvfb >/dev/null || fail "Xvfb is not installed (scripts/setup installs it)"
   # The prefix's own processes (its desktop among them) start on the suite's display, should
   # this be the first program of the run, not on the display that ends with this test.
   "$wine_run" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-  exec env QVB_CANCEL_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qvb-cancel.XXXXXX")
@@ -50,6 +48,14 @@ cd "$work"
 mkdir -p source tmp
 
 if [ -n "$wine_run" ]; then
+  # A display of the test's own, so that the window manager changes no other test's windows.
+  # The server picks a free number itself and says which: "xvfb-run -a" guesses one from the
+  # lock files, and two runs side by side can guess the same (seen: openbox found no display).
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 300); do [ -s display.txt ] && break; sleep 0.1; done
+  [ -s display.txt ] || { cat xvfb.log; fail "Xvfb did not start"; }
+  export DISPLAY=":$(head -n 1 display.txt)"
   for tool in openbox xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
   done
