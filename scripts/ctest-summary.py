@@ -3,6 +3,10 @@
 
     ctest-summary.py PRESET RESULTS.xml skipped   one line per skipped test: "PRESET: NAME: reason"
     ctest-summary.py PRESET RESULTS.xml counts    "PRESET: N passed, F failed, K skipped"
+    ctest-summary.py PRESET RESULTS.xml failed    each failed test's name, time and last lines
+
+The failed tests come at the end of the run's output because a CI log is often kept only by its
+tail, and a count of failures without their names sends the reader to a clone that is gone.
 
 A test counts as skipped when ctest did not run it to a result (its skip exit code, a missing
 requirement) or when GoogleTest skipped it; the reason is what the test said about it.
@@ -36,6 +40,23 @@ def skip_reason(case):
     return "no reason given"
 
 
+# Enough of a failure's output to show GoogleTest's message or a script's last words, small enough
+# that several failures still fit in the tail of a log.
+FAILURE_LINES = 25
+
+
+def failure_report(preset, case):
+    output = case.findtext("system-out") or ""
+    lines = [line.rstrip() for line in output.splitlines() if line.strip()]
+    report = [f"{preset}: FAILED {case.get('name')} after {float(case.get('time') or 0):.2f} s"]
+    if not lines:
+        report.append("    (the test printed nothing)")
+    if len(lines) > FAILURE_LINES:
+        report.append(f"    ... {len(lines) - FAILURE_LINES} lines before")
+    report.extend("    " + line for line in lines[-FAILURE_LINES:])
+    return "\n".join(report)
+
+
 def classify(case):
     status = case.get("status", "")
     if status == "fail" or case.find("failure") is not None:
@@ -48,7 +69,7 @@ def classify(case):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("skipped", "counts"):
+    if len(sys.argv) != 4 or sys.argv[3] not in ("skipped", "counts", "failed"):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     preset, results, what = sys.argv[1:]
@@ -63,6 +84,8 @@ def main():
         counts[kind] += 1
         if kind == "skipped" and what == "skipped":
             print(f"{preset}: {case.get('name')}: {skip_reason(case)}")
+        if kind == "failed" and what == "failed":
+            print(failure_report(preset, case))
     if what == "counts":
         print(f"{preset}: {counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped")
     return 0

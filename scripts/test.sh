@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds the host port and the Windows
 # build, and runs both test suites (the Windows one under Wine). Warnings are errors here.
-# It ends with the skipped tests and their reasons, then one line per preset:
+# It ends with the skipped tests and their reasons, the failed ones with the end of their output,
+# then one line per preset:
 # "native: 412 passed, 0 failed, 3 skipped".
 #
 #   scripts/test.sh            everything
@@ -86,6 +87,8 @@ summary() {
 }
 echo "== skipped tests"
 summary skipped
+echo "== failed tests"
+summary failed
 echo "== done in $(( $(date +%s) - start )) s, status $status"
 summary counts
 exit $status
