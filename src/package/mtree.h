@@ -202,11 +202,12 @@ struct TTreeSlot {
     static void Load(const Slot& slot, Record& record) { record = slot; }
 };
 
-template <typename Record, typename Order = TTextNoCaseOrder>
+template <typename RecordType, typename Order = TTextNoCaseOrder>
 class MTREE {
-    static_assert(std::is_trivially_copyable_v<Record>, "records are copied as plain bytes");
+    static_assert(std::is_trivially_copyable_v<RecordType>, "records are copied as plain bytes");
 
 public:
+    using Record = RecordType;
     // What a node holds of a record (TTreeSlot): the record itself unless its type says
     // otherwise.
     using Slot = typename TTreeSlot<Record>::Slot;
@@ -342,8 +343,9 @@ public:
     // them when there are 64 or fewer), and the item after each full node goes up as the
     // separator whose right child is the next node. Each record is written once, into its
     // final slot, where inserting copies half of them again at every split and fills every
-    // node to 64 first. False when the tree is not empty (it stays as it was) or a node cannot
-    // be allocated (the tree is left empty).
+    // node to 64 first. put may say false, for a record it cannot give: the build stops there.
+    // False when the tree is not empty (it stays as it was), when put said false or a node
+    // cannot be allocated (the tree is left empty).
     template <typename Put>
     bool BuildAscending(std::uint32_t count, Put put) {
         depth_ = 0;
@@ -517,15 +519,24 @@ private:
     }
 
     // put writes record index; a tree that keeps records as they are has it written straight
-    // into the slot. False when the slot's texts find no room.
+    // into the slot. False when put says false or the slot's texts find no room.
     template <typename Put>
     bool PutRecord(Slot& slot, std::uint32_t index, Put& put) {
+        Record& record = [&]() -> Record& {
+            if constexpr (std::is_same_v<Slot, Record>)
+                return slot;
+            else
+                return scratch_;
+        }();
+        if constexpr (std::is_same_v<decltype(put(index, record)), bool>) {
+            if (!put(index, record)) return false;
+        } else {
+            put(index, record);
+        }
         if constexpr (std::is_same_v<Slot, Record>) {
-            put(index, slot);
             slot.path[sizeof(slot.path) - 1] = '\0';
             return true;
         } else {
-            put(index, scratch_);
             return TTreeSlot<Record>::Store(slot, scratch_, texts_);
         }
     }
