@@ -105,7 +105,7 @@ public:
     bool ReadPiece(unsigned char* bytes, std::size_t size) {
         if (size > Remaining()) return false;
         const std::size_t buffered = std::min(held_ - at_, size);
-        std::memcpy(bytes, window_ + at_, buffered);
+        if (buffered > 0) std::memcpy(bytes, window_ + at_, buffered);  // the window may not exist yet
         at_ += buffered;
         position_ += buffered;
         const std::size_t rest = size - buffered;
