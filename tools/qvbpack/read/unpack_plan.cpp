@@ -2,7 +2,8 @@
 
 #include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/windows_names.h"
 #include "platform/text.h"
@@ -14,6 +15,74 @@ namespace qvbpack {
 namespace {
 
 constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+// Keys looked up by their bytes only, never walked, for the 10^5 items of a large title: the
+// bytes of every key in one buffer and an open table of their positions, rather than a node
+// and a string of its own per key.
+template <class Value>
+class KeyTable {
+public:
+    explicit KeyTable(std::size_t expected) {
+        std::size_t slots = 16;
+        while (slots < expected * 2) slots *= 2;
+        slots_.assign(slots, kFree);
+        records_.reserve(expected);
+    }
+
+    // The value kept for key, or null.
+    Value* Find(std::string_view key) {
+        const std::uint32_t* slot = SlotOf(key, Hash(key));
+        return *slot == kFree ? nullptr : &records_[*slot].value;
+    }
+    // The value kept for key and false, or value kept for it now and true.
+    std::pair<Value*, bool> TryAdd(std::string_view key, const Value& value) {
+        const std::size_t hash = Hash(key);
+        std::uint32_t* slot = SlotOf(key, hash);
+        if (*slot != kFree) return {&records_[*slot].value, false};
+        *slot = static_cast<std::uint32_t>(records_.size());
+        records_.push_back(Record{hash, bytes_.size(), key.size(), value});
+        bytes_.append(key);
+        if (records_.size() * 2 > slots_.size()) Grow();
+        return {&records_.back().value, true};
+    }
+
+private:
+    static constexpr std::uint32_t kFree = static_cast<std::uint32_t>(-1);
+    struct Record {
+        std::size_t hash;
+        std::size_t at;
+        std::size_t size;
+        Value value;
+    };
+
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    std::string_view KeyOf(const Record& record) const {
+        return std::string_view(bytes_).substr(record.at, record.size);
+    }
+    std::uint32_t* SlotOf(std::string_view key, std::size_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            std::uint32_t& slot = slots_[at];
+            if (slot == kFree) return &slot;
+            const Record& record = records_[slot];
+            if (record.hash == hash && KeyOf(record) == key) return &slot;
+        }
+    }
+    void Grow() {
+        std::vector<std::uint32_t> slots(slots_.size() * 2, kFree);
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint32_t r = 0; r < records_.size(); ++r) {
+            std::size_t at = records_[r].hash & mask;
+            while (slots[at] != kFree) at = (at + 1) & mask;
+            slots[at] = r;
+        }
+        slots_ = std::move(slots);
+    }
+
+    std::string bytes_;
+    std::vector<std::uint32_t> slots_;  // a position in records_, or kFree
+    std::vector<Record> records_;
+};
 
 }  // namespace
 
@@ -28,30 +97,38 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
 
 void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::function<void(int, ListedItem&)>& visit) {
     const TUSStrings& names = container.unpackList;
+    const auto count = static_cast<std::size_t>(names.Count());
     // Of the earlier items only what later ones are told apart by is kept: the first item that
-    // makes each file, with the path of its entry (the same entry named twice is no clash).
+    // makes each file, with the path of its entry (the same entry named twice is no clash),
+    // whose bytes are kept together in entryPaths.
     struct FirstOfFile {
         int index;
-        std::string entryPath;
+        std::size_t pathAt;
+        std::size_t pathSize;
     };
-    // Looked up by key only, never walked: hashed, for 10^5 names.
-    std::unordered_map<std::string, FirstOfFile> firstByFile;
+    KeyTable<FirstOfFile> firstByFile(count);
+    std::string entryPaths;
     // Keys of whole paths as Windows opens them (WindowsPathKey) of the files the items before
     // made and of the folders above those files, each with the first item that needed it: a
     // file where an earlier item made a folder is found present and never written, and a
     // folder where an earlier item made a file cannot be made.
-    std::unordered_map<std::string, int> fileByPath;
-    std::unordered_map<std::string, int> folderByPath;
+    KeyTable<int> fileByPath(count);
+    KeyTable<int> folderByPath(16);
+    MemberNameReader members(container.handle);
+    // One item's strings serve the next: its buffers are reused rather than made anew 10^5
+    // times. Whatever visit leaves in it is set again.
+    ListedItem item;
+    std::string memberName;
     for (int i = 0; i < names.Count(); ++i) {
-        ListedItem item;
         item.name = names.At(i);
         item.plan = PlanListedItem(container.entries, item.name);
+        item.problem.clear();
+        item.firstOfSameFile = -1;
+        item.onlyTooLong = false;
         // The unpacker names the file after the archive's real member, whatever the build
         // meant to write; read it where it can be, so that the report says what comes out.
-        std::string memberName;
         if (item.plan.found && !item.plan.Refused() && item.plan.zipped && container.handle != platform::kNoFile &&
-            ReadMemberName(container.handle, std::uint64_t(item.plan.entry.offset) + 4, item.plan.entry.length,
-                           memberName))
+            members.Read(std::uint64_t(item.plan.entry.offset) + 4, item.plan.entry.length, memberName))
             item.plan.file = FileOfMember(item.plan, memberName);
         if (item.plan.Refused()) {
             item.problem = FaultWords(item.plan.refusal);
@@ -59,39 +136,41 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
             item.problem = "its target becomes a file name of more than " + std::to_string(kMaxTargetName) +
                            " characters below the working folder, too long for a path there";
             item.onlyTooLong = true;
-        } else if (std::string fileKey = FileKey(item.plan.file, codePage); fileKey != FileKey(item.plan.target, codePage)) {
+        } else if (std::string fileKey = FileKey(item.plan.file, codePage);
+                   item.plan.file != item.plan.target && fileKey != FileKey(item.plan.target, codePage)) {
             // The archive's member gives the file its name; the launcher looks for the target.
             item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
                            item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
-            const auto [first, isNew] = firstByFile.try_emplace(std::move(fileKey), FirstOfFile{i, std::string()});
-            if (isNew) first->second.entryPath = item.plan.entry.path;
+            const std::string_view entryPath(item.plan.entry.path);
+            const auto [first, isNew] = firstByFile.TryAdd(fileKey, FirstOfFile{i, entryPaths.size(), entryPath.size()});
+            if (isNew) entryPaths.append(entryPath);
             // The same entry named twice is unpacked once; the second time it exists already.
-            if (!isNew && platform::CompareTextNoCase(first->second.entryPath.c_str(), item.plan.entry.path) != 0) {
-                item.firstOfSameFile = first->second.index;
+            if (!isNew && platform::CompareTextNoCase(entryPaths.substr(first->pathAt, first->pathSize).c_str(),
+                                                      item.plan.entry.path) != 0) {
+                item.firstOfSameFile = first->index;
                 item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
-                               names.At(first->second.index) + "' made first (names are compared as Windows compares "
+                               names.At(first->index) + "' made first (names are compared as Windows compares "
                                "them, without regard to case); the launcher keeps that one";
             } else {
                 const std::string key = WindowsPathKey(item.plan.file, codePage);
-                const auto folder = folderByPath.find(key);
-                if (folder != folderByPath.end()) {
+                const std::string_view keyView(key);
+                if (const int* folder = folderByPath.Find(keyView)) {
                     item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, where '" +
-                                   names.At(folder->second) + "' made a folder of that name first; the launcher "
+                                   names.At(*folder) + "' made a folder of that name first; the launcher "
                                    "finds that folder and writes nothing";
                 }
                 for (std::size_t at = key.find('\\'); item.problem.empty() && at != std::string::npos;
                      at = key.find('\\', at + 1)) {
-                    const auto file = fileByPath.find(key.substr(0, at));
-                    if (file != fileByPath.end())
+                    if (const int* file = fileByPath.Find(keyView.substr(0, at)))
                         item.problem = "it needs the folder '" + item.plan.file.substr(0, at) +
-                                       "' in the working folder, where '" + names.At(file->second) +
+                                       "' in the working folder, where '" + names.At(*file) +
                                        "' made a file of that name first; the launcher cannot make the folder";
                 }
                 if (item.problem.empty()) {
-                    fileByPath.emplace(key, i);
+                    fileByPath.TryAdd(keyView, i);
                     for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
-                        folderByPath.emplace(key.substr(0, at), i);
+                        folderByPath.TryAdd(keyView.substr(0, at), i);
                 }
             }
         }
@@ -117,14 +196,13 @@ void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned c
         std::size_t first;
         std::size_t last;
     };
-    std::unordered_map<std::string_view, SamePath> byPath;
+    KeyTable<SamePath> byPath(title.entries.size());
     std::vector<std::size_t> nextOfPath(title.entries.size(), kNoEntry);
-    byPath.reserve(title.entries.size());
     for (std::size_t e = 0; e < title.entries.size(); ++e) {
-        const auto [same, isNew] = byPath.try_emplace(title.entries[e].path, SamePath{e, e});
+        const auto [same, isNew] = byPath.TryAdd(title.entries[e].path, SamePath{e, e});
         if (isNew) continue;
-        nextOfPath[same->second.last] = e;
-        same->second.last = e;
+        nextOfPath[same->last] = e;
+        same->last = e;
     }
     // Item by item as planned: the plans of 10^5 items, each with a copy of its entry, are
     // never all held at once.
@@ -132,9 +210,9 @@ void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned c
         title.unpackProblems.push_back(item.problem);
         title.unpackFound.push_back(item.plan.found ? 1 : 0);
         if (!item.plan.found) return;
-        const auto same = byPath.find(std::string_view(item.plan.entry.path));
-        if (same == byPath.end()) return;
-        for (std::size_t e = same->second.first; e != kNoEntry; e = nextOfPath[e]) {
+        const SamePath* same = byPath.Find(item.plan.entry.path);
+        if (same == nullptr) return;
+        for (std::size_t e = same->first; e != kNoEntry; e = nextOfPath[e]) {
             InspectedEntry* entry = &title.entries[e];
             if (entry->unpackOrder != 0) continue;
             entry->unpackOrder = i + 1;
