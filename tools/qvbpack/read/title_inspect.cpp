@@ -78,7 +78,7 @@ bool ReadLuggage(Cursor& cursor, const char* what, std::vector<InspectedLuggage>
 }  // namespace
 
 bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems,
-                  DirectoryBlockBytes* block) {
+                  DirectoryBlockBytes* block, bool withSeals) {
     const std::int64_t size = platform::FileSize(file);
     if (size < 0) return Fail(problems, "cannot read the file size");
     title.fileSize = static_cast<std::uint64_t>(size);
@@ -155,7 +155,7 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
         entry.placement = LoadU32(p + kEntryPlacementAt);
         entry.storage = p[kEntryStorageAt];
         entry.fileTime = LoadU32(p + kEntryFileTimeAt);
-        entry.seal = ReadEntrySeal(p);
+        if (withSeals) entry.seal = ReadEntrySeal(p);
         title.entries.push_back(std::move(entry));
     }
 

@@ -40,7 +40,7 @@ public:
         std::uint32_t* slot = SlotOf(key, hash);
         if (*slot != kFree) return {&records_[*slot].value, false};
         *slot = static_cast<std::uint32_t>(records_.size());
-        records_.push_back(Record{hash, bytes_.size(), key.size(), value});
+        records_.push_back(Record{bytes_.size(), static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(key.size()), value});
         bytes_.append(key);
         if (records_.size() * 2 > slots_.size()) Grow();
         return {&records_.back().value, true};
@@ -48,10 +48,12 @@ public:
 
 private:
     static constexpr std::uint32_t kFree = static_cast<std::uint32_t>(-1);
+    // A key is a name or path of the title, at most a stored string's 65535 bytes as text
+    // of its code page and a few times that as a key; the hash's low half tells most keys apart.
     struct Record {
-        std::size_t hash;
         std::size_t at;
-        std::size_t size;
+        std::uint32_t hash;
+        std::uint32_t size;
         Value value;
     };
 
@@ -65,14 +67,14 @@ private:
             std::uint32_t& slot = slots_[at];
             if (slot == kFree) return &slot;
             const Record& record = records_[slot];
-            if (record.hash == hash && KeyOf(record) == key) return &slot;
+            if (record.hash == static_cast<std::uint32_t>(hash) && KeyOf(record) == key) return &slot;
         }
     }
     void Grow() {
         std::vector<std::uint32_t> slots(slots_.size() * 2, kFree);
         const std::size_t mask = slots.size() - 1;
         for (std::uint32_t r = 0; r < records_.size(); ++r) {
-            std::size_t at = records_[r].hash & mask;
+            std::size_t at = Hash(KeyOf(records_[r])) & mask;
             while (slots[at] != kFree) at = (at + 1) & mask;
             slots[at] = r;
         }
@@ -103,8 +105,8 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
     // whose bytes are kept together in entryPaths.
     struct FirstOfFile {
         int index;
+        std::uint32_t pathSize;  // a stored text: fewer than 260 bytes
         std::size_t pathAt;
-        std::size_t pathSize;
     };
     KeyTable<FirstOfFile> firstByFile(count);
     std::string entryPaths;
@@ -143,7 +145,7 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
                            item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
             const std::string_view entryPath(item.plan.entry.path);
-            const auto [first, isNew] = firstByFile.TryAdd(fileKey, FirstOfFile{i, entryPaths.size(), entryPath.size()});
+            const auto [first, isNew] = firstByFile.TryAdd(fileKey, FirstOfFile{i, static_cast<std::uint32_t>(entryPath.size()), entryPaths.size()});
             if (isNew) entryPaths.append(entryPath);
             // The same entry named twice is unpacked once; the second time it exists already.
             if (!isNew && platform::CompareTextNoCase(entryPaths.substr(first->pathAt, first->pathSize).c_str(),
@@ -186,9 +188,7 @@ bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, uns
 }
 
 void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned codePage) {
-    title.unpackProblems.clear();
     title.unpackFound.clear();
-    title.unpackProblems.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
     title.unpackFound.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
     // The entries by their exact stored path, which is what a found plan carries: the first
     // of each path, and from each entry the next one of the same path, in directory order.
@@ -207,7 +207,6 @@ void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned c
     // Item by item as planned: the plans of 10^5 items, each with a copy of its entry, are
     // never all held at once.
     VisitUnpackList(reader, codePage, [&](int i, ListedItem& item) {
-        title.unpackProblems.push_back(item.problem);
         title.unpackFound.push_back(item.plan.found ? 1 : 0);
         if (!item.plan.found) return;
         const SamePath* same = byPath.Find(item.plan.entry.path);
