@@ -86,6 +86,61 @@ private:
     std::vector<Record> records_;
 };
 
+// The entries of a title by their exact stored path, the strings being the entries' own: the
+// first entry of each path, and from each entry the next one of the same path, in directory
+// order.
+class PathIndex {
+public:
+    explicit PathIndex(const std::vector<InspectedEntry>& entries) : entries_(entries), next_(entries.size(), kNone) {
+        std::size_t slots = 16;
+        while (slots < entries.size() * 2) slots *= 2;
+        slots_.assign(slots, Slot{kNone, kNone, 0});
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const std::size_t hash = std::hash<std::string_view>()(entries[e].path);
+            Slot& slot = slots_[SlotAt(entries[e].path, hash)];
+            if (slot.first == kNone) {
+                slot = Slot{static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(hash)};
+            } else {
+                next_[slot.last] = static_cast<std::uint32_t>(e);
+                slot.last = static_cast<std::uint32_t>(e);
+            }
+        }
+    }
+
+    // The first entry of path, or kNoEntry.
+    std::size_t First(std::string_view path) const {
+        const Slot& slot = slots_[SlotAt(path, std::hash<std::string_view>()(path))];
+        return slot.first == kNone ? kNoEntry : slot.first;
+    }
+    // The next entry of the same path as entry e, or kNoEntry.
+    std::size_t Next(std::size_t e) const { return next_[e] == kNone ? kNoEntry : next_[e]; }
+
+private:
+    // An entry count is a 32-bit field, and each entry takes hundreds of bytes of a file whose
+    // offsets are 32-bit: no title has kNone entries.
+    static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+    struct Slot {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::uint32_t hash;  // the low half of the path's hash
+    };
+
+    // The slot of path, or the free one where it would go.
+    std::size_t SlotAt(std::string_view path, std::size_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.first == kNone ||
+                (slot.hash == static_cast<std::uint32_t>(hash) && entries_[slot.first].path == path))
+                return at;
+        }
+    }
+
+    const std::vector<InspectedEntry>& entries_;
+    std::vector<std::uint32_t> next_;
+    std::vector<Slot> slots_;
+};
+
 }  // namespace
 
 std::string FileKey(const std::string& file, unsigned codePage) { return WindowsNameKey(file, codePage); }
@@ -101,15 +156,9 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
     const TUSStrings& names = container.unpackList;
     const auto count = static_cast<std::size_t>(names.Count());
     // Of the earlier items only what later ones are told apart by is kept: the first item that
-    // makes each file, with the path of its entry (the same entry named twice is no clash),
-    // whose bytes are kept together in entryPaths.
-    struct FirstOfFile {
-        int index;
-        std::uint32_t pathSize;  // a stored text: fewer than 260 bytes
-        std::size_t pathAt;
-    };
-    KeyTable<FirstOfFile> firstByFile(count);
-    std::string entryPaths;
+    // makes each file. Whether a later one names the same entry (no clash) is asked of the
+    // first one's plan again, only when two items meet.
+    KeyTable<int> firstByFile(count);
     // Keys of whole paths as Windows opens them (WindowsPathKey) of the files the items before
     // made and of the folders above those files, each with the first item that needed it: a
     // file where an earlier item made a folder is found present and never written, and a
@@ -144,15 +193,13 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
             item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
                            item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
-            const std::string_view entryPath(item.plan.entry.path);
-            const auto [first, isNew] = firstByFile.TryAdd(fileKey, FirstOfFile{i, static_cast<std::uint32_t>(entryPath.size()), entryPaths.size()});
-            if (isNew) entryPaths.append(entryPath);
+            const auto [first, isNew] = firstByFile.TryAdd(fileKey, i);
             // The same entry named twice is unpacked once; the second time it exists already.
-            if (!isNew && platform::CompareTextNoCase(entryPaths.substr(first->pathAt, first->pathSize).c_str(),
+            if (!isNew && platform::CompareTextNoCase(PlanListedItem(container.entries, names.At(*first)).entry.path,
                                                       item.plan.entry.path) != 0) {
-                item.firstOfSameFile = first->index;
+                item.firstOfSameFile = *first;
                 item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
-                               names.At(first->index) + "' made first (names are compared as Windows compares "
+                               names.At(*first) + "' made first (names are compared as Windows compares "
                                "them, without regard to case); the launcher keeps that one";
             } else {
                 const std::string key = WindowsPathKey(item.plan.file, codePage);
@@ -192,26 +239,13 @@ void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned c
     title.unpackFound.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
     // The entries by their exact stored path, which is what a found plan carries: the first
     // of each path, and from each entry the next one of the same path, in directory order.
-    struct SamePath {
-        std::size_t first;
-        std::size_t last;
-    };
-    KeyTable<SamePath> byPath(title.entries.size());
-    std::vector<std::size_t> nextOfPath(title.entries.size(), kNoEntry);
-    for (std::size_t e = 0; e < title.entries.size(); ++e) {
-        const auto [same, isNew] = byPath.TryAdd(title.entries[e].path, SamePath{e, e});
-        if (isNew) continue;
-        nextOfPath[same->last] = e;
-        same->last = e;
-    }
+    const PathIndex byPath(title.entries);
     // Item by item as planned: the plans of 10^5 items, each with a copy of its entry, are
     // never all held at once.
     VisitUnpackList(reader, codePage, [&](int i, ListedItem& item) {
         title.unpackFound.push_back(item.plan.found ? 1 : 0);
         if (!item.plan.found) return;
-        const SamePath* same = byPath.Find(item.plan.entry.path);
-        if (same == nullptr) return;
-        for (std::size_t e = same->first; e != kNoEntry; e = nextOfPath[e]) {
+        for (std::size_t e = byPath.First(item.plan.entry.path); e != kNoEntry; e = byPath.Next(e)) {
             InspectedEntry* entry = &title.entries[e];
             if (entry->unpackOrder != 0) continue;
             entry->unpackOrder = i + 1;
