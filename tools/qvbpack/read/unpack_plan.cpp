@@ -18,29 +18,30 @@ constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
 // Keys looked up by their bytes only, never walked, for the 10^5 items of a large title: the
 // bytes of every key in one buffer and an open table of their positions, rather than a node
-// and a string of its own per key.
+// and a string of its own per key. A slot carries the high half of its key's hash, so that a
+// probe of another key is told apart there without a look at the key.
 template <class Value>
 class KeyTable {
 public:
     explicit KeyTable(std::size_t expected) {
         std::size_t slots = 16;
         while (slots < expected * 2) slots *= 2;
-        slots_.assign(slots, kFree);
+        slots_.assign(slots, Slot{kFree, 0});
         records_.reserve(expected);
     }
 
     // The value kept for key, or null.
     Value* Find(std::string_view key) {
-        const std::uint32_t* slot = SlotOf(key, Hash(key));
-        return *slot == kFree ? nullptr : &records_[*slot].value;
+        const Slot& slot = slots_[SlotAt(key, Hash(key))];
+        return slot.record == kFree ? nullptr : &records_[slot.record].value;
     }
     // The value kept for key and false, or value kept for it now and true.
     std::pair<Value*, bool> TryAdd(std::string_view key, const Value& value) {
         const std::size_t hash = Hash(key);
-        std::uint32_t* slot = SlotOf(key, hash);
-        if (*slot != kFree) return {&records_[*slot].value, false};
-        *slot = static_cast<std::uint32_t>(records_.size());
-        records_.push_back(Record{bytes_.size(), static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(key.size()), value});
+        Slot& slot = slots_[SlotAt(key, hash)];
+        if (slot.record != kFree) return {&records_[slot.record].value, false};
+        slot = Slot{static_cast<std::uint32_t>(records_.size()), Check(hash)};
+        records_.push_back(Record{bytes_.size(), static_cast<std::uint32_t>(key.size()), value});
         bytes_.append(key);
         if (records_.size() * 2 > slots_.size()) Grow();
         return {&records_.back().value, true};
@@ -48,41 +49,46 @@ public:
 
 private:
     static constexpr std::uint32_t kFree = static_cast<std::uint32_t>(-1);
-    // A key is a name or path of the title, at most a stored string's 65535 bytes as text
-    // of its code page and a few times that as a key; the hash's low half tells most keys apart.
+    struct Slot {
+        std::uint32_t record;  // a position in records_, or kFree
+        std::uint32_t check;   // the high half of the key's hash
+    };
+    // A key is a name or path of the title, at most a stored string's 65535 bytes as text of
+    // its code page, and a few times that as a key.
     struct Record {
         std::size_t at;
-        std::uint32_t hash;
         std::uint32_t size;
         Value value;
     };
 
     static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    static std::uint32_t Check(std::size_t hash) { return static_cast<std::uint32_t>(std::uint64_t(hash) >> 32); }
     std::string_view KeyOf(const Record& record) const {
         return std::string_view(bytes_).substr(record.at, record.size);
     }
-    std::uint32_t* SlotOf(std::string_view key, std::size_t hash) {
+    // The slot of key, or the free one where it would go.
+    std::size_t SlotAt(std::string_view key, std::size_t hash) const {
         const std::size_t mask = slots_.size() - 1;
+        const std::uint32_t check = Check(hash);
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            std::uint32_t& slot = slots_[at];
-            if (slot == kFree) return &slot;
-            const Record& record = records_[slot];
-            if (record.hash == static_cast<std::uint32_t>(hash) && KeyOf(record) == key) return &slot;
+            const Slot& slot = slots_[at];
+            if (slot.record == kFree || (slot.check == check && KeyOf(records_[slot.record]) == key)) return at;
         }
     }
     void Grow() {
-        std::vector<std::uint32_t> slots(slots_.size() * 2, kFree);
+        std::vector<Slot> slots(slots_.size() * 2, Slot{kFree, 0});
         const std::size_t mask = slots.size() - 1;
         for (std::uint32_t r = 0; r < records_.size(); ++r) {
-            std::size_t at = Hash(KeyOf(records_[r])) & mask;
-            while (slots[at] != kFree) at = (at + 1) & mask;
-            slots[at] = r;
+            const std::size_t hash = Hash(KeyOf(records_[r]));
+            std::size_t at = hash & mask;
+            while (slots[at].record != kFree) at = (at + 1) & mask;
+            slots[at] = Slot{r, Check(hash)};
         }
         slots_ = std::move(slots);
     }
 
     std::string bytes_;
-    std::vector<std::uint32_t> slots_;  // a position in records_, or kFree
+    std::vector<Slot> slots_;
     std::vector<Record> records_;
 };
 
@@ -99,7 +105,7 @@ public:
             const std::size_t hash = std::hash<std::string_view>()(entries[e].path);
             Slot& slot = slots_[SlotAt(entries[e].path, hash)];
             if (slot.first == kNone) {
-                slot = Slot{static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(hash)};
+                slot = Slot{static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(e), Check(hash)};
             } else {
                 next_[slot.last] = static_cast<std::uint32_t>(e);
                 slot.last = static_cast<std::uint32_t>(e);
@@ -119,10 +125,11 @@ private:
     // An entry count is a 32-bit field, and each entry takes hundreds of bytes of a file whose
     // offsets are 32-bit: no title has kNone entries.
     static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+    static std::uint32_t Check(std::size_t hash) { return static_cast<std::uint32_t>(std::uint64_t(hash) >> 32); }
     struct Slot {
         std::uint32_t first;
         std::uint32_t last;
-        std::uint32_t hash;  // the low half of the path's hash
+        std::uint32_t check;  // the high half of the path's hash
     };
 
     // The slot of path, or the free one where it would go.
@@ -131,7 +138,7 @@ private:
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const Slot& slot = slots_[at];
             if (slot.first == kNone ||
-                (slot.hash == static_cast<std::uint32_t>(hash) && entries_[slot.first].path == path))
+                (slot.check == Check(hash) && entries_[slot.first].path == path))
                 return at;
         }
     }
