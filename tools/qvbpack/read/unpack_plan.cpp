@@ -162,16 +162,21 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
 void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::function<void(int, ListedItem&)>& visit) {
     const TUSStrings& names = container.unpackList;
     const auto count = static_cast<std::size_t>(names.Count());
-    // Of the earlier items only what later ones are told apart by is kept: the first item that
-    // makes each file. Whether a later one names the same entry (no clash) is asked of the
-    // first one's plan again, only when two items meet.
-    KeyTable<int> firstByFile(count);
-    // Keys of whole paths as Windows opens them (WindowsPathKey) of the files the items before
-    // made and of the folders above those files, each with the first item that needed it: a
-    // file where an earlier item made a folder is found present and never written, and a
-    // folder where an earlier item made a file cannot be made.
-    KeyTable<int> fileByPath(count);
-    KeyTable<int> folderByPath(16);
+    // Of the earlier items only what later ones are told apart by is kept, in one table by key:
+    // - by the key of each file's name (FileKey), the first item that makes that file; whether
+    //   a later one names the same entry (no clash) is asked of the first one's plan again,
+    //   only when two items meet;
+    // - by the keys of whole paths as Windows opens them (WindowsPathKey), the first item that
+    //   made a file there and the first that needed a folder there: a file where an earlier
+    //   item made a folder is found present and never written, and a folder where an earlier
+    //   item made a file cannot be made.
+    // A file's two keys are mostly the same text, kept once; each use has its own field.
+    struct Firsts {
+        int ofFile = -1;
+        int fileAt = -1;
+        int folderAt = -1;
+    };
+    KeyTable<Firsts> firsts(count);
     MemberNameReader members(container.handle);
     // One item's strings serve the next: its buffers are reused rather than made anew 10^5
     // times. Whatever visit leaves in it is set again.
@@ -200,33 +205,38 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
             item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
                            item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
-            const auto [first, isNew] = firstByFile.TryAdd(fileKey, i);
+            int& ofFile = firsts.TryAdd(fileKey, Firsts()).first->ofFile;
+            const int first = ofFile;
+            if (first < 0) ofFile = i;
             // The same entry named twice is unpacked once; the second time it exists already.
-            if (!isNew && platform::CompareTextNoCase(PlanListedItem(container.entries, names.At(*first)).entry.path,
-                                                      item.plan.entry.path) != 0) {
-                item.firstOfSameFile = *first;
+            if (first >= 0 && platform::CompareTextNoCase(PlanListedItem(container.entries, names.At(first)).entry.path,
+                                                          item.plan.entry.path) != 0) {
+                item.firstOfSameFile = first;
                 item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
-                               names.At(*first) + "' made first (names are compared as Windows compares "
+                               names.At(first) + "' made first (names are compared as Windows compares "
                                "them, without regard to case); the launcher keeps that one";
             } else {
                 const std::string key = WindowsPathKey(item.plan.file, codePage);
                 const std::string_view keyView(key);
-                if (const int* folder = folderByPath.Find(keyView)) {
+                if (const Firsts* there = firsts.Find(keyView); there != nullptr && there->folderAt >= 0) {
                     item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, where '" +
-                                   names.At(*folder) + "' made a folder of that name first; the launcher "
+                                   names.At(there->folderAt) + "' made a folder of that name first; the launcher "
                                    "finds that folder and writes nothing";
                 }
                 for (std::size_t at = key.find('\\'); item.problem.empty() && at != std::string::npos;
                      at = key.find('\\', at + 1)) {
-                    if (const int* file = fileByPath.Find(keyView.substr(0, at)))
+                    if (const Firsts* there = firsts.Find(keyView.substr(0, at)); there != nullptr && there->fileAt >= 0)
                         item.problem = "it needs the folder '" + item.plan.file.substr(0, at) +
-                                       "' in the working folder, where '" + names.At(*file) +
+                                       "' in the working folder, where '" + names.At(there->fileAt) +
                                        "' made a file of that name first; the launcher cannot make the folder";
                 }
                 if (item.problem.empty()) {
-                    fileByPath.TryAdd(keyView, i);
-                    for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
-                        folderByPath.TryAdd(keyView.substr(0, at), i);
+                    int& fileAt = firsts.TryAdd(keyView, Firsts()).first->fileAt;
+                    if (fileAt < 0) fileAt = i;
+                    for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+                        int& folderAt = firsts.TryAdd(keyView.substr(0, at), Firsts()).first->folderAt;
+                        if (folderAt < 0) folderAt = i;
+                    }
                 }
             }
         }
