@@ -144,7 +144,8 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     title.entries.reserve(title.entries.size() + entryCount);
     for (std::uint32_t i = 0; i < entryCount; ++i) {
         const unsigned char* p = cursor.Take(kEntryStoredSize);
-        InspectedEntry entry;
+        // Filled where it stays, rather than moved there: 10^5 entries.
+        InspectedEntry& entry = title.entries.emplace_back();
         entry.path = Text(p + kEntryPathAt, entry.pathTerminated);
         entry.altPath = Text(p + kEntryAltPathAt, entry.altPathTerminated);
         entry.offset = LoadU32(p + kEntryOffsetAt);
@@ -156,7 +157,6 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
         entry.storage = p[kEntryStorageAt];
         entry.fileTime = LoadU32(p + kEntryFileTimeAt);
         if (withSeals) entry.seal = ReadEntrySeal(p);
-        title.entries.push_back(std::move(entry));
     }
 
     if (!ReadLuggage(cursor, "luggage file", title.luggageFiles, problems)) return false;

@@ -216,7 +216,12 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
                                names.At(first) + "' made first (names are compared as Windows compares "
                                "them, without regard to case); the launcher keeps that one";
             } else {
-                const std::string key = WindowsPathKey(item.plan.file, codePage);
+                // A file name without a separator and without a dot or blank at its end is one
+                // whole component to Windows: its path key is its name key.
+                const std::string& file = item.plan.file;
+                const bool oneComponent =
+                    file.find_first_of("\\/") == std::string::npos && file.back() != '.' && file.back() != ' ';
+                const std::string key = oneComponent ? fileKey : WindowsPathKey(file, codePage);
                 const std::string_view keyView(key);
                 if (const Firsts* there = firsts.Find(keyView); there != nullptr && there->folderAt >= 0) {
                     item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, where '" +
