@@ -116,6 +116,17 @@ bool TUSStrings::Grow() {
     return true;
 }
 
+bool TUSStrings::Reserve(int count) {
+    if (count <= Count()) return true;
+    try {
+        items_.reserve(static_cast<std::size_t>(count));
+        if (!indexStale_) index_.reserve(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int TUSStrings::Add(const std::string& s) {
     if (!allowDuplicates_ && IndexOf(s) != NotFound) return -1;
     if (Count() >= room_ && !Grow()) return IndexOf(s);
@@ -131,6 +142,8 @@ int TUSStrings::Add(const std::string& s) {
             indexStale_ = true;
         }
     }
+    // Refused duplicates: s was not there, so the new one is the first equal string.
+    if (!allowDuplicates_) return Count() - 1;
     return IndexOf(s);
 }
 

@@ -48,6 +48,11 @@ public:
     void Clear();
     // Strings the storage holds before it has to grow again.
     int Capacity() const { return room_; }
+    // Makes room in the storage and the index for count strings in all, for a caller that
+    // knows how many will come: a directory's 10^5 names then take no growth step of the
+    // vector and no rehash of the index. Capacity() and its steps stay as they are. False
+    // when the memory is not there; the list is unchanged either way.
+    bool Reserve(int count);
     bool AllowDuplicates() const { return allowDuplicates_; }
 
 private:

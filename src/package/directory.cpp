@@ -431,6 +431,10 @@ bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory
         packageFlags = flags;
         runtimePath = std::move(runtime);
         contentPath = std::move(content);
+        // Only spares the list its growth steps; a list that cannot reserve grows as it goes.
+        const std::uint64_t namesAfter = static_cast<std::uint64_t>(unpackList.Count()) + nameCount;
+        if (namesAfter <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            unpackList.Reserve(static_cast<int>(namesAfter));
         for (std::size_t at = 0; at < names.size();) {
             const std::string name(names.c_str() + at);
             unpackList.Add(name);

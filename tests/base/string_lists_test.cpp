@@ -185,12 +185,19 @@ TEST(TUSStringsTest, LongRunsAnswerAsAWalkFromTheFrontWould) {
 }
 
 TEST(TUSStringsTest, TheRoomKeepsItsStepsOnALongList) {
-    TUSStrings list;
-    for (int i = 0; i < 100000; ++i) ASSERT_EQ(list.Add("name" + std::to_string(i)), i);
-    // 11, then steps of 10: 100001 rounded up to the next 11 + 10k.
-    EXPECT_EQ(list.Capacity(), 100001);
-    EXPECT_EQ(list.IndexOf("name99999"), 99999);
-    EXPECT_EQ(list.IndexOf("name100000"), NotFound);
+    // Storage reserved ahead (as a directory's load does) changes neither the room nor an answer.
+    for (const int reserved : {0, 100000, 250000}) {
+        SCOPED_TRACE("reserved " + std::to_string(reserved));
+        TUSStrings list;
+        ASSERT_TRUE(list.Reserve(reserved));
+        EXPECT_EQ(list.Capacity(), 11);
+        for (int i = 0; i < 100000; ++i) ASSERT_EQ(list.Add("name" + std::to_string(i)), i);
+        // 11, then steps of 10: 100001 rounded up to the next 11 + 10k.
+        EXPECT_EQ(list.Capacity(), 100001);
+        EXPECT_EQ(list.IndexOf("name99999"), 99999);
+        EXPECT_EQ(list.IndexOf("name100000"), NotFound);
+        EXPECT_EQ(list.Add("name5"), -1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
