@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,15 @@ struct TItemPlan {
     // archive of another shape, whose unpacker finds its own way).
     std::string claimPath;
     platform::File output;
+    // A raw item's record, length prefix first, when Find read it whole (small records are read
+    // in one call); its write then reads nothing.
+    std::unique_ptr<unsigned char[]> record;
 };
+
+// The records up to this length are read whole, in one call, when their item is found; a
+// zipped one is then listed and unpacked from memory. An archive in place holds a window of
+// this size anyway, so an item in hand holds no more than before.
+inline constexpr std::uint32_t kWholeRecordRead = kArchiveReadAheadSize;
 
 class TItemExtractor {
 public:
