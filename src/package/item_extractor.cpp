@@ -221,10 +221,10 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
 
 TItemFailure TItemExtractor::Claim(TItemPlan& plan) {
     if (!plan.claimPath.empty()) {
-        platform::FileHandle file = platform::kNoFile;
-        switch (folder_.CreateNewFile(plan.claimPath, file)) {
+        switch (folder_.PlacePath(plan.claimPath, plan.place)) {
         case platform::NewFileResult::Created:
-            plan.output.Reset(file);
+            // Its folders are there and its name is taken: the file itself is made by the
+            // write, on whichever thread runs it.
             return TItemFailure();
         case platform::NewFileResult::Exists:
             plan.present = true;
@@ -252,6 +252,8 @@ TItemFailure TItemExtractor::Claim(TItemPlan& plan) {
 }
 
 void TItemExtractor::Abandon(TItemPlan& plan) {
+    // A place chosen but never made holds nothing.
+    plan.place.clear();
     if (!plan.output.IsOpen()) return;
     plan.output.Reset();
     platform::DeleteFile(plan.claimPath);
@@ -259,6 +261,31 @@ void TItemExtractor::Abandon(TItemPlan& plan) {
 
 TItemFailure TItemExtractor::Write(TItemPlan& plan, TUnpackWatcher* watcher, unsigned char* buffer) {
     if (plan.present) return TItemFailure();
+    if (!plan.place.empty()) {
+        // The claim chose the file's place; it is made here, with the presence test in the
+        // same step, as the claim would have made it.
+        platform::FileHandle file = platform::kNoFile;
+        const platform::NewFileResult made = platform::OutputFolder::MakeAt(plan.place, file);
+        plan.place.clear();
+        switch (made) {
+        case platform::NewFileResult::Created:
+            plan.output.Reset(file);
+            break;
+        case platform::NewFileResult::Exists:
+            plan.present = true;
+            return TItemFailure();
+        default:
+            // Asked the usual way, as a claim that could not make the file asks: the write
+            // below then meets the same failure and says why in the words it always used.
+            if (PathExists(plan.targetPath.c_str())) {
+                plan.present = true;
+                return TItemFailure();
+            }
+            if (!CreateFoldersOfPath(plan.targetPath.c_str()))
+                return Fault(TItemFault::MakeFolders, plan.targetPath, platform::LastSystemError());
+            break;
+        }
+    }
     if (plan.zipped) {
         // The archive is read where it lies in the package. Members lose their stored folders
         // and replace a file of the same name. The unpacker deletes the output of a member that
