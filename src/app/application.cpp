@@ -154,6 +154,14 @@ void Tqvb_installerDlgClient::OnCancel() {
     cancel.Raise();
 }
 
+void Tqvb_installerDlgClient::TStartupProgress::Position(int position) {
+    TProgressBarObserver::Position(position);
+    if (position > kProgressLow && !pastStart_) {
+        pastStart_ = true;
+        ReachStep("unpacking");
+    }
+}
+
 void Tqvb_installerDlgClient::TStartupProgress::Stopping() {
     dialog_.SetCaption(kStoppingCaption);
     Bar().Repaint();

@@ -49,9 +49,11 @@ inline constexpr const char* kStoppingCaption = "Vorgang wird abgebrochen...";
 extern std::string cleanupFolder;
 
 // A test's way into the start-up: called with the name of each step as the start-up reaches it,
-// "setup" inside the dialog's set-up hook (a window callback) and "startup" when the start-up
-// work begins (outside any callback). Null in the launcher; only a test program built on this
-// shell sets it, to fault at a chosen step and watch the launcher end.
+// "setup" inside the dialog's set-up hook (a window callback), "startup" when the start-up
+// work begins (outside any callback) and "unpacking" when the bar first moves past its start
+// (the pass's own thread, some of the items written and the runtime not yet started). Null in
+// the launcher; only a test program built on this shell sets it, to fault or to stop at a
+// chosen step and watch what the launcher does or leaves.
 using TStartupStepHook = void (*)(const char* step);
 extern TStartupStepHook startupStepHook;
 
@@ -98,10 +100,12 @@ private:
     public:
         TStartupProgress(platform::TProgressBar& bar, Tqvb_installerDlgClient& dialog)
             : TProgressBarObserver(bar), dialog_(dialog) {}
+        void Position(int position) override;
         void Stopping() override;
 
     private:
         Tqvb_installerDlgClient& dialog_;
+        bool pastStart_ = false;
     };
 
     // Escape, the close button, the dialog's cancel: stops the start while it may be stopped.

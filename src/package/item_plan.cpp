@@ -14,6 +14,36 @@ std::string BareMemberName(const std::string& memberName) {
     return separator == std::string::npos ? memberName : memberName.substr(separator + 1);
 }
 
+// Plans plan.entry, which a lookup has filled in.
+void PlanFoundEntry(TItemTarget& plan) {
+    const TFileContainerTreeEntry& entry = plan.entry;
+    plan.found = true;
+    plan.zipped = IsZipped(entry);
+
+    // The name outside the package: altPath when the entry has one, which may also be a path
+    // relative to the working folder ("levels\map1.txt"), else the stored path.
+    const std::string chosen = TargetSourceName(entry);
+    std::string target = chosen;
+    if (UnpacksByBareName(entry)) {
+        std::string bareName;
+        if (GetFileName(target, bareName)) target = bareName;
+    }
+    if (StartsAtRoot(target)) {
+        plan.refusal = TItemFault::RootedTarget;
+        return;
+    }
+    if (!IsSafeTargetName(target)) {
+        plan.refusal = TItemFault::UnsafeTarget;
+        return;
+    }
+    plan.target = RelativeTargetPath(target);
+    if (plan.target.empty() || plan.target.back() == '\\' || plan.target.back() == '/') {
+        plan.refusal = TItemFault::NoFileName;
+        return;
+    }
+    plan.file = plan.zipped ? FileOfMember(plan, chosen) : plan.target;
+}
+
 }  // namespace
 
 std::string LookupKey(const std::string& name) {
@@ -60,32 +90,8 @@ std::string PathInWorkFolder(const std::string& workFolder, unsigned nameCodePag
 
 TItemTarget PlanEntry(const TFileContainerTreeEntry& entry) {
     TItemTarget plan;
-    plan.found = true;
     plan.entry = entry;
-    plan.zipped = IsZipped(entry);
-
-    // The name outside the package: altPath when the entry has one, which may also be a path
-    // relative to the working folder ("levels\map1.txt"), else the stored path.
-    const std::string chosen = TargetSourceName(entry);
-    std::string target = chosen;
-    if (UnpacksByBareName(entry)) {
-        std::string bareName;
-        if (GetFileName(target, bareName)) target = bareName;
-    }
-    if (StartsAtRoot(target)) {
-        plan.refusal = TItemFault::RootedTarget;
-        return plan;
-    }
-    if (!IsSafeTargetName(target)) {
-        plan.refusal = TItemFault::UnsafeTarget;
-        return plan;
-    }
-    plan.target = RelativeTargetPath(target);
-    if (plan.target.empty() || plan.target.back() == '\\' || plan.target.back() == '/') {
-        plan.refusal = TItemFault::NoFileName;
-        return plan;
-    }
-    plan.file = plan.zipped ? FileOfMember(plan, chosen) : plan.target;
+    PlanFoundEntry(plan);
     return plan;
 }
 
@@ -100,12 +106,14 @@ std::string FileOfMember(const TItemTarget& plan, const std::string& memberName)
 }
 
 TItemTarget PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name) {
+    // The entry is looked up by its text and copied once, straight into the plan: a list of
+    // 10^5 names plans as many entries of more than 500 bytes.
     TItemTarget plan;
-    plan.refusal = TItemFault::NoEntry;
     const std::string key = LookupKey(name);
-    if (key.empty() || key.size() >= kRecordTextSize) return plan;
-    TFileContainerTreeEntry entry;
-    SetRecordText(entry.path, key.c_str());
-    if (!entries.Find(entry, 0, &entry)) return plan;
-    return PlanEntry(entry);
+    if (!key.empty() && key.size() < kRecordTextSize && entries.FindKey(key.c_str(), 0, &plan.entry)) {
+        PlanFoundEntry(plan);
+        return plan;
+    }
+    plan.refusal = TItemFault::NoEntry;
+    return plan;
 }

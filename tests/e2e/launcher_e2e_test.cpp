@@ -965,14 +965,22 @@ TEST_F(KilledRun, InTheMiddleOfItsExtractionItsFolderGoesAtTheNextStart) {
         parts.push_back(scratch.Host("source\\part" + std::to_string(i) + ".bin"));
         qvbtest::WriteHostFile(parts.back(), Incompressible(4u << 20, i));
     }
-    Pack(QVB_E2E_PROBE_RUNTIME, parts);
+    // The launcher that stops once the bar has moved, with some items written and the runtime
+    // not started: killed there, never a moment too late, however fast the unpacking is.
+    launcherProgram = QVB_E2E_FAULTING_LAUNCHER;
+    Pack(QVB_E2E_PROBE_RUNTIME, parts, {"--force"});
+    const fs::path held = scratch.Host("held.txt");
+    environment.Set("QVB_HOLD_AT", "unpacking");
+    environment.Set("QVB_HOLD_STAMP", held.string());
     qvbtest::TChildProcess launcher;
     StartFirst(launcher);
-    // The marker is the folder's first entry: killed now, the launcher is still unpacking.
-    ASSERT_TRUE(qvbtest::Eventually([&] { return fs::exists(WorkFolder() / kMarkerName); }));
+    ASSERT_TRUE(qvbtest::Eventually([&] { return fs::exists(held); })) << "the launcher never reached the unpacking";
     Kill(launcher);
-    ASSERT_FALSE(fs::exists(StartedFile())) << "the runtime started before the kill; the title is too small";
+    ASSERT_FALSE(fs::exists(StartedFile())) << "the runtime started though the launcher stopped in the unpacking";
     ASSERT_TRUE(fs::exists(WorkFolder() / kMarkerName));
+    ASSERT_GT(EntriesOf(WorkFolder()).size(), 1u) << "nothing but the marker was written";
+
+    environment.Set("QVB_HOLD_AT", "");
 
     const TRun run = StartAgain();
     EXPECT_EQ(run.status, std::optional<int>(0));

@@ -99,7 +99,8 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
     InspectedTitle title;
     std::vector<std::string> problems;
     DirectoryBlockBytes block;
-    if (!InspectTitle(file.Get(), title, problems, &block)) {
+    // The list shows no seals; the launcher's reader below checks them as it loads.
+    if (!InspectTitle(file.Get(), title, problems, &block, false)) {
         ReportUnreadable(hostPath, file.Get(), title.hasPackage, problems);
         return 1;
     }
@@ -133,7 +134,7 @@ int RunVerify(const std::string& hostPath, bool quiet, unsigned codePage) {
     {
         InspectedTitle title;
         std::vector<std::string> ignored;
-        InspectTitle(file.Get(), title, ignored);
+        InspectTitle(file.Get(), title, ignored, nullptr, false);  // the report checks the seals
         names = ChooseCodePage(title, codePage);
         const std::string stray = FirstNameNotIn(title, names.codePage);
         if (title.hasPackage && !stray.empty())

@@ -1,7 +1,9 @@
 #include "read/listing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "base/windows_names.h"
 #include "text/dos_time.h"
@@ -14,6 +16,16 @@ namespace {
 
 // #, kind, unpack order and placement, offset, length, time, path.
 constexpr const char* kRow = "%3s  %-4s  %-9s %10s %10s  %-19s  %s\n";
+
+// text in a column of width characters, as %*s and %-*s place it: a longer text takes its room.
+void PadLeft(std::string& out, std::string_view text, std::size_t width) {
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    out += text;
+}
+void PadRight(std::string& out, std::string_view text, std::size_t width) {
+    out += text;
+    if (text.size() < width) out.append(width - text.size(), ' ');
+}
 
 // text is UTF-8; JSON carries it as it is, with only quote, backslash and controls escaped.
 std::string Json(const std::string& text) {
@@ -74,15 +86,49 @@ std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names
 
     std::snprintf(line, sizeof line, kRow, "#", "kind", "unpack", "offset", "length", "time", "path");
     out += line;
+    // The rows are laid out as kRow lays them out, without a format call per row of 10^5;
+    // entries of one time share its text.
+    std::uint32_t lastTime = 0;
+    std::string lastTimeText = FormatDosTime(lastTime);
+    std::string row;
     for (const InspectedEntry& e : title.entries) {
         const int order = e.unpackOrder;
-        const std::string orderText = order > 0 ? std::to_string(order) : "-";
-        const char* kind = StorageWord(e);
-        const std::string placement = order == 0 ? "" : std::string(" ") + PlacementWord(e);
-        std::snprintf(line, sizeof line, kRow, orderText.c_str(), kind,
-                      (std::string(order > 0 ? "yes" : "no") + placement).c_str(), std::to_string(e.offset).c_str(),
-                      std::to_string(e.length).c_str(), FormatDosTime(e.fileTime).c_str(), name(e.path).c_str());
-        out += line;
+        if (e.fileTime != lastTime) {
+            lastTime = e.fileTime;
+            lastTimeText = FormatDosTime(lastTime);
+        }
+        row.clear();
+        char number[24];
+        const auto digits = [&number](std::uint64_t value) {
+            const char* end = std::to_chars(number, number + sizeof number, value).ptr;
+            return std::string_view(number, static_cast<std::size_t>(end - number));
+        };
+        if (order > 0)
+            PadLeft(row, digits(static_cast<std::uint64_t>(order)), 3);
+        else
+            PadLeft(row, "-", 3);
+        row += "  ";
+        PadRight(row, StorageWord(e), 4);
+        row += "  ";
+        const std::size_t unpackAt = row.size();
+        row += order > 0 ? "yes" : "no";
+        if (order != 0) {
+            row += ' ';
+            row += PlacementWord(e);
+        }
+        PadRight(row, "", 9 - std::min<std::size_t>(9, row.size() - unpackAt));
+        row += ' ';
+        PadLeft(row, digits(e.offset), 10);
+        row += ' ';
+        PadLeft(row, digits(e.length), 10);
+        row += "  ";
+        PadRight(row, lastTimeText, 19);
+        row += "  ";
+        row += name(e.path);
+        row += '\n';
+        // What the fixed line buffer of a formatted row always held: at most its 511 bytes.
+        if (row.size() > sizeof line - 1) row.resize(sizeof line - 1);
+        out += row;
         // A relative other name is a place below the working folder, a whole one another name.
         if (!e.altPath.empty() && !StartsWithDriveRoot(e.altPath) && !UnpacksByBareName(e))
             out += "     (placed at " + name(e.altPath) + " below the working folder)\n";

@@ -78,7 +78,7 @@ bool ReadLuggage(Cursor& cursor, const char* what, std::vector<InspectedLuggage>
 }  // namespace
 
 bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems,
-                  DirectoryBlockBytes* block) {
+                  DirectoryBlockBytes* block, bool withSeals) {
     const std::int64_t size = platform::FileSize(file);
     if (size < 0) return Fail(problems, "cannot read the file size");
     title.fileSize = static_cast<std::uint64_t>(size);
@@ -144,7 +144,8 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
     title.entries.reserve(title.entries.size() + entryCount);
     for (std::uint32_t i = 0; i < entryCount; ++i) {
         const unsigned char* p = cursor.Take(kEntryStoredSize);
-        InspectedEntry entry;
+        // Filled where it stays, rather than moved there: 10^5 entries.
+        InspectedEntry& entry = title.entries.emplace_back();
         entry.path = Text(p + kEntryPathAt, entry.pathTerminated);
         entry.altPath = Text(p + kEntryAltPathAt, entry.altPathTerminated);
         entry.offset = LoadU32(p + kEntryOffsetAt);
@@ -155,8 +156,7 @@ bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<
         entry.placement = LoadU32(p + kEntryPlacementAt);
         entry.storage = p[kEntryStorageAt];
         entry.fileTime = LoadU32(p + kEntryFileTimeAt);
-        entry.seal = ReadEntrySeal(p);
-        title.entries.push_back(std::move(entry));
+        if (withSeals) entry.seal = ReadEntrySeal(p);
     }
 
     if (!ReadLuggage(cursor, "luggage file", title.luggageFiles, problems)) return false;

@@ -64,7 +64,6 @@ struct InspectedTitle {
     std::string runtimePath;
     std::string contentPath;
     std::vector<std::string> unpackNames;
-    std::vector<std::string> unpackProblems;  // per unpack name once resolved: why it is not unpacked, or empty
     std::vector<char> unpackFound;            // per unpack name once resolved: it finds an entry
     std::vector<InspectedEntry> entries;
     std::vector<InspectedLuggage> luggageFiles;
@@ -86,8 +85,10 @@ struct DirectoryBlockBytes {
 // past the trailer, bytes left between the directory's end and the trailer other than up to 7
 // zero bytes of alignment); what was read up to there stays in title.
 // With block, a title whose layout is sound leaves the bytes read there.
+// Checking an entry's seal takes a CRC of its stored bytes; a reader that reports no seals
+// (list) passes withSeals false, and every entry's seal is then left at State::None.
 bool InspectTitle(platform::FileHandle file, InspectedTitle& title, std::vector<std::string>& problems,
-                  DirectoryBlockBytes* block = nullptr);
+                  DirectoryBlockBytes* block = nullptr, bool withSeals = true);
 
 // For a file without a package: when it begins like a Windows program whose headers or
 // sections promise more bytes than the file has (a title whose download broke off), the words

@@ -2,7 +2,8 @@
 
 #include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/windows_names.h"
 #include "platform/text.h"
@@ -14,6 +15,138 @@ namespace qvbpack {
 namespace {
 
 constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+// Keys looked up by their bytes only, never walked, for the 10^5 items of a large title: the
+// bytes of every key in one buffer and an open table of their positions, rather than a node
+// and a string of its own per key. A slot carries the high half of its key's hash, so that a
+// probe of another key is told apart there without a look at the key.
+template <class Value>
+class KeyTable {
+public:
+    explicit KeyTable(std::size_t expected) {
+        std::size_t slots = 16;
+        while (slots < expected * 2) slots *= 2;
+        slots_.assign(slots, Slot{kFree, 0});
+        records_.reserve(expected);
+    }
+
+    // The value kept for key, or null.
+    Value* Find(std::string_view key) {
+        const Slot& slot = slots_[SlotAt(key, Hash(key))];
+        return slot.record == kFree ? nullptr : &records_[slot.record].value;
+    }
+    // The value kept for key and false, or value kept for it now and true.
+    std::pair<Value*, bool> TryAdd(std::string_view key, const Value& value) {
+        const std::size_t hash = Hash(key);
+        Slot& slot = slots_[SlotAt(key, hash)];
+        if (slot.record != kFree) return {&records_[slot.record].value, false};
+        slot = Slot{static_cast<std::uint32_t>(records_.size()), Check(hash)};
+        records_.push_back(Record{bytes_.size(), static_cast<std::uint32_t>(key.size()), value});
+        bytes_.append(key);
+        if (records_.size() * 2 > slots_.size()) Grow();
+        return {&records_.back().value, true};
+    }
+
+private:
+    static constexpr std::uint32_t kFree = static_cast<std::uint32_t>(-1);
+    struct Slot {
+        std::uint32_t record;  // a position in records_, or kFree
+        std::uint32_t check;   // the high half of the key's hash
+    };
+    // A key is a name or path of the title, at most a stored string's 65535 bytes as text of
+    // its code page, and a few times that as a key.
+    struct Record {
+        std::size_t at;
+        std::uint32_t size;
+        Value value;
+    };
+
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    static std::uint32_t Check(std::size_t hash) { return static_cast<std::uint32_t>(std::uint64_t(hash) >> 32); }
+    std::string_view KeyOf(const Record& record) const {
+        return std::string_view(bytes_).substr(record.at, record.size);
+    }
+    // The slot of key, or the free one where it would go.
+    std::size_t SlotAt(std::string_view key, std::size_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        const std::uint32_t check = Check(hash);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.record == kFree || (slot.check == check && KeyOf(records_[slot.record]) == key)) return at;
+        }
+    }
+    void Grow() {
+        std::vector<Slot> slots(slots_.size() * 2, Slot{kFree, 0});
+        const std::size_t mask = slots.size() - 1;
+        for (std::uint32_t r = 0; r < records_.size(); ++r) {
+            const std::size_t hash = Hash(KeyOf(records_[r]));
+            std::size_t at = hash & mask;
+            while (slots[at].record != kFree) at = (at + 1) & mask;
+            slots[at] = Slot{r, Check(hash)};
+        }
+        slots_ = std::move(slots);
+    }
+
+    std::string bytes_;
+    std::vector<Slot> slots_;
+    std::vector<Record> records_;
+};
+
+// The entries of a title by their exact stored path, the strings being the entries' own: the
+// first entry of each path, and from each entry the next one of the same path, in directory
+// order.
+class PathIndex {
+public:
+    explicit PathIndex(const std::vector<InspectedEntry>& entries) : entries_(entries), next_(entries.size(), kNone) {
+        std::size_t slots = 16;
+        while (slots < entries.size() * 2) slots *= 2;
+        slots_.assign(slots, Slot{kNone, kNone, 0});
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const std::size_t hash = std::hash<std::string_view>()(entries[e].path);
+            Slot& slot = slots_[SlotAt(entries[e].path, hash)];
+            if (slot.first == kNone) {
+                slot = Slot{static_cast<std::uint32_t>(e), static_cast<std::uint32_t>(e), Check(hash)};
+            } else {
+                next_[slot.last] = static_cast<std::uint32_t>(e);
+                slot.last = static_cast<std::uint32_t>(e);
+            }
+        }
+    }
+
+    // The first entry of path, or kNoEntry.
+    std::size_t First(std::string_view path) const {
+        const Slot& slot = slots_[SlotAt(path, std::hash<std::string_view>()(path))];
+        return slot.first == kNone ? kNoEntry : slot.first;
+    }
+    // The next entry of the same path as entry e, or kNoEntry.
+    std::size_t Next(std::size_t e) const { return next_[e] == kNone ? kNoEntry : next_[e]; }
+
+private:
+    // An entry count is a 32-bit field, and each entry takes hundreds of bytes of a file whose
+    // offsets are 32-bit: no title has kNone entries.
+    static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+    static std::uint32_t Check(std::size_t hash) { return static_cast<std::uint32_t>(std::uint64_t(hash) >> 32); }
+    struct Slot {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::uint32_t check;  // the high half of the path's hash
+    };
+
+    // The slot of path, or the free one where it would go.
+    std::size_t SlotAt(std::string_view path, std::size_t hash) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.first == kNone ||
+                (slot.check == Check(hash) && entries_[slot.first].path == path))
+                return at;
+        }
+    }
+
+    const std::vector<InspectedEntry>& entries_;
+    std::vector<std::uint32_t> next_;
+    std::vector<Slot> slots_;
+};
 
 }  // namespace
 
@@ -28,30 +161,37 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
 
 void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::function<void(int, ListedItem&)>& visit) {
     const TUSStrings& names = container.unpackList;
-    // Of the earlier items only what later ones are told apart by is kept: the first item that
-    // makes each file, with the path of its entry (the same entry named twice is no clash).
-    struct FirstOfFile {
-        int index;
-        std::string entryPath;
+    const auto count = static_cast<std::size_t>(names.Count());
+    // Of the earlier items only what later ones are told apart by is kept, in one table by key:
+    // - by the key of each file's name (FileKey), the first item that makes that file; whether
+    //   a later one names the same entry (no clash) is asked of the first one's plan again,
+    //   only when two items meet;
+    // - by the keys of whole paths as Windows opens them (WindowsPathKey), the first item that
+    //   made a file there and the first that needed a folder there: a file where an earlier
+    //   item made a folder is found present and never written, and a folder where an earlier
+    //   item made a file cannot be made.
+    // A file's two keys are mostly the same text, kept once; each use has its own field.
+    struct Firsts {
+        int ofFile = -1;
+        int fileAt = -1;
+        int folderAt = -1;
     };
-    // Looked up by key only, never walked: hashed, for 10^5 names.
-    std::unordered_map<std::string, FirstOfFile> firstByFile;
-    // Keys of whole paths as Windows opens them (WindowsPathKey) of the files the items before
-    // made and of the folders above those files, each with the first item that needed it: a
-    // file where an earlier item made a folder is found present and never written, and a
-    // folder where an earlier item made a file cannot be made.
-    std::unordered_map<std::string, int> fileByPath;
-    std::unordered_map<std::string, int> folderByPath;
+    KeyTable<Firsts> firsts(count);
+    MemberNameReader members(container.handle);
+    // One item's strings serve the next: its buffers are reused rather than made anew 10^5
+    // times. Whatever visit leaves in it is set again.
+    ListedItem item;
+    std::string memberName;
     for (int i = 0; i < names.Count(); ++i) {
-        ListedItem item;
         item.name = names.At(i);
         item.plan = PlanListedItem(container.entries, item.name);
+        item.problem.clear();
+        item.firstOfSameFile = -1;
+        item.onlyTooLong = false;
         // The unpacker names the file after the archive's real member, whatever the build
         // meant to write; read it where it can be, so that the report says what comes out.
-        std::string memberName;
         if (item.plan.found && !item.plan.Refused() && item.plan.zipped && container.handle != platform::kNoFile &&
-            ReadMemberName(container.handle, std::uint64_t(item.plan.entry.offset) + 4, item.plan.entry.length,
-                           memberName))
+            members.Read(std::uint64_t(item.plan.entry.offset) + 4, item.plan.entry.length, memberName))
             item.plan.file = FileOfMember(item.plan, memberName);
         if (item.plan.Refused()) {
             item.problem = FaultWords(item.plan.refusal);
@@ -59,39 +199,49 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
             item.problem = "its target becomes a file name of more than " + std::to_string(kMaxTargetName) +
                            " characters below the working folder, too long for a path there";
             item.onlyTooLong = true;
-        } else if (std::string fileKey = FileKey(item.plan.file, codePage); fileKey != FileKey(item.plan.target, codePage)) {
+        } else if (std::string fileKey = FileKey(item.plan.file, codePage);
+                   item.plan.file != item.plan.target && fileKey != FileKey(item.plan.target, codePage)) {
             // The archive's member gives the file its name; the launcher looks for the target.
             item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
                            item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
-            const auto [first, isNew] = firstByFile.try_emplace(std::move(fileKey), FirstOfFile{i, std::string()});
-            if (isNew) first->second.entryPath = item.plan.entry.path;
+            int& ofFile = firsts.TryAdd(fileKey, Firsts()).first->ofFile;
+            const int first = ofFile;
+            if (first < 0) ofFile = i;
             // The same entry named twice is unpacked once; the second time it exists already.
-            if (!isNew && platform::CompareTextNoCase(first->second.entryPath.c_str(), item.plan.entry.path) != 0) {
-                item.firstOfSameFile = first->second.index;
+            if (first >= 0 && platform::CompareTextNoCase(PlanListedItem(container.entries, names.At(first)).entry.path,
+                                                          item.plan.entry.path) != 0) {
+                item.firstOfSameFile = first;
                 item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
-                               names.At(first->second.index) + "' made first (names are compared as Windows compares "
+                               names.At(first) + "' made first (names are compared as Windows compares "
                                "them, without regard to case); the launcher keeps that one";
             } else {
-                const std::string key = WindowsPathKey(item.plan.file, codePage);
-                const auto folder = folderByPath.find(key);
-                if (folder != folderByPath.end()) {
+                // A file name without a separator and without a dot or blank at its end is one
+                // whole component to Windows: its path key is its name key.
+                const std::string& file = item.plan.file;
+                const bool oneComponent =
+                    file.find_first_of("\\/") == std::string::npos && file.back() != '.' && file.back() != ' ';
+                const std::string key = oneComponent ? fileKey : WindowsPathKey(file, codePage);
+                const std::string_view keyView(key);
+                if (const Firsts* there = firsts.Find(keyView); there != nullptr && there->folderAt >= 0) {
                     item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, where '" +
-                                   names.At(folder->second) + "' made a folder of that name first; the launcher "
+                                   names.At(there->folderAt) + "' made a folder of that name first; the launcher "
                                    "finds that folder and writes nothing";
                 }
                 for (std::size_t at = key.find('\\'); item.problem.empty() && at != std::string::npos;
                      at = key.find('\\', at + 1)) {
-                    const auto file = fileByPath.find(key.substr(0, at));
-                    if (file != fileByPath.end())
+                    if (const Firsts* there = firsts.Find(keyView.substr(0, at)); there != nullptr && there->fileAt >= 0)
                         item.problem = "it needs the folder '" + item.plan.file.substr(0, at) +
-                                       "' in the working folder, where '" + names.At(file->second) +
+                                       "' in the working folder, where '" + names.At(there->fileAt) +
                                        "' made a file of that name first; the launcher cannot make the folder";
                 }
                 if (item.problem.empty()) {
-                    fileByPath.emplace(key, i);
-                    for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1))
-                        folderByPath.emplace(key.substr(0, at), i);
+                    int& fileAt = firsts.TryAdd(keyView, Firsts()).first->fileAt;
+                    if (fileAt < 0) fileAt = i;
+                    for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+                        int& folderAt = firsts.TryAdd(keyView.substr(0, at), Firsts()).first->folderAt;
+                        if (folderAt < 0) folderAt = i;
+                    }
                 }
             }
         }
@@ -107,34 +257,17 @@ bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, uns
 }
 
 void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned codePage) {
-    title.unpackProblems.clear();
     title.unpackFound.clear();
-    title.unpackProblems.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
     title.unpackFound.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
     // The entries by their exact stored path, which is what a found plan carries: the first
     // of each path, and from each entry the next one of the same path, in directory order.
-    struct SamePath {
-        std::size_t first;
-        std::size_t last;
-    };
-    std::unordered_map<std::string_view, SamePath> byPath;
-    std::vector<std::size_t> nextOfPath(title.entries.size(), kNoEntry);
-    byPath.reserve(title.entries.size());
-    for (std::size_t e = 0; e < title.entries.size(); ++e) {
-        const auto [same, isNew] = byPath.try_emplace(title.entries[e].path, SamePath{e, e});
-        if (isNew) continue;
-        nextOfPath[same->second.last] = e;
-        same->second.last = e;
-    }
+    const PathIndex byPath(title.entries);
     // Item by item as planned: the plans of 10^5 items, each with a copy of its entry, are
     // never all held at once.
     VisitUnpackList(reader, codePage, [&](int i, ListedItem& item) {
-        title.unpackProblems.push_back(item.problem);
         title.unpackFound.push_back(item.plan.found ? 1 : 0);
         if (!item.plan.found) return;
-        const auto same = byPath.find(std::string_view(item.plan.entry.path));
-        if (same == byPath.end()) return;
-        for (std::size_t e = same->second.first; e != kNoEntry; e = nextOfPath[e]) {
+        for (std::size_t e = byPath.First(item.plan.entry.path); e != kNoEntry; e = byPath.Next(e)) {
             InspectedEntry* entry = &title.entries[e];
             if (entry->unpackOrder != 0) continue;
             entry->unpackOrder = i + 1;

@@ -37,8 +37,8 @@ std::vector<ListedItem> PlanUnpackList(TFileContainer& container, unsigned codeP
 void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::function<void(int, ListedItem&)>& visit);
 
 // Opens the title at systemPath with the launcher's reader and marks, in title, every entry
-// that an unpack name finds (order, the file it becomes, its problem) and the problem of
-// every unpack name. False when the launcher's reader cannot read the title.
+// that an unpack name finds (order, the file it becomes, its problem) and which unpack names
+// find an entry. False when the launcher's reader cannot read the title.
 bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, unsigned codePage = kDefaultCodePage);
 // The same with the title open in reader already (OpenPackage).
 void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned codePage = kDefaultCodePage);

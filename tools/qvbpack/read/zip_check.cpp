@@ -217,29 +217,63 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
 }
 
 bool ReadMemberName(platform::FileHandle file, std::uint64_t payloadStart, std::uint32_t length, std::string& name) {
+    return MemberNameReader(file).Read(payloadStart, length, name);
+}
+
+MemberNameReader::MemberNameReader(platform::FileHandle file) : file_(file) {}
+
+const unsigned char* MemberNameReader::Bytes(std::uint64_t at, std::uint32_t count) {
+    if (at >= windowAt_ && at - windowAt_ <= windowBytes_ && count <= windowBytes_ - (at - windowAt_))
+        return window_.data() + (at - windowAt_);
+    // Just behind the bytes held, or the first archive after them: the payloads are being read
+    // in the order they lie, and one large read serves the next few thousand. Anywhere else
+    // only the bytes asked for are read, so that names read out of order cost what they did.
+    const bool onwards = windowBytes_ != 0 && at >= windowAt_ && at - windowAt_ < windowBytes_ + kWindowSize;
+    const std::uint32_t want = onwards ? std::max(count, kWindowSize) : count;
+    if (window_.size() < want) window_.resize(want);
+    windowAt_ = at;
+    windowBytes_ = 0;
+    const std::int64_t got = platform::ReadFileAt(file_, at, window_.data(), want);
+    if (got < 0) return nullptr;
+    windowBytes_ = static_cast<std::uint32_t>(got);
+    if (windowBytes_ < count && !platform::ReadExactlyAt(file_, at, window_.data(), count)) {
+        windowBytes_ = 0;
+        return nullptr;
+    }
+    windowBytes_ = std::max(windowBytes_, count);
+    return window_.data();
+}
+
+bool MemberNameReader::Read(std::uint64_t payloadStart, std::uint32_t length, std::string& name) {
     if (length < kEndSize + kCentralSize) return false;
     // The end record, and in every archive the build writes the central header and its name
-    // before it, lie in the payload's last bytes: one read of them serves a list of 10^5 items
-    // with one read each. What lies further back is read where it lies.
+    // before it, lie in the payload's last bytes; what lies further back is read where it lies.
     constexpr std::uint32_t kTailSize = 512;
     const std::uint32_t tailSize = std::min(length, kTailSize);
     const std::uint32_t tailAt = length - tailSize;
-    unsigned char tail[kTailSize];
-    if (!platform::ReadExactlyAt(file, payloadStart + tailAt, tail, tailSize)) return false;
+    const unsigned char* tail = Bytes(payloadStart + tailAt, tailSize);
+    if (tail == nullptr) return false;
+    const unsigned char* end = tail + tailSize - kEndSize;
+    const std::uint32_t centralOffset = U32(end + 16);
+    if (U32(end) != kEndSignature || centralOffset > length - kEndSize - kCentralSize) return false;
+    // Both lie in the tail when the archive is one the build wrote.
+    unsigned char central[kCentralSize];
     const auto read = [&](std::uint64_t at, void* out, std::size_t count) {
         if (at >= tailAt && at + count <= length) {
             std::memcpy(out, tail + (at - tailAt), count);
             return true;
         }
-        return platform::ReadExactlyAt(file, payloadStart + at, out, count);
+        return platform::ReadExactlyAt(file_, payloadStart + at, out, count);
     };
-    const unsigned char* end = tail + tailSize - kEndSize;
-    const std::uint32_t centralOffset = U32(end + 16);
-    if (U32(end) != kEndSignature || centralOffset > length - kEndSize - kCentralSize) return false;
-    unsigned char central[kCentralSize];
     if (!read(centralOffset, central, kCentralSize) || U32(central) != kCentralSignature) return false;
     const unsigned nameLength = U16(central + 28);
     if (std::uint64_t(centralOffset) + kCentralSize + nameLength > length - kEndSize) return false;
+    if (std::uint64_t(centralOffset) + kCentralSize >= tailAt &&
+        std::uint64_t(centralOffset) + kCentralSize + nameLength <= length) {
+        const unsigned char* bytes = tail + (std::uint64_t(centralOffset) + kCentralSize - tailAt);
+        name.assign(reinterpret_cast<const char*>(bytes), nameLength);
+        return true;
+    }
     std::string bytes(nameLength, '\0');
     if (nameLength > 0 && !read(std::uint64_t(centralOffset) + kCentralSize, bytes.data(), nameLength)) return false;
     name = std::move(bytes);

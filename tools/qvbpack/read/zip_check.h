@@ -32,4 +32,24 @@ bool CheckZipPayload(platform::FileHandle file, std::uint64_t payloadStart, std:
 // at. False when those headers cannot be read there.
 bool ReadMemberName(platform::FileHandle file, std::uint64_t payloadStart, std::uint32_t length, std::string& name);
 
+// ReadMemberName for many archives of one file. Asked in the order the payloads lie in the
+// file, as a title's unpack list usually is, it reads a large window once for the next few
+// thousand names instead of once per name; asked out of order, it reads what one name needs.
+class MemberNameReader {
+public:
+    explicit MemberNameReader(platform::FileHandle file);
+    bool Read(std::uint64_t payloadStart, std::uint32_t length, std::string& name);
+
+private:
+    static constexpr std::uint32_t kWindowSize = 1u << 20;
+    // count bytes of the file from at, from the window or read into it; null when the file
+    // does not hold them.
+    const unsigned char* Bytes(std::uint64_t at, std::uint32_t count);
+
+    platform::FileHandle file_;
+    std::vector<unsigned char> window_;
+    std::uint64_t windowAt_ = 0;
+    std::uint32_t windowBytes_ = 0;  // bytes of the window that hold the file's from windowAt_
+};
+
 }  // namespace qvbpack
