@@ -5,7 +5,8 @@
 # A fresh prefix needs a long first start that prints noise (and used to make ctest's test
 # discovery time out), so the prefix is made here, once, under a lock that keeps parallel ctest
 # jobs from racing, before the program itself runs. Mono and Gecko are declined so that no
-# installer dialog appears; without a display, the program runs inside xvfb-run.
+# installer dialog appears; without a display, the program gets an X display of its own for its
+# run (cmake/own-display.sh).
 set -euo pipefail
 
 program=$1
@@ -142,13 +143,12 @@ if [ "$program" = --check-ports ]; then
   exit 0
 fi
 
-runner=()
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  # The prefix's own processes (the desktop) stay connected to the display for a few seconds
-  # after the program; waited for before xvfb-run ends its server, they end quietly instead of
-  # printing "X connection to :99 broken". A server kept up for a whole run is not waited for.
-  runner=(xvfb-run -a -s "-screen 0 1024x768x24" bash -c
-          '"$@"; status=$?; [ -n "${QVB_WINE_PERSIST:-}" ] || wineserver -w || true; exit $status' wine-run)
+# Without a display, the program gets one of its own for its run (cmake/own-display.sh).
+own_display=
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  # shellcheck source=own-display.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/own-display.sh"
+  own_display=1
 fi
 
 # A Windows program that ends before writing anything, or with an error of Wine's own, leaves
@@ -168,17 +168,27 @@ for stale in "$records"/qvb-wine-run.[0-9]*.*; do
   kill -0 "$pid" 2>/dev/null || [ -e "/proc/$pid" ] || rm -rf "$stale"
 done
 record=$(mktemp -d "$records/qvb-wine-run.$$.XXXXXX")
-trap 'rm -rf "$record"' EXIT
+trap 'rm -rf "$record"; [ -z "$own_display" ] || stop_own_display' EXIT
+if [ -n "$own_display" ]; then
+  start_own_display || { echo "wine-run.sh: no display for $program" >&2; exit 1; }
+fi
 # The program writes into files of the record, which are passed on when it has ended. Not
 # through pipes: a process the program starts inherits them, Wine's desktop too when this
 # program is the one that brings it up, and such a process can outlive the program by minutes;
 # whoever reads a pipe waits for its last writer, and the run would seem to hang.
 started=$(date +%s%N)
 set +e
-"${runner[@]}" "$wine" "$program" "$@" >"$record/stdout" 2>"$record/stderr"
+"$wine" "$program" "$@" >"$record/stdout" 2>"$record/stderr"
 status=$?
 set -e
 ended=$(date +%s%N)
+if [ -n "$own_display" ]; then
+  # The prefix's own processes (the desktop) stay connected to the display for a few seconds
+  # after the program; waited for before the display ends, they end quietly instead of
+  # printing "X connection to :1 broken". A server kept up for a whole run is not waited for.
+  [ -n "${QVB_WINE_PERSIST:-}" ] || wineserver -w || true
+  stop_own_display
+fi
 cat "$record/stdout"
 cat "$record/stderr" >&2
 wine_error=

@@ -47,7 +47,14 @@ for preset in $built; do
     export QVB_WINE_PERSIST="$$-$(date +%s)"
     if [ -z "${DISPLAY:-}" ]; then
       # One virtual display for the whole Windows suite instead of one per test program.
-      xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f run_suite); run_suite mingw" || status=1
+      source cmake/own-display.sh
+      if start_own_display; then
+        run_suite mingw || status=1
+        stop_own_display
+        unset DISPLAY
+      else
+        status=1
+      fi
     else
       run_suite mingw || status=1
     fi

@@ -49,13 +49,10 @@ mkdir -p source tmp
 
 if [ -n "$wine_run" ]; then
   # A display of the test's own, so that the window manager changes no other test's windows.
-  # The server picks a free number itself and says which: "xvfb-run -a" guesses one from the
-  # lock files, and two runs side by side can guess the same (seen: openbox found no display).
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
-  pids+=("$!")
-  for _ in $(seq 300); do [ -s display.txt ] && break; sleep 0.1; done
-  [ -s display.txt ] || { cat xvfb.log; fail "Xvfb did not start"; }
-  export DISPLAY=":$(head -n 1 display.txt)"
+  # shellcheck source=../../cmake/own-display.sh
+  source "$(dirname "$wine_run")/own-display.sh"
+  start_own_display || fail "Xvfb did not start"
+  pids+=("$own_display_pid")
   for tool in openbox xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
   done
@@ -167,8 +164,24 @@ expect_cancelled() {
   [ -z "$(work_folder)" ] || fail "the working folder is still there after the launcher's end"
 }
 
+# Activates the box and waits until the keyboard's focus is on it. The window manager's
+# activation is done once it has named the box the active window; the box takes the focus only
+# when Wine has answered the manager's request for it, later on a busy machine, and a key sent
+# in between goes to whichever window had the focus before (seen: the cancel never arrived and
+# the runtime started).
+focus_box() {  # focus_box WINDOW
+  local focused=
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+  for _ in $(seq 200); do
+    focused=$(xdotool getwindowfocus 2>/dev/null || true)
+    [ "$focused" = "$1" ] && return 0
+    sleep 0.05
+  done
+  echo "the keyboard's focus stayed on window $focused, not on the box $1; the key goes there"
+}
+
 tap_escape() {  # tap_escape WINDOW
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+  focus_box "$1"
   cancelled_at=$(now_ms)
   xdotool key --clearmodifiers Escape
 }
@@ -193,7 +206,7 @@ case "$case_name" in
     case "$case_name" in
       tap) tap_escape "$window" ;;
       close)
-        xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+        focus_box "$window"
         cancelled_at=$(now_ms)
         xdotool key --clearmodifiers alt+F4
         ;;
