@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "base/path_helpers.h"
 #include "package/item_plan.h"
@@ -81,31 +82,34 @@ public:
         return true;
     }
 
-    // A u32 count and that many records of recordSize bytes, in one read into owned, or where
-    // they lie in a block held already; records points at them. The count is checked against
-    // the bytes left before anything is allocated.
-    bool ReadRecords(std::uint64_t recordSize, std::uint32_t& count, const unsigned char*& records,
-                     platform::PageBuffer& owned) {
-        records = nullptr;
+    // A u32 count of records of recordSize bytes, checked against the bytes left before
+    // anything is allocated for them. The records follow: where they lie in a block held
+    // already (Take), or from the file a piece at a time (ReadPiece).
+    bool ReadRecordCount(std::uint64_t recordSize, std::uint32_t& count) {
         if (!ReadU32(count)) return false;
-        if (count == 0) return true;
         // The trees count their records in 32-bit signed integers.
         if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return false;
-        const std::uint64_t size = recordSize * count;  // below 2^42: no overflow in 64 bits
+        return recordSize * count <= Remaining();  // below 2^42: no overflow in 64 bits
+    }
+
+    // True when the block is held whole (nothing is read from the file).
+    bool Held() const { return external_; }
+    std::uint64_t Position() const { return position_; }
+
+    // The next size bytes of the block where they lie in a block held already; null when the
+    // block ends first.
+    const unsigned char* TakeHeld(std::size_t size) { return external_ ? Take(size) : nullptr; }
+
+    // The next size bytes of the block copied into bytes: what the window holds of them, then
+    // the rest with one read. False when the block or the file ends first.
+    bool ReadPiece(unsigned char* bytes, std::size_t size) {
         if (size > Remaining()) return false;
-        if (external_) {
-            records = Take(static_cast<std::size_t>(size));
-            return records != nullptr;
-        }
-        if (!owned.Allocate(static_cast<std::size_t>(size))) return false;
-        unsigned char* bytes = owned.Data();
-        records = bytes;
-        const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(held_ - at_, size));
-        std::memcpy(bytes, window_ + at_, buffered);
+        const std::size_t buffered = std::min(held_ - at_, size);
+        if (buffered > 0) std::memcpy(bytes, window_ + at_, buffered);  // the window may not exist yet
         at_ += buffered;
         position_ += buffered;
-        const std::uint64_t rest = size - buffered;
-        if (rest > 0 && !platform::ReadExactly(file_, bytes + buffered, rest)) return false;
+        const std::size_t rest = size - buffered;
+        if (rest > 0 && (external_ || !platform::ReadExactly(file_, bytes + buffered, rest))) return false;
         position_ += rest;
         return true;
     }
@@ -158,34 +162,138 @@ private:
     bool external_ = false;
 };
 
+// One record list of the directory as the loader goes through it, front to back. In a block
+// held already the records are used where they lie, and the pages of those decoded go back
+// (about a megabyte at a time), so that the stored list and the tree are never both held whole.
+// From the file they come a piece of kPiece records at a time into one buffer: a list of 10^5
+// entries is 55 MB on disk, and the launcher keeps no more of it than a piece.
+template <typename Record>
+class StoredList {
+public:
+    static constexpr std::uint32_t kPiece = 2048;
+
+    StoredList(DirectoryReader& reader, std::uint32_t count, platform::PageBuffer* pages)
+        : reader_(reader), count_(count), pages_(pages) {}
+
+    // Takes the list's bytes where they lie when the block is held. False when they are not
+    // all there.
+    bool TakeHeld() {
+        held_ = reader_.TakeHeld(static_cast<std::size_t>(count_) * Record::kStoredSize);
+        return held_ != nullptr || count_ == 0;
+    }
+    bool Held() const { return held_ != nullptr; }
+    const unsigned char* HeldBytes() const { return held_; }
+
+    // The stored bytes of record i, for i = 0, 1, 2, ... in turn; null when a piece cannot be
+    // read. The bytes stay valid until the next piece is taken.
+    const unsigned char* At(std::uint32_t i) {
+        if (held_ != nullptr) {
+            if (pages_ != nullptr && i > 0 && i % kPiece == 0)
+                pages_->ReleaseBefore(static_cast<std::size_t>(Stored(held_, i) - pages_->Data()));
+            return Stored(held_, i);
+        }
+        if (i >= pieceEnd_) {
+            const std::uint32_t n = std::min(kPiece, count_ - i);
+            if (piece_.Data() == nullptr &&
+                !piece_.Allocate(static_cast<std::size_t>(std::min(kPiece, count_)) * Record::kStoredSize))
+                return nullptr;
+            if (!reader_.ReadPiece(piece_.Data(), static_cast<std::size_t>(n) * Record::kStoredSize)) return nullptr;
+            pieceStart_ = i;
+            pieceEnd_ = i + n;
+        }
+        return Stored(piece_.Data(), i - pieceStart_);
+    }
+
+    std::uint32_t Count() const { return count_; }
+    // From the first record again, after the reader was put back where the list begins.
+    void Rewind() {
+        pieceStart_ = 0;
+        pieceEnd_ = 0;
+    }
+
+    // The key of stored record bytes, as the tree would compare it; null for a key field
+    // without its NUL, which the decoding cuts and which cannot be compared in place.
+    static const char* KeyOf(const unsigned char* bytes) {
+        const unsigned char* field = bytes + Record::kStoredKeyAt;
+        return std::memchr(field, 0, kRecordTextSize) != nullptr ? reinterpret_cast<const char*>(field) : nullptr;
+    }
+
+private:
+    static const unsigned char* Stored(const unsigned char* bytes, std::uint32_t i) {
+        return bytes + static_cast<std::size_t>(i) * Record::kStoredSize;
+    }
+
+    DirectoryReader& reader_;
+    std::uint32_t count_;
+    platform::PageBuffer* pages_;
+    const unsigned char* held_ = nullptr;
+    platform::PageBuffer piece_;
+    std::uint32_t pieceStart_ = 0;
+    std::uint32_t pieceEnd_ = 0;
+};
+
 // Writers store each record list in ascending key order (CompareDirectoryKeys), which on the
 // host port is the tree's own order as well: then the tree is built in one pass, each record
 // decoded straight into its final slot. A list in any other order (equal keys, another writer, a
 // system whose comparison sorts punctuation differently) is inserted record by record, which
-// gives the same tree.
-template <typename Record>
-bool BuildTree(const unsigned char* bytes, std::uint32_t count, MTREE<Record>& tree, platform::PageBuffer* pages) {
-    const auto stored = [bytes](std::uint32_t i) { return bytes + static_cast<std::size_t>(i) * Record::kStoredSize; };
-    const auto key = [&](std::uint32_t i) -> const char* {
-        const unsigned char* field = stored(i) + Record::kStoredKeyAt;
-        // A key field without its NUL is cut by the decoding; it cannot be compared in place.
-        return std::memchr(field, 0, kRecordTextSize) != nullptr ? reinterpret_cast<const char*>(field) : nullptr;
-    };
-    // Records are decoded in order, so the pages of those decoded go back as the tree grows
-    // (about a megabyte at a time): the stored list and the tree are never both held whole.
-    const auto decoded = [&](std::uint32_t i) {
-        if (pages != nullptr && (i + 1) % 2048 == 0)
-            pages->ReleaseBefore(static_cast<std::size_t>(stored(i + 1) - pages->Data()));
-    };
-    if (tree.Count() == 0 && tree.StrictlyAscending(count, key))
-        return tree.BuildAscending(count, [&](std::uint32_t i, Record& slot) {
-            slot.Decode(stored(i));
-            decoded(i);
+// gives the same tree. A list read from the file is checked piece by piece as it comes; when
+// one turns out of order, the build is dropped and the list read again from its start (restart
+// positions the reader there) for the insertion. visit sees every record's stored bytes once,
+// in list order, before the tree is complete.
+template <typename Record, typename Visit, typename Restart>
+bool BuildTree(StoredList<Record>& list, MTREE<Record>& tree, Visit visit, Restart restart) {
+    const std::uint32_t count = list.Count();
+    if (list.Held()) {
+        const unsigned char* bytes = list.HeldBytes();
+        const auto key = [&](std::uint32_t i) {
+            return StoredList<Record>::KeyOf(bytes + static_cast<std::size_t>(i) * Record::kStoredSize);
+        };
+        if (tree.Count() == 0 && tree.StrictlyAscending(count, key))
+            return tree.BuildAscending(count, [&](std::uint32_t i, Record& slot) {
+                const unsigned char* stored = list.At(i);
+                visit(stored);
+                slot.Decode(stored);
+            });
+    } else if (tree.Count() == 0) {
+        // The last key of the piece before, to compare the next piece's first key with.
+        char previous[kRecordTextSize] = {};
+        bool hasPrevious = false;
+        bool outOfOrder = false;
+        const bool built = tree.BuildAscending(count, [&](std::uint32_t i, Record& slot) -> bool {
+            const unsigned char* stored = list.At(i);
+            if (stored == nullptr) return false;
+            if (i % StoredList<Record>::kPiece == 0) {
+                const std::uint32_t n = std::min(StoredList<Record>::kPiece, count - i);
+                const auto key = [&](std::uint32_t k) -> const char* {
+                    if (hasPrevious) {
+                        if (k == 0) return previous;
+                        --k;
+                    }
+                    return StoredList<Record>::KeyOf(stored + static_cast<std::size_t>(k) * Record::kStoredSize);
+                };
+                const char* last = StoredList<Record>::KeyOf(stored + static_cast<std::size_t>(n - 1) * Record::kStoredSize);
+                if (last == nullptr || !tree.StrictlyAscending(n + (hasPrevious ? 1 : 0), key)) {
+                    outOfOrder = true;
+                    return false;
+                }
+                std::memcpy(previous, last, kRecordTextSize);
+                hasPrevious = true;
+            }
+            visit(stored);
+            slot.Decode(stored);
+            return true;
         });
+        if (built || !outOfOrder) return built;
+        tree.Clear();
+        if (!restart()) return false;
+        list.Rewind();
+    }
     Record record;
     for (std::uint32_t i = 0; i < count; ++i) {
-        record.Decode(stored(i));
-        decoded(i);
+        const unsigned char* stored = list.At(i);
+        if (stored == nullptr) return false;
+        visit(stored);
+        record.Decode(stored);
         if (!tree.Insert(record, 0, nullptr)) return false;
     }
     return true;
@@ -282,34 +390,43 @@ bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory
             names += '\0';
         }
 
-        std::uint32_t entryCount = 0;
-        std::uint32_t fileCount = 0;
-        std::uint32_t folderCount = 0;
-        const unsigned char* entryBytes = nullptr;
-        const unsigned char* fileBytes = nullptr;
-        const unsigned char* folderBytes = nullptr;
-        platform::PageBuffer ownedEntries;
-        platform::PageBuffer ownedFiles;
-        platform::PageBuffer ownedFolders;
-        if (!reader.ReadRecords(TFileContainerTreeEntry::kStoredSize, entryCount, entryBytes, ownedEntries) ||
-            !reader.ReadRecords(TLuggageInfo::kStoredSize, fileCount, fileBytes, ownedFiles) ||
-            !reader.ReadRecords(TLuggageInfo::kStoredSize, folderCount, folderBytes, ownedFolders))
-            return false;
-
-        // From the stored entries, before their pages go back.
-        TRecordIndex newRecords;
-        newRecords.BuildFromStored(entryBytes, entryCount, directoryOffset);
-
-        // The pages that hold a list go back as it is decoded: the loader's own, or those of
-        // the block the caller handed over for that.
+        // Each list is decoded into its tree as it comes, before the next list is read. The
+        // pages of a block the caller handed over go back as it is decoded.
         platform::PageBuffer* blockPages = held ? stored->pages : nullptr;
+        TRecordIndex newRecords;
         MTREE<TFileContainerTreeEntry> newEntries;
         MTREE<TLuggageInfo> newFiles;
         MTREE<TLuggageInfo> newFolders;
-        if (!BuildTree(entryBytes, entryCount, newEntries, held ? blockPages : &ownedEntries) ||
-            !BuildTree(fileBytes, fileCount, newFiles, held ? blockPages : &ownedFiles) ||
-            !BuildTree(folderBytes, folderCount, newFolders, held ? blockPages : &ownedFolders))
+        // A list read again from its start, for a build in another order: the reader begins
+        // anew where the list's records begin.
+        const auto readList = [&](auto& tree, std::uint64_t recordSize, auto visit) -> bool {
+            using Record = typename std::remove_reference_t<decltype(tree)>::Record;
+            std::uint32_t count = 0;
+            if (!reader.ReadRecordCount(recordSize, count)) return false;
+            StoredList<Record> list(reader, count, blockPages);
+            if (reader.Held() && !list.TakeHeld()) return false;
+            const std::uint64_t start = reader.Position();
+            const auto restart = [&] {
+                reader = DirectoryReader(handle, start, trailerAt);
+                visit(nullptr);
+                return platform::SeekFile(handle, static_cast<std::int64_t>(start), platform::SeekOrigin::Begin) >= 0;
+            };
+            return BuildTree(list, tree, visit, restart);
+        };
+        // The entries' records are indexed by offset as they pass (TRecordIndex); a list read
+        // again starts the index again.
+        const auto indexEntry = [&](const unsigned char* bytes) {
+            if (bytes == nullptr)
+                newRecords.Clear();
+            else
+                newRecords.AddStored(bytes, 1);
+        };
+        const auto nothing = [](const unsigned char*) {};
+        if (!readList(newEntries, TFileContainerTreeEntry::kStoredSize, indexEntry) ||
+            !readList(newFiles, TLuggageInfo::kStoredSize, nothing) ||
+            !readList(newFolders, TLuggageInfo::kStoredSize, nothing))
             return false;
+        newRecords.Finish(directoryOffset);
 
         packageFlags = flags;
         runtimePath = std::move(runtime);
@@ -410,14 +527,24 @@ void TRecordIndex::Build(MTREE<TFileContainerTreeEntry>& entries, std::uint64_t 
 }
 
 void TRecordIndex::BuildFromStored(const unsigned char* entryBytes, std::uint32_t count, std::uint64_t directoryOffset) {
-    spans_.clear();
+    Clear();
     spans_.reserve(count);
+    AddStored(entryBytes, count);
+    Finish(directoryOffset);
+}
+
+void TRecordIndex::Clear() {
+    spans_.clear();
+    furthestBefore_.clear();
+    built_ = false;
+}
+
+void TRecordIndex::AddStored(const unsigned char* entryBytes, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char* entry = entryBytes + static_cast<std::size_t>(i) * kEntryStoredSize;
         const std::uint32_t offset = LoadU32(entry + kEntryOffsetAt);
         spans_.push_back({offset, std::uint64_t(offset) + 4 + LoadU32(entry + kEntryLengthAt)});
     }
-    Finish(directoryOffset);
 }
 
 void TRecordIndex::Finish(std::uint64_t directoryOffset) {

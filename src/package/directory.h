@@ -51,13 +51,18 @@ public:
     // record that is not indexed (an entry added after the load) is compared all the same.
     TOverlap OverlapOf(std::uint64_t offset, std::uint64_t length) const;
 
+    // The same built in steps, for a loader that sees the stored entries a piece at a time:
+    // Clear, AddStored for each piece, then Finish.
+    void Clear();
+    void AddStored(const unsigned char* entryBytes, std::uint32_t count);
+    // Sorts the spans, drops repeats and finds, for each, the furthest reach before it.
+    void Finish(std::uint64_t directoryOffset);
+
 private:
     struct Span {
         std::uint64_t start;
         std::uint64_t end;
     };
-    // Sorts the spans, drops repeats and finds, for each, the furthest reach before it.
-    void Finish(std::uint64_t directoryOffset);
     std::vector<Span> spans_;       // by start, then end; no two alike
     // For each span, the one of the spans before it that reaches furthest.
     std::vector<std::size_t> furthestBefore_;

@@ -130,11 +130,88 @@ private:
     Block* first_ = nullptr;
 };
 
-template <typename Record, typename Order = TTextNoCaseOrder>
+// Where a tree keeps the texts of records it holds in a compact form (TTreeSlot): chunks of
+// at least 64 KiB, taken from front to back and given back all at once. A text is never moved,
+// so a node may point into it for as long as the store lives.
+class TTreeTexts {
+public:
+    TTreeTexts() = default;
+    TTreeTexts(const TTreeTexts&) = delete;
+    TTreeTexts& operator=(const TTreeTexts&) = delete;
+    ~TTreeTexts() { Clear(); }
+
+    // size bytes of room, or null when memory is exhausted.
+    char* Allocate(std::size_t size) {
+        if (chunk_ == nullptr || size > left_) {
+            const std::size_t room = size > kChunkSize ? size : kChunkSize;
+            void* raw = std::malloc(kHeaderSize + room);
+            if (raw == nullptr) return nullptr;
+            Chunk* chunk = static_cast<Chunk*>(raw);
+            chunk->next = chunk_;
+            chunk_ = chunk;
+            at_ = static_cast<char*>(raw) + kHeaderSize;
+            left_ = room;
+        }
+        char* text = at_;
+        at_ += size;
+        left_ -= size;
+        return text;
+    }
+
+    void Clear() {
+        while (chunk_ != nullptr) {
+            Chunk* next = chunk_->next;
+            std::free(chunk_);
+            chunk_ = next;
+        }
+        at_ = nullptr;
+        left_ = 0;
+    }
+
+    void Swap(TTreeTexts& other) noexcept {
+        std::swap(chunk_, other.chunk_);
+        std::swap(at_, other.at_);
+        std::swap(left_, other.left_);
+    }
+
+private:
+    struct Chunk {
+        Chunk* next;
+    };
+    static constexpr std::size_t kChunkSize = 64 * 1024;
+    static constexpr std::size_t kHeaderSize = sizeof(Chunk);
+    Chunk* chunk_ = nullptr;
+    char* at_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// How a tree keeps a record in its nodes. By default as it is, with its key terminated at the
+// field's last byte. A record type whose fixed text fields are mostly empty may specialise
+// this (records.h does for the directory's entries), so that a node slot holds the record's
+// values and its texts lie in the tree's text store: Store makes a slot of a record (false
+// when the store has no room), Load gives the record back, KeyOf the slot's key.
+template <typename Record>
+struct TTreeSlot {
+    using Slot = Record;
+    static const char* KeyOf(const Slot& slot) { return slot.path; }
+    static bool Store(Slot& slot, const Record& record, TTreeTexts&) {
+        slot = record;
+        slot.path[sizeof(slot.path) - 1] = '\0';
+        return true;
+    }
+    static void Load(const Slot& slot, Record& record) { record = slot; }
+};
+
+template <typename RecordType, typename Order = TTextNoCaseOrder>
 class MTREE {
-    static_assert(std::is_trivially_copyable_v<Record>, "records are copied as plain bytes");
+    static_assert(std::is_trivially_copyable_v<RecordType>, "records are copied as plain bytes");
 
 public:
+    using Record = RecordType;
+    // What a node holds of a record (TTreeSlot): the record itself unless its type says
+    // otherwise.
+    using Slot = typename TTreeSlot<Record>::Slot;
+    static_assert(std::is_trivially_copyable_v<Slot>, "slots are moved as plain bytes");
     static constexpr int kMaxRecords = 64;       // records per node
     static constexpr int kMinRecords = 32;       // below this a non-root node borrows or merges
     static constexpr int kMaxDepth = 64;         // levels the descent path can hold
@@ -150,7 +227,7 @@ public:
     struct Node {
         std::int16_t count;
         Child children[kMaxRecords + 1];
-        Record records[kMaxRecords];
+        Slot records[kMaxRecords];
 
         bool IsLeaf() const { return children[0].node == nullptr; }
     };
@@ -166,6 +243,7 @@ public:
     // Frees every node through the store; the tree is empty afterwards.
     void Clear() {
         store_.FreeAll();
+        texts_.Clear();
         root_ = nullptr;
         count_ = 0;
         depth_ = 0;
@@ -177,8 +255,10 @@ public:
     // key, 1 after them. rank receives the position it was inserted at.
     bool Insert(const Record& record, int direction = 0, int* rank = nullptr) {
         depth_ = 0;
-        Record incoming = record;
-        TerminateKey(incoming);
+        // The slot's texts are taken first: a store without room fails the insert before the
+        // tree changes. Room taken for an insert that fails later stays unused in the store.
+        Slot incoming;
+        if (!TTreeSlot<Record>::Store(incoming, record, texts_)) return Fail();
         int insertedAt = 0;
         if (root_ != nullptr) {
             // A directory stores its records in key order, so a load inserts each one after
@@ -263,8 +343,9 @@ public:
     // them when there are 64 or fewer), and the item after each full node goes up as the
     // separator whose right child is the next node. Each record is written once, into its
     // final slot, where inserting copies half of them again at every split and fills every
-    // node to 64 first. False when the tree is not empty (it stays as it was) or a node cannot
-    // be allocated (the tree is left empty).
+    // node to 64 first. put may say false, for a record it cannot give: the build stops there.
+    // False when the tree is not empty (it stays as it was), when put said false or a node
+    // cannot be allocated (the tree is left empty).
     template <typename Put>
     bool BuildAscending(std::uint32_t count, Put put) {
         depth_ = 0;
@@ -274,7 +355,7 @@ public:
         // after a full node of the level below, which stays out of that node. The separators
         // are put aside as the leaves are filled, so that put sees the records in order, once
         // each, and its caller may give back what it has handed over.
-        std::vector<Record> separators;
+        std::vector<Slot> separators;
         std::vector<Child> children;     // the nodes of the level just built, with their counts
         std::vector<std::uint32_t> up;   // the separators between them: up[t] (an index into
                                          // separators) lies between children[t] and children[t + 1]
@@ -288,12 +369,13 @@ public:
                 const std::uint32_t held = j + 1 < nodes ? kMinRecords : count - at;
                 Node* node = NewNode();
                 if (node == nullptr) return FailBuild();
-                for (std::uint32_t r = 0; r < held; ++r) PutRecord(node->records[r], at + r, put);
+                for (std::uint32_t r = 0; r < held; ++r)
+                    if (!PutRecord(node->records[r], at + r, put)) return FailBuild();
                 node->count = static_cast<std::int16_t>(held);
                 at += held;
                 children.push_back(Child{node, held});
                 if (j + 1 < nodes) {
-                    PutRecord(separators[j], at++, put);
+                    if (!PutRecord(separators[j], at++, put)) return FailBuild();
                     up.push_back(j);
                 }
             }
@@ -343,7 +425,7 @@ public:
         depth_ = 0;
         if (root_ == nullptr || !Position(key, true, direction)) return Fail();
         const Step& top = path_[depth_ - 1];
-        if (out != nullptr) *out = top.node->records[top.index];
+        if (out != nullptr) TTreeSlot<Record>::Load(top.node->records[top.index], *out);
         if (rank != nullptr) *rank = StackRank();
         depth_ = 0;
         return true;
@@ -354,7 +436,7 @@ public:
         depth_ = 0;
         if (!Select(rank)) return Fail();
         const Step& top = path_[depth_ - 1];
-        if (out != nullptr) *out = top.node->records[top.index];
+        if (out != nullptr) TTreeSlot<Record>::Load(top.node->records[top.index], *out);
         depth_ = 0;
         return true;
     }
@@ -365,7 +447,7 @@ public:
         if (rank == -1) rank = count_ - 1;
         if (!Select(rank)) return Fail();
         const Step& top = path_[depth_ - 1];
-        if (out != nullptr) *out = top.node->records[top.index];
+        if (out != nullptr) TTreeSlot<Record>::Load(top.node->records[top.index], *out);
         RemoveTop();
         return true;
     }
@@ -375,7 +457,7 @@ public:
         depth_ = 0;
         if (root_ == nullptr || !Position(SearchKeyOf(key), true, direction)) return Fail();
         const Step& top = path_[depth_ - 1];
-        if (out != nullptr) *out = top.node->records[top.index];
+        if (out != nullptr) TTreeSlot<Record>::Load(top.node->records[top.index], *out);
         if (rank != nullptr) *rank = StackRank();
         RemoveTop();
         return true;
@@ -386,9 +468,9 @@ public:
         depth_ = 0;
         if (!Select(rank)) return Fail();
         const Step& top = path_[depth_ - 1];
-        Record& slot = top.node->records[top.index];
-        slot = record;
-        TerminateKey(slot);
+        Slot slot;
+        if (!TTreeSlot<Record>::Store(slot, record, texts_)) return Fail();
+        top.node->records[top.index] = slot;
         depth_ = 0;
         return true;
     }
@@ -397,6 +479,7 @@ public:
     // reader build a tree aside and put it in place only once everything has been read.
     void Swap(MTREE& other) noexcept {
         store_.Swap(other.store_);
+        texts_.Swap(other.texts_);
         std::swap(root_, other.root_);
         std::swap(count_, other.count_);
         depth_ = 0;
@@ -413,15 +496,14 @@ private:
         std::int16_t index;
     };
 
-    static const char* KeyOf(const Record& record) { return record.path; }
-    static void TerminateKey(Record& record) { record.path[sizeof(record.path) - 1] = '\0'; }
+    static const char* KeyOf(const Slot& slot) { return TTreeSlot<Record>::KeyOf(slot); }
 
     // The key of a caller's key record, through a terminated copy when its field has no NUL.
     const char* SearchKeyOf(const Record& key) {
         if (std::memchr(key.path, 0, sizeof(key.path)) != nullptr) return key.path;
-        spare_ = key;
-        TerminateKey(spare_);
-        return spare_.path;
+        std::memcpy(keyCopy_, key.path, sizeof(keyCopy_));
+        keyCopy_[sizeof(keyCopy_) - 1] = '\0';
+        return keyCopy_;
     }
 
     bool Fail() {
@@ -436,14 +518,32 @@ private:
         return (m - kMinRecords) / (kMinRecords + 1) + 1;
     }
 
+    // put writes record index; a tree that keeps records as they are has it written straight
+    // into the slot. False when put says false or the slot's texts find no room.
     template <typename Put>
-    static void PutRecord(Record& slot, std::uint32_t index, Put& put) {
-        put(index, slot);
-        TerminateKey(slot);
+    bool PutRecord(Slot& slot, std::uint32_t index, Put& put) {
+        Record& record = [&]() -> Record& {
+            if constexpr (std::is_same_v<Slot, Record>)
+                return slot;
+            else
+                return scratch_;
+        }();
+        if constexpr (std::is_same_v<decltype(put(index, record)), bool>) {
+            if (!put(index, record)) return false;
+        } else {
+            put(index, record);
+        }
+        if constexpr (std::is_same_v<Slot, Record>) {
+            slot.path[sizeof(slot.path) - 1] = '\0';
+            return true;
+        } else {
+            return TTreeSlot<Record>::Store(slot, scratch_, texts_);
+        }
     }
 
     bool FailBuild() {
         store_.FreeAll();
+        texts_.Clear();
         root_ = nullptr;
         count_ = 0;
         depth_ = 0;
@@ -470,7 +570,7 @@ private:
         return true;
     }
 
-    int Compare(const char* key, const Record& record) const { return order_(key, KeyOf(record)); }
+    int Compare(const char* key, const Slot& slot) const { return order_(key, KeyOf(slot)); }
 
     // The slot for key in node: for direction <= 0 the first record not smaller than key; for
     // direction > 0 the last record equal to key, or the first greater one when none is equal.
@@ -649,9 +749,9 @@ private:
     }
 
     // Puts record at slot i of a node with room, child as child i + 1.
-    static void PutIntoNode(Node* node, int i, const Record& record, const Child& child) {
+    static void PutIntoNode(Node* node, int i, const Slot& record, const Child& child) {
         const int n = node->count;
-        std::memmove(&node->records[i + 1], &node->records[i], sizeof(Record) * static_cast<std::size_t>(n - i));
+        std::memmove(&node->records[i + 1], &node->records[i], sizeof(Slot) * static_cast<std::size_t>(n - i));
         std::memmove(&node->children[i + 2], &node->children[i + 1], sizeof(Child) * static_cast<std::size_t>(n - i));
         node->records[i] = record;
         node->children[i + 1] = child;
@@ -664,21 +764,21 @@ private:
     void Split(Node* node, int i, Node* right) {
         constexpr int half = kMinRecords;  // 32
         if (i == half) {
-            std::memcpy(&right->records[0], &node->records[half], sizeof(Record) * half);
+            std::memcpy(&right->records[0], &node->records[half], sizeof(Slot) * half);
             std::memcpy(&right->children[1], &node->children[half + 1], sizeof(Child) * half);
             right->children[0] = carryChild_;
         } else if (i > half) {
             const int before = i - (half + 1);  // records 33 .. i-1
             const int after = kMaxRecords - i;  // records i .. 63
-            std::memcpy(&right->records[0], &node->records[half + 1], sizeof(Record) * static_cast<std::size_t>(before));
+            std::memcpy(&right->records[0], &node->records[half + 1], sizeof(Slot) * static_cast<std::size_t>(before));
             right->records[before] = carry_;
-            std::memcpy(&right->records[before + 1], &node->records[i], sizeof(Record) * static_cast<std::size_t>(after));
+            std::memcpy(&right->records[before + 1], &node->records[i], sizeof(Slot) * static_cast<std::size_t>(after));
             std::memcpy(&right->children[0], &node->children[half + 1], sizeof(Child) * static_cast<std::size_t>(before + 1));
             right->children[before + 1] = carryChild_;
             std::memcpy(&right->children[before + 2], &node->children[i + 1], sizeof(Child) * static_cast<std::size_t>(after));
             carry_ = node->records[half];
         } else {
-            std::memcpy(&right->records[0], &node->records[half], sizeof(Record) * half);
+            std::memcpy(&right->records[0], &node->records[half], sizeof(Slot) * half);
             std::memcpy(&right->children[0], &node->children[half], sizeof(Child) * (half + 1));
             spare_ = node->records[half - 1];
             node->count = static_cast<std::int16_t>(half - 1);
@@ -709,7 +809,7 @@ private:
             i = leaf->count - 1;
         }
         std::memmove(&node->records[i], &node->records[i + 1],
-                     sizeof(Record) * static_cast<std::size_t>(node->count - 1 - i));
+                     sizeof(Slot) * static_cast<std::size_t>(node->count - 1 - i));
         node->count = static_cast<std::int16_t>(node->count - 1);
 
         while (node->count < kMinRecords) {
@@ -758,7 +858,7 @@ private:
         node->count = static_cast<std::int16_t>(node->count + 1);
         parent->records[j] = sibling->records[0];
         const int n = sibling->count;
-        std::memmove(&sibling->records[0], &sibling->records[1], sizeof(Record) * static_cast<std::size_t>(n - 1));
+        std::memmove(&sibling->records[0], &sibling->records[1], sizeof(Slot) * static_cast<std::size_t>(n - 1));
         std::memmove(&sibling->children[0], &sibling->children[1], sizeof(Child) * static_cast<std::size_t>(n));
         sibling->children[n] = Child{nullptr, 0};
         sibling->count = static_cast<std::int16_t>(n - 1);
@@ -771,7 +871,7 @@ private:
         const int s = sibling->count;
         const Child moved = sibling->children[s];
         const int n = node->count;
-        std::memmove(&node->records[1], &node->records[0], sizeof(Record) * static_cast<std::size_t>(n));
+        std::memmove(&node->records[1], &node->records[0], sizeof(Slot) * static_cast<std::size_t>(n));
         std::memmove(&node->children[1], &node->children[0], sizeof(Child) * static_cast<std::size_t>(n + 1));
         node->records[0] = parent->records[j - 1];
         node->children[0] = moved;
@@ -790,12 +890,12 @@ private:
         const int l = left->count;
         const int r = right->count;
         left->records[l] = parent->records[s];
-        std::memcpy(&left->records[l + 1], &right->records[0], sizeof(Record) * static_cast<std::size_t>(r));
+        std::memcpy(&left->records[l + 1], &right->records[0], sizeof(Slot) * static_cast<std::size_t>(r));
         std::memcpy(&left->children[l + 1], &right->children[0], sizeof(Child) * static_cast<std::size_t>(r + 1));
         left->count = static_cast<std::int16_t>(l + 1 + r);
         parent->children[s].count += parent->children[s + 1].count;
         const int p = parent->count;
-        std::memmove(&parent->records[s], &parent->records[s + 1], sizeof(Record) * static_cast<std::size_t>(p - 1 - s));
+        std::memmove(&parent->records[s], &parent->records[s + 1], sizeof(Slot) * static_cast<std::size_t>(p - 1 - s));
         std::memmove(&parent->children[s + 1], &parent->children[s + 2], sizeof(Child) * static_cast<std::size_t>(p - 1 - s));
         parent->children[p] = Child{nullptr, 0};
         parent->count = static_cast<std::int16_t>(p - 1);
@@ -807,8 +907,11 @@ private:
     int count_ = 0;
     Step path_[kMaxDepth];
     int depth_ = 0;
-    Record carry_{};
-    Record spare_{};
+    TTreeTexts texts_;
+    Slot carry_{};
+    Slot spare_{};
+    Record scratch_{};                         // a record on its way into a slot (BuildAscending)
+    char keyCopy_[sizeof(Record::path)] = {};  // a caller's unterminated key, terminated
     Child carryChild_{nullptr, 0};
     Order order_{};
 };

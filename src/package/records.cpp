@@ -135,3 +135,53 @@ void TLuggageInfo::Encode(unsigned char* bytes) const {
     EncodeText(bytes + kLuggagePathAt, path);
     EncodeText(bytes + kLuggageLocationAt, location);
 }
+
+bool TTreeSlot<TFileContainerTreeEntry>::Store(TEntrySlot& slot, const TFileContainerTreeEntry& entry,
+                                               TTreeTexts& texts) {
+    const void* pathNul = std::memchr(entry.path, 0, kRecordTextSize - 1);
+    const std::size_t pathLength = pathNul != nullptr
+                                       ? static_cast<std::size_t>(static_cast<const char*>(pathNul) - entry.path)
+                                       : kRecordTextSize - 1;
+    const void* altNul = std::memchr(entry.altPath, 0, kRecordTextSize);
+    const std::size_t altLength = altNul != nullptr
+                                      ? static_cast<std::size_t>(static_cast<const char*>(altNul) - entry.altPath)
+                                      : kRecordTextSize;
+    char* text = texts.Allocate(pathLength + 1 + altLength + 1);
+    if (text == nullptr) return false;
+    std::memcpy(text, entry.path, pathLength);
+    text[pathLength] = '\0';
+    std::memcpy(text + pathLength + 1, entry.altPath, altLength);
+    text[pathLength + 1 + altLength] = '\0';
+    slot.path = text;
+    slot.offset = entry.offset;
+    slot.length = entry.length;
+    slot.reserved1 = entry.reserved1;
+    slot.reserved2 = entry.reserved2;
+    slot.auxValue = entry.auxValue;
+    slot.placement = entry.placement;
+    slot.fileTime = entry.fileTime;
+    slot.payloadCrc = entry.seal.payloadCrc;
+    slot.altPathLength = static_cast<std::uint16_t>(altLength);
+    slot.storage = entry.storage;
+    slot.sealState = static_cast<std::uint8_t>(entry.seal.state);
+    return true;
+}
+
+void TTreeSlot<TFileContainerTreeEntry>::Load(const TEntrySlot& slot, TFileContainerTreeEntry& entry) {
+    const std::size_t pathLength = std::strlen(slot.path);
+    std::memcpy(entry.path, slot.path, pathLength);
+    std::memset(entry.path + pathLength, 0, kRecordTextSize - pathLength);
+    const std::size_t altLength = slot.altPathLength;
+    std::memcpy(entry.altPath, slot.path + pathLength + 1, altLength);
+    std::memset(entry.altPath + altLength, 0, kRecordTextSize - altLength);
+    entry.offset = slot.offset;
+    entry.length = slot.length;
+    entry.reserved1 = slot.reserved1;
+    entry.reserved2 = slot.reserved2;
+    entry.auxValue = slot.auxValue;
+    entry.placement = slot.placement;
+    entry.storage = slot.storage;
+    entry.fileTime = slot.fileTime;
+    entry.seal.state = static_cast<TEntrySeal::State>(slot.sealState);
+    entry.seal.payloadCrc = slot.payloadCrc;
+}

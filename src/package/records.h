@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "package/mtree.h"
 #include "package/package_format.h"
 
 // What an entry's seal (package_format.h) says of the entry and its payload.
@@ -62,6 +64,38 @@ struct TFileContainerTreeEntry {
     // Writes kStoredSize bytes; the bytes after each text's NUL are zero, but for the seal of a
     // sound seal's payloadCrc when a text field has room for it.
     void Encode(unsigned char* bytes) const;
+};
+
+// An entry as a tree of entries holds it: its values, and its two texts back to back in the
+// tree's text store. A directory of 10^5 entries names most items by a path of a few dozen
+// characters and leaves altPath empty, so the 520 bytes of the two fixed fields would be
+// nearly all zeros; held this way an entry takes about a tenth. The seal is kept as it was read
+// (checked when the entry was decoded), and the entry given back is the one that was put in:
+// its texts up to their NULs, zero after them, a field without a NUL as it was (the key cut to
+// its first 259 characters, as every tree cuts it).
+struct TEntrySlot {
+    const char* path;   // NUL-terminated; altPath follows its NUL
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint32_t reserved1;
+    std::uint32_t reserved2;
+    std::uint32_t auxValue;
+    std::uint32_t placement;
+    std::uint32_t fileTime;
+    std::uint32_t payloadCrc;
+    std::uint16_t altPathLength;  // up to 260: an altPath without its NUL fills the field
+    std::uint8_t storage;
+    std::uint8_t sealState;
+
+    const char* AltPath() const { return path + std::char_traits<char>::length(path) + 1; }
+};
+
+template <>
+struct TTreeSlot<TFileContainerTreeEntry> {
+    using Slot = TEntrySlot;
+    static const char* KeyOf(const Slot& slot) { return slot.path; }
+    static bool Store(Slot& slot, const TFileContainerTreeEntry& entry, TTreeTexts& texts);
+    static void Load(const Slot& slot, TFileContainerTreeEntry& entry);
 };
 
 // One file or folder that travels beside the package.

@@ -618,6 +618,73 @@ TEST_F(Directory, LoadsLongListsAsTheirBytesSay) {
     }
 }
 
+// Entries that leave key order only past the first thousands: from the file the loader sees them
+// a piece at a time, so the break shows late and the list is read again and inserted. The tree
+// must be the one that inserting them in file order makes, and the record index must hold every
+// entry, those seen before the break among them: entry 1's record begins inside entry 0's.
+TEST_F(Directory, LoadsAListThatLeavesKeyOrderLateAsInsertionMakesIt) {
+    constexpr std::uint32_t kEntries = 4500;
+    struct Case {
+        const char* what;
+        std::uint32_t first;   // entries first and second trade keys, or
+        std::uint32_t second;  // with second == first + 1 and same set, take the same key
+        bool same;
+    };
+    const Case cases[] = {
+        {"two keys traded after 2050 entries", 2050, 2051, false},
+        {"one key twice across 2048 entries", 2047, 2048, true},
+        {"two keys traded near the end", 4400, 4499, false},
+    };
+    for (const Case& c : cases) {
+        const auto pathAt = [&](std::uint32_t i) {
+            std::uint32_t n = i;
+            if (i == c.second) n = c.first;
+            else if (i == c.first && !c.same) n = c.second;
+            char path[32];
+            std::snprintf(path, sizeof path, "C:\\e\\%06u", n);
+            return std::string(path);
+        };
+        std::string bytes = "MZ" + std::string(98, '\x90');
+        const std::uint32_t directory = 200000;
+        bytes += std::string(directory - bytes.size(), '\0');
+        bytes += U32(666999) + std::string(1, '\0') + Str("C:\\r.exe") + Str("") + U32(0);
+        bytes += U32(kEntries);
+        for (std::uint32_t i = 0; i < kEntries; ++i) {
+            std::string entry(549, '\0');
+            const std::string path = pathAt(i);
+            entry.replace(0, path.size(), path);
+            // Entry 0's record spans 100..139, entry 1's begins at 120; the rest lie apart.
+            const std::uint32_t offset = i == 0 ? 100 : i == 1 ? 120 : 1000 + 40 * i;
+            entry.replace(520, 4, U32(offset));
+            entry.replace(524, 4, U32(i == 0 ? 36 : 8));
+            bytes += entry;
+        }
+        bytes += U32(0) + U32(0) + U32(directory);
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (held ? ", from a block read before" : ", from the file"));
+            TFileContainer container(false);
+            Open(container, WriteBytes(bytes));
+            ASSERT_TRUE(held ? LoadHeld(container, bytes) : container.ReadDirectory());
+            ASSERT_EQ(container.entries.Count(), static_cast<int>(kEntries));
+            MTREE<TFileContainerTreeEntry> inserted;
+            for (std::uint32_t i = 0; i < kEntries; ++i) {
+                TFileContainerTreeEntry entry;
+                const std::string path = pathAt(i);
+                SetRecordText(entry.path, path.c_str());
+                entry.offset = i == 0 ? 100 : i == 1 ? 120 : 1000 + 40 * i;
+                entry.length = i == 0 ? 36 : 8;
+                ASSERT_TRUE(inserted.Insert(entry, 0, nullptr));
+            }
+            EXPECT_TRUE(qvbtest::SameShape<TFileContainerTreeEntry>(inserted.Root(), container.entries.Root(), "root"));
+            const TRecordIndex::TOverlap overlap = container.records.OverlapOf(120, 8);
+            EXPECT_TRUE(overlap.found);
+            EXPECT_FALSE(overlap.directory);
+            EXPECT_EQ(overlap.other, 100u);
+            EXPECT_FALSE(container.records.OverlapOf(1000 + 40 * 3000, 8).found);
+        }
+    }
+}
+
 // Which records reach into another one or into the directory: spans of a 4-byte prefix and the
 // entry's length, against a directory block at offset 1000. Entries that name the very same span
 // share one record.

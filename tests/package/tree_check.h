@@ -18,6 +18,8 @@ namespace qvbtest {
 // Each record carries an id beside its key, so that records with equal keys can be told apart.
 inline void SetId(TFileContainerTreeEntry& record, std::uint32_t id) { record.offset = id; }
 inline std::uint32_t IdOf(const TFileContainerTreeEntry& record) { return record.offset; }
+// The same id as a tree's node holds it.
+inline std::uint32_t IdOf(const TEntrySlot& slot) { return slot.offset; }
 // The luggage id sits behind an empty location text: the tree copies records whole, bytes after
 // a NUL included, so it must come back unchanged.
 inline void SetId(TLuggageInfo& record, std::uint32_t id) {
@@ -137,7 +139,7 @@ private:
         return total;
     }
 
-    void Visit(const Record& record) {
+    void Visit(const typename Tree::Slot& record) {
         if (checkKeys && previous != nullptr && platform::CompareTextNoCase(previous, record.path) > 0)
             Fail("key \"" + std::string(record.path) + "\" after \"" + previous + "\"");
         previous = record.path;
