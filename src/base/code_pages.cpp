@@ -113,6 +113,7 @@ bool Utf8ToCodePage(unsigned codePage, const std::string& utf8, std::string& out
 
 std::string CodePageToUtf8(unsigned codePage, const std::string& text) {
     std::string out;
+    out.reserve(text.size());  // each byte becomes at least one
     const CodePageTable* table = TableOf(codePage);
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char byte = static_cast<unsigned char>(text[at]);

@@ -16,6 +16,19 @@ constexpr UpperCasePair kUpperCase[] = {
 #include "base/upper_case_table.inc"
 };
 
+// The table's only characters below 0x80 are a to z, with A to Z for their upper case, which is
+// what the ASCII fold in AppendNameKey relies on.
+constexpr bool AsciiPartIsAsciiFold() {
+    int lower = 0;
+    for (const UpperCasePair& pair : kUpperCase) {
+        if (pair.character >= 0x80) continue;
+        if (pair.character < 'a' || pair.character > 'z' || pair.upper != pair.character - 'a' + 'A') return false;
+        ++lower;
+    }
+    return lower == 26;
+}
+static_assert(AsciiPartIsAsciiFold());
+
 // The simple upper case of c, or c itself: characters beyond the Basic Multilingual Plane
 // have no entry, as the file system's table holds none for them.
 char32_t SimpleUpperCase(char32_t c) {
@@ -64,6 +77,13 @@ void AppendNameKey(std::string& key, std::string_view name, unsigned codePage) {
         return;
     }
     for (std::size_t at = 0; at < name.size();) {
+        // Every code page here reads a byte below 0x80 as that ASCII character, whose upper
+        // case is its ASCII one: the common case of a name without a table lookup per byte.
+        if (static_cast<unsigned char>(name[at]) < 0x80) {
+            key += FoldAsciiUpper(name[at]);
+            ++at;
+            continue;
+        }
         const CodePageCharacter decoded = CharacterAt(codePage, name, at);
         if (decoded.defined) {
             AppendUtf8(key, SimpleUpperCase(decoded.character));

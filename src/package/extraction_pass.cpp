@@ -45,6 +45,7 @@ struct PassItem {
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> written{0};
     std::atomic<std::uint64_t> size{0};  // the uncompressed size, 0 until the first block
+    std::uint64_t window = 0;  // what it holds in memory while in hand (WindowOf)
 
     // codePage is the one of the names as they go to the system; kUnknownCodePage (the
     // launcher's) keys coarser than a single-byte code page or UTF-8 folds, so names that
@@ -122,8 +123,10 @@ private:
 // The most small items that the calling thread keeps claimed ahead of the workers.
 constexpr std::size_t kItemsInHand = 64;
 
-// What an item in hand holds in memory: its archive's window (archive_range.h).
+// What an item in hand holds in memory: its archive's window (archive_range.h), or the record
+// of a raw item that was read whole.
 std::uint64_t WindowOf(const PassItem& item) {
+    if (item.plan.record) return item.plan.payloadLength;
     return item.plan.zipped ? std::min<std::uint64_t>(item.plan.payloadLength, kArchiveReadAheadSize) : 0;
 }
 
@@ -247,7 +250,8 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
             }
             running.push_back(item);
             runningNames.Add(*item);
-            bytesInFlight += WindowOf(*item);
+            item->window = WindowOf(*item);
+            bytesInFlight += item->window;
             round.push_back([&extractor, item, &escape, cancel, &buffers](unsigned worker) {
                 // Cancelled while it waited for a worker: it never begins, and what its claim
                 // made goes again.
@@ -287,7 +291,7 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
         for (std::size_t i = 0; i < running.size();) {
             if (running[i]->done.load(std::memory_order_acquire)) {
                 running[i]->retired = true;
-                bytesInFlight -= WindowOf(*running[i]);
+                bytesInFlight -= running[i]->window;
                 runningNames.Remove(*running[i]);
                 running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             } else

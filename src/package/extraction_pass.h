@@ -3,9 +3,10 @@
 // Escape key and reports progress to an observer.
 //
 // Everything a user or the runtime can see stays as with one item after the other: each item
-// is found, its presence tested and its folders made on the calling thread, in list order, and
-// an item whose files could meet those of an item still being unpacked (the same name, or a
-// name that is a folder of the other's) waits until that one has ended. So the first of two
+// is found and its folders made on the calling thread, in list order, and an item whose files
+// could meet those of an item still being unpacked (the same name, or a name that is a folder
+// of the other's) waits until that one has ended. Its presence is tested as its file is made
+// as a new one, on the worker; no item still running can have that name. So the first of two
 // equal names still wins, and every presence test sees what the items before it left.
 //
 // Stopping: while the Escape key is down on the calling thread, or the unpacker's progress

@@ -1,6 +1,7 @@
 #include "package/item_extractor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,8 +33,16 @@ TItemFailure Fault(TItemFault what, const std::string& file, std::uint32_t syste
 // at, before the central directory. The unpacker sees only the record's bytes, so nothing outside
 // could be read anyway; this keeps a range that holds another record's archive, or more than one
 // member, from being written at all. Three small reads, and a longer one only when the archive
-// has a comment.
-TItemFailure CheckOneMember(platform::FileHandle package, std::uint64_t start, std::uint32_t length) {
+// has a comment; none at all for a record held in memory (held: its length bytes).
+TItemFailure CheckOneMember(platform::FileHandle package, std::uint64_t start, std::uint32_t length,
+                            const unsigned char* held) {
+    // Every part read lies within the record, as the checks below keep it.
+    const auto ReadExactlyAt = [package, start, length, held](std::uint64_t at, void* into, std::uint32_t count) {
+        if (held == nullptr) return platform::ReadExactlyAt(package, start + at, into, count);
+        if (at > length || count > length - at) return false;
+        std::memcpy(into, held + at, count);
+        return true;
+    };
     constexpr std::uint32_t kEndSize = 22;
     constexpr std::uint32_t kCentralSize = 46;
     constexpr std::uint32_t kLocalSize = 30;
@@ -42,14 +51,14 @@ TItemFailure CheckOneMember(platform::FileHandle package, std::uint64_t start, s
     if (length < kEndSize + kCentralSize + kLocalSize) return shapeless;
 
     std::vector<unsigned char> tail(std::min<std::uint32_t>(length, kEndSize));
-    if (!platform::ReadExactlyAt(package, start + length - tail.size(), tail.data(), static_cast<std::uint32_t>(tail.size())))
+    if (!ReadExactlyAt(length - tail.size(), tail.data(), static_cast<std::uint32_t>(tail.size())))
         return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
     std::uint32_t endAt = length - kEndSize;
     if (LoadU32(tail.data()) != 0x06054b50 || LoadU16(tail.data() + 20) != 0) {
         // The end record may be followed by its comment: search back as minizip does.
         const std::uint32_t span = std::min<std::uint32_t>(length, kEndSize + kLongestComment);
         tail.resize(span);
-        if (!platform::ReadExactlyAt(package, start + length - span, tail.data(), span))
+        if (!ReadExactlyAt(length - span, tail.data(), span))
             return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
         bool found = false;
         for (std::uint32_t back = kEndSize; back <= span; ++back) {
@@ -71,7 +80,7 @@ TItemFailure CheckOneMember(platform::FileHandle package, std::uint64_t start, s
     if (centralAt > endAt || endAt - centralAt != centralSize || centralSize < kCentralSize) return shapeless;
 
     unsigned char central[kCentralSize];
-    if (!platform::ReadExactlyAt(package, start + centralAt, central, kCentralSize))
+    if (!ReadExactlyAt(centralAt, central, kCentralSize))
         return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
     const std::uint64_t centralLength =
         std::uint64_t(kCentralSize) + LoadU16(central + 28) + LoadU16(central + 30) + LoadU16(central + 32);
@@ -80,7 +89,7 @@ TItemFailure CheckOneMember(platform::FileHandle package, std::uint64_t start, s
     if (std::uint64_t(localAt) + kLocalSize > centralAt) return shapeless;
 
     unsigned char local[kLocalSize];
-    if (!platform::ReadExactlyAt(package, start + localAt, local, kLocalSize))
+    if (!ReadExactlyAt(localAt, local, kLocalSize))
         return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
     const std::uint64_t dataEnd = std::uint64_t(localAt) + kLocalSize + LoadU16(local + 26) + LoadU16(local + 28) +
                                   LoadU32(central + 20);
@@ -123,10 +132,25 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
     outside.offset = entry.offset;
     outside.packageEnd = static_cast<std::uint64_t>(packageEnd);
     if (static_cast<std::int64_t>(entry.offset) + 4 > packageEnd) return outside;
+    // A small record that the entry places inside the package is read whole, prefix and all, in
+    // one call: its checks, its listing and its unpacking then read nothing more. Any other, or
+    // one whose read falls short, reads its prefix alone, as every record once did, and meets
+    // its failure in the words it always had.
+    std::unique_ptr<unsigned char[]> record;
+    if (entry.length <= kWholeRecordRead && static_cast<std::int64_t>(entry.length) <= packageEnd - entry.offset - 4) {
+        const std::size_t whole = std::size_t(entry.length) + 4;
+        record.reset(new (std::nothrow) unsigned char[whole]);
+        if (record && platform::ReadFileAt(package_, entry.offset, record.get(), whole) != static_cast<std::int64_t>(whole))
+            record.reset();
+    }
     unsigned char prefix[4] = {};
-    const std::int64_t got = platform::ReadFileAt(package_, entry.offset, prefix, sizeof prefix);
-    if (got < 0) return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
-    if (got != 4) return outside;
+    if (record) {
+        std::memcpy(prefix, record.get(), sizeof prefix);
+    } else {
+        const std::int64_t got = platform::ReadFileAt(package_, entry.offset, prefix, sizeof prefix);
+        if (got < 0) return Fault(TItemFault::ReadPackage, std::string(), platform::LastSystemError());
+        if (got != 4) return outside;
+    }
     const std::uint32_t length = LoadU32(prefix);
     if (length > packageEnd - entry.offset - 4) return outside;
     // The prefix and the entry say the same twice; when they differ one of them is damaged, and
@@ -147,7 +171,8 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
         return overlaps;
     }
     if (planned.zipped) {
-        const TItemFailure shape = CheckOneMember(package_, std::uint64_t(entry.offset) + 4, length);
+        const TItemFailure shape =
+            CheckOneMember(package_, std::uint64_t(entry.offset) + 4, length, record ? record.get() + 4 : nullptr);
         if (shape.Failed()) return shape;
     }
 
@@ -174,7 +199,7 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
         // left to the unpacker, which says so in its own words. The archive stays open for the
         // unpacking: one opening, one reading of its directory.
         const TArchiveRange range{package_, plan.payloadOffset, plan.payloadLength};
-        plan.archive.reset(OpenArchiveRange(range));
+        plan.archive.reset(record ? OpenArchiveRange(range, std::move(record), 4) : OpenArchiveRange(range));
         const unsigned keyCodePage = nameCodePage_ != 0 ? kUtf8CodePage : kUnknownCodePage;
         if (plan.archive != nullptr &&
             ListZipOutputs(plan.archive.get(), plan.destination.c_str(), /*keepStoredPaths=*/false, plan.outputs,
@@ -188,16 +213,18 @@ TItemFailure TItemExtractor::Find(const std::string& name, TItemPlan& plan) {
         }
     } else {
         plan.claimPath = targetPath;
+        // A raw item read whole is written from what the read brought.
+        plan.record = std::move(record);
     }
     return TItemFailure();
 }
 
 TItemFailure TItemExtractor::Claim(TItemPlan& plan) {
     if (!plan.claimPath.empty()) {
-        platform::FileHandle file = platform::kNoFile;
-        switch (folder_.CreateNewFile(plan.claimPath, file)) {
+        switch (folder_.PlacePath(plan.claimPath, plan.place)) {
         case platform::NewFileResult::Created:
-            plan.output.Reset(file);
+            // Its folders are there and its name is taken: the file itself is made by the
+            // write, on whichever thread runs it.
             return TItemFailure();
         case platform::NewFileResult::Exists:
             plan.present = true;
@@ -225,6 +252,8 @@ TItemFailure TItemExtractor::Claim(TItemPlan& plan) {
 }
 
 void TItemExtractor::Abandon(TItemPlan& plan) {
+    // A place chosen but never made holds nothing.
+    plan.place.clear();
     if (!plan.output.IsOpen()) return;
     plan.output.Reset();
     platform::DeleteFile(plan.claimPath);
@@ -232,6 +261,31 @@ void TItemExtractor::Abandon(TItemPlan& plan) {
 
 TItemFailure TItemExtractor::Write(TItemPlan& plan, TUnpackWatcher* watcher, unsigned char* buffer) {
     if (plan.present) return TItemFailure();
+    if (!plan.place.empty()) {
+        // The claim chose the file's place; it is made here, with the presence test in the
+        // same step, as the claim would have made it.
+        platform::FileHandle file = platform::kNoFile;
+        const platform::NewFileResult made = platform::OutputFolder::MakeAt(plan.place, file);
+        plan.place.clear();
+        switch (made) {
+        case platform::NewFileResult::Created:
+            plan.output.Reset(file);
+            break;
+        case platform::NewFileResult::Exists:
+            plan.present = true;
+            return TItemFailure();
+        default:
+            // Asked the usual way, as a claim that could not make the file asks: the write
+            // below then meets the same failure and says why in the words it always used.
+            if (PathExists(plan.targetPath.c_str())) {
+                plan.present = true;
+                return TItemFailure();
+            }
+            if (!CreateFoldersOfPath(plan.targetPath.c_str()))
+                return Fault(TItemFault::MakeFolders, plan.targetPath, platform::LastSystemError());
+            break;
+        }
+    }
     if (plan.zipped) {
         // The archive is read where it lies in the package. Members lose their stored folders
         // and replace a file of the same name. The unpacker deletes the output of a member that
@@ -292,7 +346,9 @@ TItemFailure TItemExtractor::Write(TItemPlan& plan, TUnpackWatcher* watcher, uns
     // there stays as if it were whole, where every later lookup would take it for the item.
     const std::uint32_t bufferSize = std::min<std::uint32_t>(plan.payloadLength, kInPlaceCopyBufferSize);
     std::unique_ptr<unsigned char[]> ownBuffer;
-    if (buffer == nullptr) {
+    // A record read whole by Find needs no buffer and no read.
+    const unsigned char* held = plan.record ? plan.record.get() + 4 : nullptr;
+    if (held == nullptr && buffer == nullptr) {
         ownBuffer.reset(new (std::nothrow) unsigned char[std::size_t(bufferSize) + 1]);
         if (!ownBuffer) {
             Abandon(plan);
@@ -311,12 +367,13 @@ TItemFailure TItemExtractor::Write(TItemPlan& plan, TUnpackWatcher* watcher, uns
         while (done < plan.payloadLength) {
             const std::uint32_t step = static_cast<std::uint32_t>(std::min<std::uint64_t>(bufferSize, plan.payloadLength - done));
             TItemFailure failure;
-            const std::int64_t got = platform::ReadFileAt(package_, plan.payloadOffset + done, buffer, step);
+            const unsigned char* bytes = held != nullptr ? held + done : buffer;
+            const std::int64_t got = held != nullptr ? step : platform::ReadFileAt(package_, plan.payloadOffset + done, buffer, step);
             if (got != step) {
                 // A read short of a record that lies within the package is a failed read; the
                 // system has a reason only when the call itself failed.
                 failure = Fault(TItemFault::ReadPackage, plan.targetPath, got < 0 ? platform::LastSystemError() : 0);
-            } else if (!platform::WriteAll(output.Get(), buffer, step)) {
+            } else if (!platform::WriteAll(output.Get(), bytes, step)) {
                 // The platform leaves the reason of a write that fell short (a full disk, a size
                 // limit) as the last error.
                 failure = Fault(TItemFault::WriteCutShort, plan.targetPath, platform::LastSystemError());
@@ -326,7 +383,7 @@ TItemFailure TItemExtractor::Write(TItemPlan& plan, TUnpackWatcher* watcher, uns
                 platform::DeleteFile(plan.targetPath);
                 return failure;
             }
-            crc = ContinuePayloadCrc(crc, buffer, step);
+            crc = ContinuePayloadCrc(crc, bytes, step);
             done += step;
             // A watcher that says stop (the start was cancelled) ends the copy: what was written
             // goes again, as for a failed write.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,19 @@ struct TItemPlan {
     // only member's output of a zipped one. Empty when the item is claimed the usual way (an
     // archive of another shape, whose unpacker finds its own way).
     std::string claimPath;
+    // Where claiming placed the file (the folder's own spelling of claimPath), to be made by
+    // the write; empty once made, or when the item was claimed otherwise.
+    std::string place;
     platform::File output;
+    // A raw item's record, length prefix first, when Find read it whole (small records are read
+    // in one call); its write then reads nothing.
+    std::unique_ptr<unsigned char[]> record;
 };
+
+// The records up to this length are read whole, in one call, when their item is found; a
+// zipped one is then listed and unpacked from memory. An archive in place holds a window of
+// this size anyway, so an item in hand holds no more than before.
+inline constexpr std::uint32_t kWholeRecordRead = kArchiveReadAheadSize;
 
 class TItemExtractor {
 public:
@@ -67,9 +79,11 @@ public:
     TItemFailure Find(const std::string& name, TItemPlan& plan);
     // Tests the target's presence and makes its folders. An existing file is never overwritten:
     // equal bare names from two folders give the first one's file, and a leftover of an earlier
-    // attempt counts as done (plan.present). The item's file is made here, new and empty, in
-    // the same step (plan.output), so the test costs no call of its own; Write fills it, and a
-    // plan that is dropped unwritten must go through Abandon, which removes it again.
+    // attempt counts as done (plan.present). Claimed the usual way (an unusual shape) the test
+    // is made here; otherwise the folders are made and the name taken here, and Write makes the
+    // item's file as a new one in the same step as the test (a file there already then counts
+    // as present), so the test costs no call of its own and the creation runs on the worker.
+    // A plan that is dropped unwritten must go through Abandon, which removes what was made.
     TItemFailure Claim(TItemPlan& plan);
     // Writes what the plan says (nothing for a present target). Only reads the package at known
     // offsets and touches only the item's own files, so it may run on another thread beside

@@ -11,6 +11,11 @@ struct FoundEntry {
     std::string name;           // bare name, "." and ".." included where the system reports them
     std::uint32_t attributes;   // Windows attribute bits (files.h)
     std::uint64_t size;         // bytes; 0 for folders
+    // The attributes are the entry's own, read without following it should it be a link (the
+    // host port's, from lstat), so a link shows as one. Windows' listings may describe what a
+    // link points to (Wine lists a link to a file as a plain file): there only a look at the
+    // entry itself tells.
+    bool ownAttributes = false;
 };
 
 // Lists the entries of one folder that match a wildcard pattern ("*.*", "*.dat", "a?c"), with

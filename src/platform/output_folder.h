@@ -46,6 +46,15 @@ public:
     // which is only made when no entry of that name exists. On Created, file is its handle;
     // otherwise file is kNoFile.
     NewFileResult CreateNewFile(const std::string& path, FileHandle& file);
+
+    // CreateNewFile in two steps, so that the creation, the costly part in a folder of many
+    // files, can run on a worker while this object goes on with the next items: PlacePath
+    // makes the missing folders and chooses where the file goes (Created: place is that path,
+    // in the spelling the file is to have; NoFolder, Unknown as above), and from then on the
+    // folder counts the name as taken. MakeAt then makes the file there, on any thread, and
+    // answers Created, Exists or Failed as CreateNewFile would.
+    NewFileResult PlacePath(const std::string& path, std::string& place);
+    static NewFileResult MakeAt(const std::string& place, FileHandle& file);
     // Something else makes path and its folders, now or later (a write that does not go
     // through CreateNewFile): from now on a name of it is looked up on the file system, as
     // one met before is.

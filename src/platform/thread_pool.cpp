@@ -35,7 +35,7 @@ unsigned DefaultWorkerCount() { return WorkerCountFromEnvironment(kExtractionWor
 unsigned ExtractionWorkersFor(const char* requested, unsigned processors, std::uint64_t packageBytes) {
     const std::uint64_t shares = packageBytes / kExtractionBytesPerWorker + (packageBytes % kExtractionBytesPerWorker != 0);
     WorkerCountRule rule = kExtractionWorkers;
-    rule.mostByDefault = static_cast<unsigned>(std::clamp<std::uint64_t>(shares, 1, kMostExtractionWorkersByDefault));
+    rule.mostByDefault = static_cast<unsigned>(std::clamp<std::uint64_t>(shares, kLeastExtractionWorkersByDefault, kMostExtractionWorkersByDefault));
     return WorkerCountFor(requested, processors, rule);
 }
 

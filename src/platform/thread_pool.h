@@ -42,16 +42,19 @@ inline constexpr WorkerCountRule kExtractionWorkers{kMaxWorkers, true, kMaxWorke
 unsigned DefaultWorkerCount();
 
 // What an extraction's workers pay off for, measured with bench/: a worker's share of the
-// package's bytes, and the most workers that help at all. Items of a few KiB are written as
-// fast as one thread finds and claims them, and every worker more only adds its waking; large
-// items inflate side by side up to about this many workers, beyond which the disk sets the pace.
+// package's bytes, the fewest workers by default and the most that help at all. Items of a few
+// KiB are found and claimed faster than one worker makes their files (creating a file in a
+// folder of thousands is the costly part), and a second worker writes and inflates while the
+// first creates; large items inflate side by side up to about the most, beyond which the disk
+// sets the pace.
 inline constexpr std::uint64_t kExtractionBytesPerWorker = std::uint64_t{16} << 20;
+inline constexpr unsigned kLeastExtractionWorkersByDefault = 2;
 inline constexpr unsigned kMostExtractionWorkersByDefault = 8;
 
 // The extraction's workers for a package of packageBytes: what `requested` (QVB_THREADS, as in
 // WorkerCountFor under kExtractionWorkers) asks for; without a number taken, one worker per
-// kExtractionBytesPerWorker begun, at least one, at most the processors and at most
-// kMostExtractionWorkersByDefault. The one rule of every extraction, the launcher's and
+// kExtractionBytesPerWorker begun, at least kLeastExtractionWorkersByDefault, at most the
+// processors and at most kMostExtractionWorkersByDefault. The one rule of every extraction, the launcher's and
 // qvbpack's.
 unsigned ExtractionWorkersFor(const char* requested, unsigned processors, std::uint64_t packageBytes);
 // ExtractionWorkersFor with this process's QVB_THREADS and the processors the system reports.

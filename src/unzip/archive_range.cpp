@@ -14,27 +14,46 @@ namespace {
 struct RangeStream {
     TArchiveRange range;
     std::uint64_t position = 0;
-    std::unique_ptr<unsigned char[]> window;
+    // The window's bytes: read ahead into storage, or the whole range handed over at the open.
+    std::unique_ptr<unsigned char[]> storage;
+    unsigned char* window = nullptr;
     std::uint64_t windowStart = 0;
     std::uint32_t windowSize = 0;
     std::uint32_t windowCapacity = 0;
     bool failed = false;  // a read of the file failed; minizip asks through testerror
 };
 
+// The "file name" that OpenArchiveRange hands to minizip: the range, and its bytes when they
+// are held already.
+struct RangeToOpen {
+    TArchiveRange range;
+    std::unique_ptr<unsigned char[]> held;
+    std::size_t skip = 0;
+};
+
 voidpf ZCALLBACK OpenRange(voidpf, const void* filename, int) {
-    // The "file name" that OpenArchiveRange hands to minizip is the range itself.
-    const auto* range = static_cast<const TArchiveRange*>(filename);
-    if (range == nullptr || range->file == platform::kNoFile) return nullptr;
+    auto* open = static_cast<RangeToOpen*>(const_cast<void*>(filename));
+    if (open == nullptr || open->range.file == platform::kNoFile) return nullptr;
+    const TArchiveRange& range = open->range;
     auto* stream = new (std::nothrow) RangeStream;
     if (stream == nullptr) return nullptr;
-    stream->range = *range;
+    stream->range = range;
+    if (open->held) {
+        // The whole range is the window, and no read ever misses it.
+        stream->storage = std::move(open->held);
+        stream->window = stream->storage.get() + open->skip;
+        stream->windowCapacity = static_cast<std::uint32_t>(range.length);
+        stream->windowSize = static_cast<std::uint32_t>(range.length);
+        return stream;
+    }
     stream->windowCapacity =
-        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(kArchiveReadAheadSize, range->length)));
-    stream->window.reset(new (std::nothrow) unsigned char[stream->windowCapacity]);
-    if (!stream->window) {
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(kArchiveReadAheadSize, range.length)));
+    stream->storage.reset(new (std::nothrow) unsigned char[stream->windowCapacity]);
+    if (!stream->storage) {
         delete stream;
         return nullptr;
     }
+    stream->window = stream->storage.get();
     return stream;
 }
 
@@ -49,7 +68,7 @@ uLong ZCALLBACK ReadRange(voidpf, voidpf handle, void* buffer, uLong size) {
         if (at >= stream->windowStart && at < stream->windowStart + stream->windowSize) {
             const std::uint64_t inWindow = stream->windowStart + stream->windowSize - at;
             const std::uint64_t part = std::min(inWindow, wanted - copied);
-            std::memcpy(out + copied, stream->window.get() + (at - stream->windowStart), part);
+            std::memcpy(out + copied, stream->window + (at - stream->windowStart), part);
             copied += part;
             stream->position += part;
             continue;
@@ -69,7 +88,7 @@ uLong ZCALLBACK ReadRange(voidpf, voidpf handle, void* buffer, uLong size) {
             continue;
         }
         const std::uint32_t fill = static_cast<std::uint32_t>(std::min<std::uint64_t>(stream->windowCapacity, left));
-        if (!platform::ReadExactlyAt(stream->range.file, stream->range.offset + at, stream->window.get(), fill)) {
+        if (!platform::ReadExactlyAt(stream->range.file, stream->range.offset + at, stream->window, fill)) {
             stream->failed = true;
             break;
         }
@@ -108,7 +127,9 @@ int ZCALLBACK TestRangeError(voidpf, voidpf handle) { return static_cast<RangeSt
 
 }  // namespace
 
-unzFile OpenArchiveRange(const TArchiveRange& range) {
+namespace {
+
+unzFile OpenRangeToOpen(RangeToOpen& open) {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = &OpenRange;
     functions.zread_file = &ReadRange;
@@ -119,5 +140,22 @@ unzFile OpenArchiveRange(const TArchiveRange& range) {
     functions.zerror_file = &TestRangeError;
     functions.opaque = nullptr;
     // minizip copies the function table and hands the "path" to OpenRange once, at the open.
-    return unzOpen2_64(&range, &functions);
+    return unzOpen2_64(&open, &functions);
+}
+
+}  // namespace
+
+unzFile OpenArchiveRange(const TArchiveRange& range) {
+    RangeToOpen open;
+    open.range = range;
+    return OpenRangeToOpen(open);
+}
+
+unzFile OpenArchiveRange(const TArchiveRange& range, std::unique_ptr<unsigned char[]> held, std::size_t skip) {
+    RangeToOpen open;
+    open.range = range;
+    open.held = std::move(held);
+    open.skip = skip;
+    // Held bytes must cover the whole range; without them the range is read as usual.
+    return OpenRangeToOpen(open);
 }

@@ -8,6 +8,7 @@
 
 #include <minizip/unzip.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -34,6 +35,12 @@ inline constexpr std::uint32_t kArchiveReadAheadSize = 256 * 1024;
 // The window holds at most the range's length: a title's small items cost as many bytes as
 // they are long, not a whole window each.
 unzFile OpenArchiveRange(const TArchiveRange& range);
+
+// The same for a range whose bytes are in memory already: held holds them, the range's first
+// byte at held[skip] and all its length bytes behind it. The archive owns them from here on and
+// reads nothing more of the file: a small item read whole in one system call is listed and
+// unpacked from what that call brought.
+unzFile OpenArchiveRange(const TArchiveRange& range, std::unique_ptr<unsigned char[]> held, std::size_t skip);
 
 // Owns an open archive and closes it (unzClose) on every way out.
 struct TArchiveCloser {

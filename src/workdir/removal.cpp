@@ -149,12 +149,20 @@ bool TreeHoldsLink(const std::string& path) {
     platform::FolderFind find;
     if (!find.First(folder + "\\*.*", kSeeEverything)) return false;
     do {
-        const std::string& name = find.Entry().name;
+        const platform::FoundEntry& entry = find.Entry();
+        const std::string& name = entry.name;
         if (name == "." || name == "..") continue;
+        const std::string child = folder + "\\" + name;
+        // Where the listing gives the entry's own attributes (the host's), they answer for a
+        // file at once: a link shows as one, and a plain file holds nothing. Only a folder is
+        // looked into.
+        if (entry.ownAttributes) {
+            if (IsLink(entry.attributes)) return true;
+            if ((entry.attributes & platform::kAttrDirectory) == 0) continue;
+        }
         // The listing's attributes may describe what a link points to; the entry's own
         // attributes, which never follow a link, decide. An entry listed but without any
         // (Wine lists a dangling link so) cannot be vouched for.
-        const std::string child = folder + "\\" + name;
         if (platform::GetAttributes(child) == platform::kNoAttributes || TreeHoldsLink(child)) return true;
     } while (find.Next());
     return false;

@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
+
+#ifndef _WIN32
+#include "platform/files.h"
+#include "scoped_environment.h"
+#include "scratch_folder.h"
+#endif
 
 namespace {
 
@@ -79,5 +86,62 @@ TEST(DosDateTimeCodec, OnlyRealMomentsAreReal) {
         EXPECT_FALSE(platform::IsRealDosDateTime(v.value)) << v.shown;
     }
 }
+
+#ifndef _WIN32
+// A DOS time is local time: the file's moment is the one the zone gives those fields, read back
+// here as UTC fields. The expected moments are glibc's mktime's for the same fields (Python's
+// time.mktime with TZ set, tm_isdst -1), the hour that daylight saving time skips included, in
+// zones with whole, half and quarter hours, at both ends of the DOS range. The fields of the
+// hour that is repeated name two moments, both the same local time; which of them mktime takes
+// depends on what it was asked before, so either is right.
+TEST(DosLocalTimes, BecomeTheMomentsThatTheZoneGivesThem) {
+    struct Case {
+        const char* zone;
+        DosDateTime local;
+        DosDateTime utc;
+        DosDateTime repeated = {};  // the second moment of a repeated hour, or 1980-01-01 00:00
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", {2024, 5, 1, 12, 0, 0}, {2024, 5, 1, 10, 0, 0}},
+        {"Europe/Berlin", {2024, 1, 15, 8, 30, 10}, {2024, 1, 15, 7, 30, 10}},
+        {"Europe/Berlin", {2024, 3, 30, 2, 30, 0}, {2024, 3, 30, 1, 30, 0}},  // the day before the change
+        {"Europe/Berlin", {2024, 3, 31, 2, 30, 0}, {2024, 3, 31, 1, 30, 0}},  // skipped
+        {"Europe/Berlin", {2024, 10, 27, 2, 30, 0}, {2024, 10, 27, 0, 30, 0}, {2024, 10, 27, 1, 30, 0}},
+        {"America/New_York", {2023, 7, 4, 23, 59, 58}, {2023, 7, 5, 3, 59, 58}},
+        {"America/New_York", {2023, 3, 12, 2, 30, 0}, {2023, 3, 12, 7, 30, 0}},  // skipped
+        {"America/New_York", {2023, 11, 5, 1, 30, 0}, {2023, 11, 5, 5, 30, 0}, {2023, 11, 5, 6, 30, 0}},
+        {"America/Sao_Paulo", {2018, 11, 4, 0, 30, 0}, {2018, 11, 4, 3, 30, 0}},  // skipped midnight
+        {"Australia/Lord_Howe", {2024, 1, 1, 12, 0, 0}, {2024, 1, 1, 1, 0, 0}},
+        {"Australia/Lord_Howe", {2024, 4, 7, 1, 45, 0}, {2024, 4, 6, 14, 45, 0}, {2024, 4, 6, 15, 15, 0}},
+        {"Asia/Kolkata", {1980, 1, 2, 0, 0, 0}, {1980, 1, 1, 18, 30, 0}},
+        {"Pacific/Kiritimati", {2107, 12, 31, 10, 0, 0}, {2107, 12, 30, 20, 0, 0}},
+        {"UTC", {2000, 2, 29, 23, 59, 58}, {2000, 2, 29, 23, 59, 58}},
+    };
+    qvbtest::ScratchFolder scratch;
+    qvbtest::WriteHostFile(scratch.Host("timed.txt"), "t");
+    const std::string path = scratch.System("timed.txt");
+    // Gone last, after the variable has its value back, so that the process's own zone is read
+    // again however the test ends.
+    struct ReadZoneAgain {
+        ~ReadZoneAgain() { tzset(); }
+    } readZoneAgain;
+    {
+        qvbtest::ScopedEnvironment environment;
+        for (const Case& c : cases) {
+            environment.Set("TZ", std::string(c.zone));
+            tzset();
+            ASSERT_TRUE(platform::SetLastWriteTimeDos(path, platform::JoinDosDateTime(c.local)))
+                << c.zone << " " << Shown(c.local);
+            environment.Set("TZ", std::string("UTC"));
+            tzset();
+            std::uint32_t back = 0;
+            ASSERT_TRUE(platform::GetLastWriteTimeDos(path, back)) << c.zone << " " << Shown(c.local);
+            const std::string moment = Shown(platform::SplitDosDateTime(back));
+            if (c.repeated.year != 1980 && moment == Shown(c.repeated)) continue;
+            EXPECT_EQ(moment, Shown(c.utc)) << c.zone << " " << Shown(c.local);
+        }
+    }
+}
+#endif  // _WIN32
 
 }  // namespace

@@ -77,9 +77,10 @@ TEST(ThreadPool, TheExtractionsWorkersByDefaultFollowThePackagesSize) {
         unsigned workers;
     };
     const Case cases[] = {
-        {nullptr, 15, 0, 1},           {nullptr, 15, 1, 1},        {nullptr, 15, 16 * MiB, 1},
-        {nullptr, 15, 16 * MiB + 1, 2}, {nullptr, 15, 40 * MiB, 3}, {nullptr, 15, 128 * MiB, 8},
-        {nullptr, 15, 277 * MiB, 8},    {nullptr, 2, 277 * MiB, 2}, {nullptr, 0, 277 * MiB, 1},
+        {nullptr, 15, 0, 2},           {nullptr, 15, 1, 2},        {nullptr, 15, 16 * MiB, 2},
+        {nullptr, 15, 32 * MiB, 2},    {nullptr, 15, 32 * MiB + 1, 3}, {nullptr, 15, 40 * MiB, 3},
+        {nullptr, 15, 128 * MiB, 8},   {nullptr, 15, 277 * MiB, 8}, {nullptr, 2, 277 * MiB, 2},
+        {nullptr, 1, 5 * MiB, 1},      {nullptr, 0, 277 * MiB, 1},
         {"0", 15, 100 * MiB, 7},        {"two", 4, 100 * MiB, 4},   {"4", 15, 5 * MiB, 4},
         {"1", 15, 277 * MiB, 1},        {"16", 2, 1, 16},           {"17", 15, 1, 16},
     };

@@ -93,6 +93,49 @@ bool DosToLocalTime(std::uint32_t dosDateTime, std::tm& out) {
     return true;
 }
 
+// The seconds from 1970-01-01 00:00 to the fields read as UTC: days before the year (with the
+// leap days of the years between), before the month, in the month; then the time of day.
+std::int64_t SecondsAsIfUtc(const std::tm& fields) {
+    static constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const std::int64_t year = std::int64_t{fields.tm_year} + 1900;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    // Leap days in 1970 .. year - 1, counted from the years 1969, 1901 and 1601, after which
+    // every fourth, hundredth and four hundredth year is one.
+    const std::int64_t leapDays = (year - 1969) / 4 - (year - 1901) / 100 + (year - 1601) / 400;
+    const std::int64_t days = 365 * (year - 1970) + leapDays + kDaysBeforeMonth[fields.tm_mon] +
+                              (leap && fields.tm_mon > 1 ? 1 : 0) + fields.tm_mday - 1;
+    return days * 86400 + fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
+}
+
+// The zone's offset from UTC at a moment, in seconds east.
+bool OffsetAt(std::time_t moment, long& offset) {
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr) return false;
+    offset = local.tm_gmtoff;
+    return true;
+}
+
+// The moment that the local fields (a real date and time, tm_isdst -1) name, as mktime gives
+// it. glibc's mktime looks at the zone's file again on every call (one stat of /etc/localtime
+// per file written, when TZ is unset), localtime_r only at its first: so the moment is found
+// from the offsets that localtime_r gives. Where the offset is the same a day before and a day
+// after, the fields name exactly one moment and this is it; near a change of the offset (the
+// hour that daylight saving time skips or repeats) mktime decides, as it always did.
+std::time_t MomentOfLocalTime(std::tm& local) {
+    const std::int64_t asUtc = SecondsAsIfUtc(local);
+    long first = 0;
+    long offset = 0;
+    long before = 0;
+    long after = 0;
+    if (OffsetAt(static_cast<std::time_t>(asUtc), first) && OffsetAt(static_cast<std::time_t>(asUtc - first), offset)) {
+        const std::time_t moment = static_cast<std::time_t>(asUtc - offset);
+        if (OffsetAt(moment - 86400, before) && OffsetAt(moment + 86400, after) && before == offset &&
+            after == offset && first == offset)
+            return moment;
+    }
+    return std::mktime(&local);
+}
+
 }  // namespace
 
 std::string LastComponent(const std::string& hostPath) {
@@ -272,7 +315,7 @@ namespace {
 bool WriteTimesOfDos(std::uint32_t dosDateTime, struct timespec (&times)[2]) {
     std::tm local{};
     if (!DosToLocalTime(dosDateTime, local)) return Failed(EINVAL);
-    const std::time_t utc = std::mktime(&local);
+    const std::time_t utc = MomentOfLocalTime(local);
     if (utc == static_cast<std::time_t>(-1)) return Failed(EINVAL);
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -74,6 +74,7 @@ bool FolderFind::Next() {
         entry_.name = name;
         entry_.attributes = AttributesOf(info, name);
         entry_.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+        entry_.ownAttributes = true;
         if (Accept()) return true;
     }
     return false;

@@ -160,6 +160,14 @@ OutputFolder::~OutputFolder() {
 
 NewFileResult OutputFolder::CreateNewFile(const std::string& path, FileHandle& file) {
     file = kNoFile;
+    std::string place;
+    const NewFileResult placed = PlacePath(path, place);
+    if (placed != NewFileResult::Created) return placed;
+    return MakeAt(place, file);
+}
+
+NewFileResult OutputFolder::PlacePath(const std::string& path, std::string& place) {
+    place.clear();
     State& state = *state_;
     std::vector<std::string_view> components;
     if (!ComponentsBelow(state.root, path, components)) return NewFileResult::Unknown;
@@ -219,13 +227,21 @@ NewFileResult OutputFolder::CreateNewFile(const std::string& path, FileHandle& f
         host = folder->host;
         host.append(name);
     }
+    // Made now or there already, or not made at all (a later item of the name then only asks
+    // the file system, as for any name met before).
+    folder->names.Add(hash);
+    place = std::move(host);
+    return NewFileResult::Created;
+}
+
+NewFileResult OutputFolder::MakeAt(const std::string& place, FileHandle& file) {
+    file = kNoFile;
     int fd;
     do {
         // O_EXCL refuses any existing name, a folder or a dangling link included.
-        fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = open(place.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno != EEXIST) return NewFileResult::Failed;
-    folder->names.Add(hash);
     if (fd < 0) return NewFileResult::Exists;
     file = fd;
     return NewFileResult::Created;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -26,13 +27,14 @@ struct Outcome {
     }
 };
 
-void RemoveEntryAt(int parent, const char* name, Outcome& outcome);
+// type: the entry's kind as its folder's listing gives it (DT_UNKNOWN: not known).
+void RemoveEntryAt(int parent, const char* name, unsigned char type, Outcome& outcome);
 
 // Removes everything inside the open folder folderFd.
 void RemoveContents(int folderFd, Outcome& outcome) {
     // The names are read first and removed afterwards: a folder changed while it is being read
     // may report entries twice or not at all.
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, unsigned char>> names;
     {
         const int listFd = dup(folderFd);
         if (listFd < 0) {
@@ -47,16 +49,26 @@ void RemoveContents(int folderFd, Outcome& outcome) {
         }
         while (dirent* entry = readdir(dir.Get())) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            names.emplace_back(entry->d_name);
+            names.emplace_back(entry->d_name, entry->d_type);
         }
     }
-    for (const std::string& name : names) RemoveEntryAt(folderFd, name.c_str(), outcome);
+    for (const auto& [name, type] : names) RemoveEntryAt(folderFd, name.c_str(), type, outcome);
 }
 
 // Removes the entry name of the folder parent (AT_FDCWD: a path of the current folder). Every
 // step is taken relative to an open folder and without following a symbolic link, so a link is
 // removed as a link and a folder swapped for a link meanwhile is never entered.
-void RemoveEntryAt(int parent, const char* name, Outcome& outcome) {
+void RemoveEntryAt(int parent, const char* name, unsigned char type, Outcome& outcome) {
+    // A file or a link, as the folder's listing says, goes without a look of its own: unlinking
+    // never follows a link, and an entry that became a folder meanwhile refuses it (EISDIR,
+    // or EPERM where the system says so) and is looked at below as any other.
+    if (type == DT_REG || type == DT_LNK) {
+        if (unlinkat(parent, name, 0) == 0) return;
+        if (errno != EISDIR && errno != EPERM) {
+            outcome.Fail(errno);
+            return;
+        }
+    }
     struct stat status {};
     if (fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         outcome.Fail(errno);
@@ -96,7 +108,7 @@ int RunShellFileOperation(const ShellFileRequest& request) {
             outcome.Fail(ENOENT);
             continue;
         }
-        RemoveEntryAt(AT_FDCWD, host.c_str(), outcome);
+        RemoveEntryAt(AT_FDCWD, host.c_str(), DT_UNKNOWN, outcome);
     }
     // Whole trees went, folders and all: no kept listing below them can be trusted.
     ForgetFolderListings();

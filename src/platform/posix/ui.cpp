@@ -98,7 +98,12 @@ WindowHandle TakeHandle(bool wantsProcessId) {
 }
 
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+// Asked once: the bar is drawn after every item, and the launcher's standard error stays what
+// it was at the start.
+bool StderrIsTerminal() {
+    static const bool terminal = isatty(STDERR_FILENO) == 1;
+    return terminal;
+}
 
 // One line on the terminal: the caption, then the bar, as the dialog would show them.
 void DrawDialogLine(const TDialog& dialog) {

@@ -26,6 +26,14 @@ void OutputFolder::NoteMadeElsewhere(const std::string&) {}
 
 NewFileResult OutputFolder::CreateNewFile(const std::string& path, FileHandle& file) {
     file = kNoFile;
+    std::string place;
+    const NewFileResult placed = PlacePath(path, place);
+    if (placed != NewFileResult::Created) return placed;
+    return MakeAt(place, file);
+}
+
+NewFileResult OutputFolder::PlacePath(const std::string& path, std::string& place) {
+    place.clear();
     State& state = *state_;
     if (state.root.empty() || path.size() <= state.root.size() || path.compare(0, state.root.size(), state.root) != 0)
         return NewFileResult::Unknown;
@@ -42,6 +50,12 @@ NewFileResult OutputFolder::CreateNewFile(const std::string& path, FileHandle& f
         }
         state.folders.insert(std::move(prefix));
     }
+    place = path;
+    return NewFileResult::Created;
+}
+
+NewFileResult OutputFolder::MakeAt(const std::string& place, FileHandle& file) {
+    const std::string& path = place;
     file = OpenFile(path, OpenMode::CreateNew);
     if (file != kNoFile) return NewFileResult::Created;
     const DWORD error = GetLastError();

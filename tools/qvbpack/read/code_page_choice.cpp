@@ -8,6 +8,11 @@ namespace {
 
 bool ValidIn(unsigned codePage, const std::string& name) {
     for (std::size_t at = 0; at < name.size();) {
+        // Every code page reads a byte below 0x80 alone, as that ASCII character.
+        if (static_cast<unsigned char>(name[at]) < 0x80) {
+            ++at;
+            continue;
+        }
         const CodePageCharacter c = CharacterAt(codePage, name, at);
         if (!c.defined) return false;
         at += c.length;
