@@ -18,8 +18,9 @@ own_display_pid=
 start_own_display() {
   local said lock=
   said=$(mktemp "${TMPDIR:-/tmp}/qvb-display.XXXXXX") || return 1
-  # Without the lock (a file another user made, say) the start is only as safe as before.
-  exec {lock}>>/tmp/qvb-display.lock 2>/dev/null && flock "$lock" || lock=
+  # Without the lock (a file another user made, say) the start is only as safe as before. The
+  # braces keep the silencing to the one open: on a bare exec it would last for the whole shell.
+  if { exec {lock}>>/tmp/qvb-display.lock; } 2>/dev/null; then flock "$lock"; else lock=; fi
   # The server keeps no copy of the lock: it lives on long after the number is picked.
   (
     if [ -n "$lock" ]; then exec {lock}>&-; fi

@@ -146,8 +146,15 @@ int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_
     return from + static_cast<int>(static_cast<std::uint64_t>(to - from) * written / size);
 }
 
-int TPassResult::Failed() const {
-    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const TItemResult& r) { return !r.Whole(); }));
+const TItemResult* TPassResult::FailureAt(int index) const {
+    const auto at = std::lower_bound(failures.begin(), failures.end(), index,
+                                     [](const TItemResult& item, int wanted) { return item.index < wanted; });
+    return at != failures.end() && at->index == index ? &*at : nullptr;
+}
+
+void TPassResult::Take(const std::string& name, const TItemFailure& failure) {
+    if (failure.Failed()) failures.push_back({name, failure, count});
+    ++count;
 }
 
 TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names, TPassObserver* progress,
@@ -155,7 +162,6 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
     TPassResult result;
     const int count = names.Count();
     if (count <= 0) return result;
-    result.items.reserve(static_cast<std::size_t>(count));
 
     std::vector<std::unique_ptr<PassItem>> items;
     items.reserve(static_cast<std::size_t>(count));
@@ -298,7 +304,7 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
                 ++i;
         }
         while (shown < static_cast<int>(items.size()) && items[shown]->retired) {
-            result.items.push_back({names.At(shown), items[shown]->failure});
+            result.Take(names.At(shown), items[shown]->failure);
             // Its result is taken: what it held goes now, not at the pass's end.
             items[shown].reset();
             ++shown;
@@ -323,7 +329,7 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
     for (; shown < count; ++shown) {
         const bool ended = shown < static_cast<int>(items.size()) && items[shown] != nullptr &&
                            items[shown]->done.load(std::memory_order_acquire);
-        result.items.push_back({names.At(shown), ended ? items[shown]->failure : CancelledFailure()});
+        result.Take(names.At(shown), ended ? items[shown]->failure : CancelledFailure());
     }
     return result;
 }
@@ -339,6 +345,6 @@ void ExtractUnlistedItems(TItemExtractor& extractor, MTREE<TFileContainerTreeEnt
         if (!entries.GetAt(rank, &entry)) continue;
         if (listed.Contains(entry.path)) continue;
         std::string target;
-        result.items.push_back({entry.path, extractor.Extract(entry.path, target)});
+        result.Take(entry.path, extractor.Extract(entry.path, target));
     }
 }

@@ -90,22 +90,33 @@ private:
 // start of its step.
 int PositionWithinItem(int index, int count, std::uint64_t written, std::uint64_t size);
 
-// What became of one item: its name as asked for, and why it did not come out whole.
+// What became of one item: its name as asked for, its place among the items taken, and why
+// it did not come out whole.
 struct TItemResult {
     std::string name;
     TItemFailure failure;  // None: the item's file is in place, written now or present already
+    int index = 0;
 
     bool Whole() const { return !failure.Failed(); }
 };
 
+// What a pass keeps of its items: how many it took, and those that did not come out whole. A
+// whole item leaves nothing here, so the result does not grow with the number of items that
+// came out (10^5 items' names and reasons were megabytes that nobody read).
 struct TPassResult {
-    std::vector<TItemResult> items;  // in the order the items were taken
+    std::vector<TItemResult> failures;  // in the order the items were taken
+    int count = 0;                      // the items taken, whole or not
 
-    int Failed() const;
+    int Failed() const { return static_cast<int>(failures.size()); }
+    // The failure of the item taken at index, null when it came out whole or was not taken.
+    const TItemResult* FailureAt(int index) const;
+    // Counts the next item, keeping it when it did not come out whole.
+    void Take(const std::string& name, const TItemFailure& failure);
 };
 
 // Unpacks the named items in list order through extractor, reporting to progress (null: no
-// progress output). One result per name, in list order. With cancel raised (before or during
+// progress output). One result per name, in list order (the item at index i of the list is
+// the result's item i). With cancel raised (before or during
 // the pass) no further item begins, the items being written stop at their next block and leave
 // no file, and every item that did not come out whole has its reason (TItemFault::Cancelled for
 // those that never began); the pass returns once no worker writes any more. cancel null: the

@@ -70,7 +70,7 @@ bool TFileContainer::UnpackAndLaunch(const std::string& packagePath, std::uintpt
         lastLaunch.cancelled = true;
         return true;
     }
-    StartRuntime(workFolder, runtimePath, contentPath, windowHandle, entries, nameCodePage, lastLaunch);
+    StartRuntime(workFolder, runtimePath, contentPath, windowHandle, unpackList, entries, nameCodePage, lastLaunch);
     return true;
 }
 

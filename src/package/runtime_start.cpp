@@ -1,5 +1,7 @@
 #include "package/runtime_start.h"
 
+#include <algorithm>
+
 #include "base/path_helpers.h"
 #include "package/item_plan.h"
 #include "platform/launch.h"
@@ -13,42 +15,44 @@ std::string RuntimeParameters(const std::string& programPath, const std::string&
     return "-loadexternal_file=" + programPath + "?" + contentName + "?" + std::to_string(windowHandle);
 }
 
-TStartFileFault StartFileFault(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries,
+TStartFileFault StartFileFault(const TUSStrings& listed, const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries,
                                const std::string& workFolder, unsigned nameCodePage, const std::string& fileName) {
     const std::string wanted = PathInWorkFolder(workFolder, nameCodePage, fileName);
     bool made = false;
-    for (const TItemResult& item : pass.items) {
+    const int taken = std::min(pass.count, listed.Count());
+    for (int i = 0; i < taken; ++i) {
         // The same plan the extractor followed: the item's target is where its file went, or
         // would have gone. A refused item has no target and becomes no file.
-        const TItemTarget planned = PlanListedItem(entries, item.name);
+        const TItemTarget planned = PlanListedItem(entries, listed.At(i));
         if (!planned.found || planned.Refused()) continue;
         const std::string target = PathInWorkFolder(workFolder, nameCodePage, planned.target);
         if (platform::CompareTextNoCase(target.c_str(), wanted.c_str()) != 0) continue;
-        if (!item.Whole()) return TStartFileFault::ItemFailed;
+        if (pass.FailureAt(i) != nullptr) return TStartFileFault::ItemFailed;
         made = true;
     }
     return made ? TStartFileFault::None : TStartFileFault::NoItem;
 }
 
-bool CheckStartFiles(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries, const std::string& workFolder,
+bool CheckStartFiles(const TUSStrings& listed, const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries,
+                     const std::string& workFolder,
                      unsigned nameCodePage, const std::string& runtimePath, const std::string& contentPath,
                      TStartFileFault& runtimeFile, TStartFileFault& contentFile) {
     std::string runtimeName;
     std::string contentName;
     runtimeFile = GetFileName(runtimePath, runtimeName)
-                      ? StartFileFault(pass, entries, workFolder, nameCodePage, runtimeName)
+                      ? StartFileFault(listed, pass, entries, workFolder, nameCodePage, runtimeName)
                       : TStartFileFault::NoItem;
     // Titles without a content file have always started their runtime with nothing between
     // the marks; the runtime then opens none.
     contentFile = GetFileName(contentPath, contentName)
-                      ? StartFileFault(pass, entries, workFolder, nameCodePage, contentName)
+                      ? StartFileFault(listed, pass, entries, workFolder, nameCodePage, contentName)
                       : TStartFileFault::None;
     return runtimeFile == TStartFileFault::None && contentFile == TStartFileFault::None;
 }
 
 void StartRuntime(const std::string& workFolder, const std::string& runtimePath, const std::string& contentPath,
-                  std::uintptr_t windowHandle, MTREE<TFileContainerTreeEntry>& entries, unsigned nameCodePage,
-                  TLaunchResult& launch) {
+                  std::uintptr_t windowHandle, const TUSStrings& listed, MTREE<TFileContainerTreeEntry>& entries,
+                  unsigned nameCodePage, TLaunchResult& launch) {
     launch.runtimeStarted = false;
     launch.runtimeWatched = false;
     launch.essentialItemFailed = false;
@@ -67,7 +71,7 @@ void StartRuntime(const std::string& workFolder, const std::string& runtimePath,
     // A name that no listed item becomes is as missing as one whose item failed: whatever the
     // shell or the runtime would find under it in the fresh folder, the package did not put it
     // there.
-    if (!CheckStartFiles(launch.pass, entries, workFolder, nameCodePage, runtimePath, contentPath, launch.runtimeFile,
+    if (!CheckStartFiles(listed, launch.pass, entries, workFolder, nameCodePage, runtimePath, contentPath, launch.runtimeFile,
                          launch.contentFile)) {
         launch.essentialItemFailed = true;
         return;

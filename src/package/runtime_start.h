@@ -19,7 +19,7 @@ enum class TStartFileFault {
 
 // What the launcher's start did.
 struct TLaunchResult {
-    TPassResult pass;               // the listed items, each with its reason when it failed
+    TPassResult pass;               // the listed items: their count, and each failed one with its reason
     bool runtimeStarted = false;    // the shell's answer
     // The started runtime is watched: platform::kProgramsEndedMessage reaches the window handle
     // once it and every process it started have ended (platform/launch.h).
@@ -39,19 +39,21 @@ struct TLaunchResult {
 std::string RuntimeParameters(const std::string& programPath, const std::string& contentPath,
                               std::uintptr_t windowHandle);
 
-// What the listed items of pass, planned from entries (PlanListedItem), made of the file
+// What the listed items (listed, the unpack list, whose item i is pass's item i), planned from
+// entries (PlanListedItem), made of the file
 // fileName in workFolder (a target is that file when the two are equal without regard to
 // case): ItemFailed when an item that would have become it did not come out whole, even if a
 // later one of the same name did (the first is the one the title means); else None when one
 // became it; else NoItem. Only the items of the unpack list count: an entry the list does not
 // name is never in the working folder, whatever its name.
-TStartFileFault StartFileFault(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries,
+TStartFileFault StartFileFault(const TUSStrings& listed, const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries,
                                const std::string& workFolder, unsigned nameCodePage, const std::string& fileName);
 
 // The two files the start relies on, by the file names of runtimePath and contentPath, as
-// StartFileFault finds them after pass. A runtime path without a file name gives NoItem; a
+// StartFileFault finds them after pass of listed. A runtime path without a file name gives NoItem; a
 // content path without one asks for no content file and gives None. True when both are None.
-bool CheckStartFiles(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries, const std::string& workFolder,
+bool CheckStartFiles(const TUSStrings& listed, const TPassResult& pass, MTREE<TFileContainerTreeEntry>& entries,
+                     const std::string& workFolder,
                      unsigned nameCodePage, const std::string& runtimePath, const std::string& contentPath,
                      TStartFileFault& runtimeFile, TStartFileFault& contentFile);
 
@@ -59,11 +61,11 @@ bool CheckStartFiles(const TPassResult& pass, MTREE<TFileContainerTreeEntry>& en
 // program's own path, contentPath, windowHandle) and workFolder as its current folder, watched
 // (platform::ShellOpenWatched). Starts nothing without a file name, a working folder, or with a
 // name that is a device; nor when the runtime's own file or the content file is not whole in
-// the working folder after launch.pass (CheckStartFiles, planned with nameCodePage). A content
+// the working folder after launch.pass of listed (CheckStartFiles, planned with nameCodePage). A content
 // path without a file name asks for no content file and is no reason to stop: the runtime
 // gets an empty name between the marks, as it always has. Better nothing at all than a
 // runtime on a missing or half file, which the caller turns into a clean end. Fills the rest
 // of launch.
 void StartRuntime(const std::string& workFolder, const std::string& runtimePath, const std::string& contentPath,
-                  std::uintptr_t windowHandle, MTREE<TFileContainerTreeEntry>& entries, unsigned nameCodePage,
-                  TLaunchResult& launch);
+                  std::uintptr_t windowHandle, const TUSStrings& listed, MTREE<TFileContainerTreeEntry>& entries,
+                  unsigned nameCodePage, TLaunchResult& launch);

@@ -471,7 +471,11 @@ TEST_F(LauncherEndToEnd, TimerMessage666FromOutsideRunsTheCleanup) {
 
 TEST_F(LauncherEndToEnd, FileHeldOpenThroughTheCleanupStillEndsTheLauncher) {
     Pack(QVB_E2E_PROBE_RUNTIME);
-    UseProbe(std::string("arm,hold:") + kContentName + ":9000");
+    // Held until the launcher has ended and the test has looked, not for a fixed time: on a
+    // busy machine the clean-up 5000 ms after the arming came after a hold of 9000 ms had ended.
+    const fs::path release = scratch.Host("release");
+    environment.Set("QVB_PROBE_RELEASE", release.string());
+    UseProbe(std::string("arm,hold:") + kContentName + ":await");
 
     const TRun run = Start(Title(), platform::kShowNormal);
     ASSERT_EQ(run.status, std::optional<int>(0));
@@ -483,8 +487,10 @@ TEST_F(LauncherEndToEnd, FileHeldOpenThroughTheCleanupStillEndsTheLauncher) {
     // The host removes names of open files: nothing stays.
     EXPECT_FALSE(fs::exists(WorkFolder()));
 #endif
+    qvbtest::WriteHostFile(release, "");
     const TReport report = AwaitReport();
     EXPECT_EQ(report[std::string("held ") + kContentName], "yes");
+    EXPECT_EQ(report["released"], "yes");
 }
 
 TEST_F(LauncherEndToEnd, OneWorkerAndFourGiveTheRuntimeTheSameFolder) {

@@ -11,6 +11,9 @@
 //                                     of its own had fired (Windows only)
 //                       sleep:MS      wait
 //                       hold:NAME:MS  keep the file NAME of the current folder open for MS
+//                       hold:NAME:await  keep it open until the file QVB_PROBE_RELEASE exists
+//                                     (at most a minute): held for certain while the launcher
+//                                     does what the test watches, however slow the machine
 //                       await         wait until the file QVB_PROBE_RELEASE exists (at most a
 //                                     minute): a runtime that lives as long as the test wants
 //                       read:NAME     open the file NAME (a path relative to the current folder,
@@ -91,6 +94,17 @@ std::string Hex(std::uint32_t value) {
 }
 
 void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits until the file QVB_PROBE_RELEASE exists, at most kIdleLimitMs; false without it.
+bool AwaitRelease() {
+    const char* release = std::getenv("QVB_PROBE_RELEASE");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIdleLimitMs);
+    bool released = false;
+    while (release != nullptr && !(released = std::ifstream(release).good()) &&
+           std::chrono::steady_clock::now() < deadline)
+        Sleep(20);
+    return released;
+}
 
 }  // namespace
 
@@ -177,14 +191,14 @@ int main() {
             platform::File held(words[1], platform::OpenMode::Read);
             report += "held " + words[1] + ": " + (held.IsOpen() ? "yes" : "no") + "\n";
             good = good && held.IsOpen();
-            Sleep(static_cast<unsigned>(std::strtoul(words[2].c_str(), nullptr, 10)));
+            if (words[2] == "await") {
+                const bool released = AwaitRelease();
+                report += std::string("released: ") + (released ? "yes" : "no") + "\n";
+                good = good && released;
+            } else
+                Sleep(static_cast<unsigned>(std::strtoul(words[2].c_str(), nullptr, 10)));
         } else if (words[0] == "await") {
-            const char* release = std::getenv("QVB_PROBE_RELEASE");
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIdleLimitMs);
-            bool released = false;
-            while (release != nullptr && !(released = std::ifstream(release).good()) &&
-                   std::chrono::steady_clock::now() < deadline)
-                Sleep(20);
+            const bool released = AwaitRelease();
             report += std::string("released: ") + (released ? "yes" : "no") + "\n";
             good = good && released;
         } else if (words[0] == "read" && words.size() == 2) {

@@ -172,12 +172,9 @@ TEST_P(DamagedItem, LeavesNoFileUnderItsNameAndStartsTheRuntimeOnlyOnWholeFiles)
     const std::string victimTarget = title_.container.workFolder + victimName;
     EXPECT_FALSE(fs::exists(platform::ToHostPath(victimTarget))) << "a damaged item left " << victimTarget;
     const TPassResult& pass = title_.container.lastLaunch.pass;
-    ASSERT_EQ(pass.items.size(), 3u);
+    ASSERT_EQ(pass.count, 3);
     ASSERT_EQ(pass.Failed(), 1);
-    for (const TItemResult& item : pass.items) {
-        SCOPED_TRACE(item.name);
-        EXPECT_EQ(item.Whole(), item.name != StoredPath(damageCase.victim, runtimeName_));
-    }
+    EXPECT_EQ(qvbtest::FailedNames(pass), std::vector<std::string>{StoredPath(damageCase.victim, runtimeName_)});
     for (Victim victim : {Victim::Runtime, Victim::Content, Victim::Data}) {
         if (victim == damageCase.victim) continue;
         const fs::path whole = title_.Work(victim == Victim::Runtime   ? runtimeName_

@@ -317,9 +317,11 @@ TEST(ParallelExtractionPass, ACancelInTheMiddleOfALargeItemLeavesNoFileOfIt) {
             // any that is not says it was cancelled.
             const std::map<std::string, FileState> files = StateBelow(title.Work(), title.container.workFolder);
             EXPECT_EQ(files.count("large.bin"), 0u) << "a file of the cancelled item stayed";
-            ASSERT_EQ(result.items.size(), 4u);
-            EXPECT_EQ(result.items[2].name, "C:\\t\\large.bin");
-            EXPECT_EQ(result.items[2].failure.what, TItemFault::Cancelled) << DescribeFailure(result.items[2].failure);
+            ASSERT_EQ(result.count, 4);
+            ASSERT_NE(result.FailureAt(2), nullptr);
+            EXPECT_EQ(result.FailureAt(2)->name, "C:\\t\\large.bin");
+            EXPECT_EQ(qvbtest::FailureOf(result, 2).what, TItemFault::Cancelled)
+                << DescribeFailure(qvbtest::FailureOf(result, 2));
             const struct {
                 int index;
                 const char* file;
@@ -335,9 +337,9 @@ TEST(ParallelExtractionPass, ACancelInTheMiddleOfALargeItemLeavesNoFileOfIt) {
                 }
                 if (files.count(item.file) != 0) {
                     EXPECT_EQ(files.at(item.file), item.whole);
-                    EXPECT_TRUE(result.items[item.index].Whole());
+                    EXPECT_EQ(result.FailureAt(item.index), nullptr);
                 } else {
-                    EXPECT_EQ(result.items[item.index].failure.what, TItemFault::Cancelled);
+                    EXPECT_EQ(qvbtest::FailureOf(result, item.index).what, TItemFault::Cancelled);
                 }
             }
             // The bar stays where the cancel found it, short of the large item's end.
@@ -365,9 +367,9 @@ TEST(ParallelExtractionPass, ACancelThatTakesLongerThanAMomentIsToldOnce) {
     const TPassResult result = qvbtest::RunListedPass(title.container, &cancel, &cancel);
     ASSERT_TRUE(cancel.seenWithin);
     EXPECT_EQ(cancel.stoppingTold, 1);
-    ASSERT_EQ(result.items.size(), 2u);
-    EXPECT_EQ(result.items[0].failure.what, TItemFault::Cancelled);
-    EXPECT_EQ(result.items[1].failure.what, TItemFault::Cancelled);
+    ASSERT_EQ(result.count, 2);
+    EXPECT_EQ(qvbtest::FailureOf(result, 0).what, TItemFault::Cancelled);
+    EXPECT_EQ(qvbtest::FailureOf(result, 1).what, TItemFault::Cancelled);
     EXPECT_TRUE(StateBelow(title.Work(), title.container.workFolder).empty());
 }
 
@@ -390,8 +392,9 @@ TEST(ParallelExtractionPass, ACancelBeforeThePassLetsNoItemBegin) {
         TProgressBarObserver observer(bar);
         const TPassResult result = qvbtest::RunListedPass(title.container, &observer, &cancel);
         EXPECT_TRUE(StateBelow(title.Work(), title.container.workFolder).empty());
-        ASSERT_EQ(result.items.size(), 3u);
-        for (const TItemResult& item : result.items) EXPECT_EQ(item.failure.what, TItemFault::Cancelled) << item.name;
+        ASSERT_EQ(result.count, 3);
+        ASSERT_EQ(result.Failed(), 3);
+        for (const TItemResult& item : result.failures) EXPECT_EQ(item.failure.what, TItemFault::Cancelled) << item.name;
         EXPECT_TRUE(bar.calls.empty()) << "the bar moved for items that never began";
     }
 }
@@ -458,8 +461,8 @@ TEST(ParallelExtractionPass, ANameClaimedAgainInOtherLettersKeepsTheFirstItemsFi
         SCOPED_TRACE(std::string(threads) + " workers");
         const PassRun run = RunPass(OneFolderInThreeSpellings, threads);
         EXPECT_EQ(run.files, expected);
-        ASSERT_EQ(run.result.items.size(), 90u);
-        for (const TItemResult& item : run.result.items) EXPECT_TRUE(item.Whole()) << item.name;
+        ASSERT_EQ(run.result.count, 90);
+        EXPECT_EQ(qvbtest::FailedNames(run.result), std::vector<std::string>{});
         ExpectBarSteps(run.bar, 90);
     }
 }
@@ -492,8 +495,8 @@ TEST(ParallelExtractionPass, FilesThereBeforeThePassAreKeptInAnyCaseWithAnyNumbe
             ASSERT_TRUE(platform::SetLastWriteTimeDos(title.container.workFolder + file, kTimeB));
 
         const TPassResult result = qvbtest::RunListedPass(title.container);
-        ASSERT_EQ(result.items.size(), 5u);
-        for (const TItemResult& item : result.items) EXPECT_TRUE(item.Whole()) << item.name;
+        ASSERT_EQ(result.count, 5);
+        EXPECT_EQ(qvbtest::FailedNames(result), std::vector<std::string>{});
         const std::map<std::string, FileState> expected = {
             {"KEPT.TXT", {"was there", kTimeB}},
             {"Old.Dat", {"was there too", kTimeB}},

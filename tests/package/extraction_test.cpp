@@ -495,7 +495,7 @@ TEST(UnpackTitle, UnpacksLikeTheLauncherAndStartsNothing) {
 
         TPassResult result;
         EXPECT_TRUE(UnpackTitle(title.container, title.PackagePath(), everyItem, &observer, result));
-        EXPECT_EQ(result.items.size(), everyItem ? 4u : 2u);
+        EXPECT_EQ(result.count, everyItem ? 4 : 2);
         EXPECT_EQ(result.Failed(), 0);
 
         std::map<std::string, std::string> expected = {{"run.exe", "MZ runtime"}, {"listed.txt", "listed"}};
@@ -519,7 +519,8 @@ TEST(UnpackTitle, FailsForAFileWithoutAPackage) {
     qvbtest::WriteHostFile(title.scratch.Host("title.exe"), qvbtest::FakeProgramImage());
     TPassResult result;
     EXPECT_FALSE(UnpackTitle(title.container, title.PackagePath(), true, nullptr, result));
-    EXPECT_TRUE(result.items.empty());
+    EXPECT_EQ(result.count, 0);
+    EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(title.container.handle, platform::kNoFile);
     EXPECT_FALSE(fs::exists(title.Work()));
 }

@@ -476,14 +476,16 @@ TEST(FailureReason, ThePassKeepsEachItemsReasonInListOrder) {
 
     const TPassResult result = qvbtest::RunListedPass(title.container);
 
-    ASSERT_EQ(result.items.size(), 4u);
+    ASSERT_EQ(result.count, 4);
     EXPECT_EQ(result.Failed(), 3);
     const std::vector<std::string> names = {"C:\\t\\crc.dat", "C:\\t\\good.txt", "C:\\t\\missing.txt", "C:\\t\\NUL.txt"};
     const std::vector<std::string> reasons = {CrcWords("bytes of the item", FlippedCrc("bytes of the item")),
                                               "came out whole", "has no entry", kDeviceWords};
-    for (std::size_t i = 0; i < result.items.size(); ++i) {
-        EXPECT_EQ(result.items[i].name, names[i]);
-        EXPECT_EQ(DescribeFailure(result.items[i].failure), reasons[i]);
+    for (int i = 0; i < result.count; ++i) {
+        if (const TItemResult* failed = result.FailureAt(i)) {
+            EXPECT_EQ(failed->name, names[i]);
+        }
+        EXPECT_EQ(DescribeFailure(qvbtest::FailureOf(result, i)), reasons[i]);
     }
     EXPECT_EQ(qvbtest::ReadHostFile(title.Work("good.txt")), "good");
 }
@@ -505,10 +507,10 @@ TEST(FailureReason, AMemberNamedOtherwiseThanItsItemWritesNothing) {
 
     const TPassResult result = qvbtest::RunListedPass(title.container);
 
-    ASSERT_EQ(result.items.size(), 3u);
-    EXPECT_EQ(DescribeFailure(result.items[0].failure), "came out whole");
-    EXPECT_EQ(DescribeFailure(result.items[1].failure), "its archive gave no file under the target's name");
-    EXPECT_EQ(DescribeFailure(result.items[2].failure), "its archive gave no file under the target's name");
+    ASSERT_EQ(result.count, 3);
+    EXPECT_EQ(DescribeFailure(qvbtest::FailureOf(result, 0)), "came out whole");
+    EXPECT_EQ(DescribeFailure(qvbtest::FailureOf(result, 1)), "its archive gave no file under the target's name");
+    EXPECT_EQ(DescribeFailure(qvbtest::FailureOf(result, 2)), "its archive gave no file under the target's name");
     std::vector<std::string> left;
     for (const auto& file : fs::directory_iterator(title.Work())) left.push_back(file.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});

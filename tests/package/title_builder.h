@@ -164,6 +164,20 @@ inline TPassResult RunListedPass(TFileContainer& container, TPassObserver* progr
     return RunExtractionPass(extractor, container.unpackList, progress, cancel);
 }
 
+// The reason of the item taken at index by a pass: its failure as the pass kept it, none (it
+// came out whole) for an item the pass keeps nothing of.
+inline TItemFailure FailureOf(const TPassResult& pass, int index) {
+    const TItemResult* failed = pass.FailureAt(index);
+    return failed != nullptr ? failed->failure : TItemFailure();
+}
+
+// The names of a pass's failed items, in the order taken.
+inline std::vector<std::string> FailedNames(const TPassResult& pass) {
+    std::vector<std::string> names;
+    for (const TItemResult& item : pass.failures) names.push_back(item.name);
+    return names;
+}
+
 // A package written into a scratch folder of its own and opened in a container whose working
 // folder is scratch\work\ (not created beforehand). The system's temporary folder is
 // scratch\tmp\, so a temporary archive left behind would show there.

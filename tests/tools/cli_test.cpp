@@ -189,6 +189,30 @@ TEST(QvbpackProgram, CommandLineNamesSplitOnlyBeforeAStoredPath) {
     EXPECT_NE(refused.err.find("give it another stored name as --item FILE=C:\\..."), std::string::npos) << refused.err;
 }
 
+// A row longer than 511 bytes comes out whole, with its line break: a stored path of 256
+// characters of code page 1251 is 503 bytes in UTF-8, and the row was once cut at 511 bytes,
+// its end and the next row run together.
+TEST(QvbpackProgram, ListShowsALongRowWhole) {
+    TitleInputs in;
+    std::string folder;
+    for (int i = 0; i < 12; ++i) folder += "\xd0\xae\xd1\x80\xd0\xb8\xd0\xb9";  // "Юрий", 4 characters
+    std::string stored = "C:";
+    for (int i = 0; i < 5; ++i) stored += "\\" + folder;
+    stored += "\\\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.txt";  // "\файл.txt": 256 characters in all
+    const RunResult built = RunQvbpack(in.folder, {"build", "-q", "--codepage", "1251", "--launcher",
+                                                   in.HostPath("launcher.exe"), "--runtime", in.HostPath("player.exe"),
+                                                   "--content", in.HostPath("content.dat"), "--item",
+                                                   in.HostPath("content.dat") + "=" + stored, "-o", in.OutputHost()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    std::string listed = RunQvbpack(in.folder, {"list", "--codepage", "1251", in.OutputHost()}).out;
+    std::erase(listed, '\r');  // the Windows build writes its standard output with CR LF
+    const std::size_t at = listed.find(stored.substr(0, 40));
+    ASSERT_NE(at, std::string::npos) << listed;
+    const std::size_t rowStart = listed.rfind('\n', at) + 1;
+    EXPECT_GT(at + stored.size() - rowStart, 511u) << "the row is not long enough to show the cut";
+    EXPECT_EQ(listed.substr(at, stored.size() + 1), stored + "\n") << listed.substr(rowStart);
+}
+
 // A title whose download broke off is named as a damaged title with where it ends, by every
 // command that reads one; so is a folder named as a title.
 TEST(QvbpackProgram, ACutTitleAndAFolderAreNamedForWhatTheyAre) {

@@ -293,13 +293,16 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
     int failed = 0;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const Wanted& w = wanted[i];
-        const TItemResult* outcome = i < result.items.size() && result.items[i].name == w.name ? &result.items[i] : nullptr;
-        if (outcome != nullptr && outcome->Whole() && w.problem.empty()) continue;
+        // Taken by the pass and not among its failures: whole.
+        const bool taken = i < static_cast<std::size_t>(result.count);
+        const TItemResult* outcome = taken ? result.FailureAt(static_cast<int>(i)) : nullptr;
+        const bool misplaced = outcome != nullptr && outcome->name != w.name;
+        if (taken && outcome == nullptr && w.problem.empty()) continue;
         ++failed;
         std::cerr << "qvbpack: " << hostTitle << ": " << CodePageToUtf8(codePage, w.name) << ": ";
         if (!w.problem.empty())
             std::cerr << "not unpacked: " << CodePageToUtf8(codePage, w.problem) << "\n";
-        else if (outcome == nullptr)
+        else if (!taken || misplaced)
             std::cerr << "was not unpacked\n";
         else if (outcome->failure.what == TItemFault::PathTooLong)
             std::cerr << DescribeFailure(outcome->failure) << "\n";
@@ -309,12 +312,9 @@ int RunExtract(const std::string& hostTitle, const std::string& hostFolder, bool
 
     // The launcher's own test before the start, on the listed items only: --all may have
     // unpacked an entry the list does not name, which the launcher never would.
-    TPassResult listed = result;
-    if (listed.items.size() > static_cast<std::size_t>(container.unpackList.Count()))
-        listed.items.resize(static_cast<std::size_t>(container.unpackList.Count()));
     TStartFileFault runtimeFile = TStartFileFault::None;
     TStartFileFault contentFile = TStartFileFault::None;
-    const bool startable = CheckStartFiles(listed, container.entries, container.workFolder, container.nameCodePage,
+    const bool startable = CheckStartFiles(container.unpackList, result, container.entries, container.workFolder, container.nameCodePage,
                                            container.runtimePath, container.contentPath, runtimeFile, contentFile);
     auto reportStartFile = [&](TStartFileFault fault, const char* what, const std::string& path) {
         if (fault == TStartFileFault::None) return;

@@ -126,8 +126,6 @@ std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names
         row += "  ";
         row += name(e.path);
         row += '\n';
-        // What the fixed line buffer of a formatted row always held: at most its 511 bytes.
-        if (row.size() > sizeof line - 1) row.resize(sizeof line - 1);
         out += row;
         // A relative other name is a place below the working folder, a whole one another name.
         if (!e.altPath.empty() && !StartsWithDriveRoot(e.altPath) && !UnpacksByBareName(e))
