@@ -24,14 +24,6 @@ OutputFolder::~OutputFolder() = default;
 // Windows finds every name itself, whoever made it.
 void OutputFolder::NoteMadeElsewhere(const std::string&) {}
 
-NewFileResult OutputFolder::CreateNewFile(const std::string& path, FileHandle& file) {
-    file = kNoFile;
-    std::string place;
-    const NewFileResult placed = PlacePath(path, place);
-    if (placed != NewFileResult::Created) return placed;
-    return MakeAt(place, file);
-}
-
 NewFileResult OutputFolder::PlacePath(const std::string& path, std::string& place) {
     place.clear();
     State& state = *state_;
