@@ -25,7 +25,9 @@ probe=$(realpath -m "$4")
 wine_run=${5:+$(realpath -m "$5")}
 closer=${6:+$(realpath -m "$6")}
 
-fail() { echo "FAIL: $*"; exit 1; }
+# To stderr: a helper whose output is captured (window=$(box_window)) fails with its reason
+# shown, not swallowed into the variable.
+fail() { echo "FAIL: $*" >&2; exit 1; }
 now_ms() { date +%s%3N; }
 
 if [ -n "$wine_run" ]; then
