@@ -58,8 +58,10 @@ PathParts SplitPath(const std::string& path) {
         parts.drive = rest.substr(0, 2);
         rest.remove_prefix(2);
     }
-    const std::size_t separator = rest.find_last_of("\\/");
-    std::size_t folderLength = separator == std::string_view::npos ? 0 : separator + 1;
+    // The last separator, by a loop of its own: find_last_of with a set searches the set once
+    // per character, and every flat item's name is split here.
+    std::size_t folderLength = rest.size();
+    while (folderLength > 0 && rest[folderLength - 1] != '\\' && rest[folderLength - 1] != '/') --folderLength;
     std::string_view last = rest.substr(folderLength);
     // "." and ".." name folders, not a file with an empty name and an extension.
     if (last == "." || last == "..") {

@@ -117,7 +117,11 @@ std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
 }
 
 bool IsWindowsDeviceName(std::string_view component) {
-    std::string_view base = component.substr(0, component.find_first_of(".:"));
+    // Up to the first dot or colon, by a loop of its own (find_first_of searches its set once
+    // per character): every component of every item's target comes here.
+    std::size_t cut = 0;
+    while (cut < component.size() && component[cut] != '.' && component[cut] != ':') ++cut;
+    std::string_view base = component.substr(0, cut);
     const std::size_t lastKept = base.find_last_not_of(' ');
     base = lastKept == std::string_view::npos ? std::string_view() : base.substr(0, lastKept + 1);
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "package/item_failure.h"
 #include "package/mtree.h"
@@ -64,6 +65,9 @@ std::string PathInWorkFolder(const std::string& workFolder, unsigned nameCodePag
 
 // The plan for one entry, as if a listed name had found it.
 TItemTarget PlanEntry(const TFileContainerTreeEntry& entry);
+// The same for the entry a lookup has put into plan.entry, in place: every other field of the
+// plan is set anew.
+void PlanFoundEntry(TItemTarget& plan);
 
 // The name an entry's target is derived from: its altPath when that is not empty, else its
 // stored path. The build names a zipped item's archive member after it, so that the member
@@ -73,7 +77,12 @@ std::string TargetSourceName(const TFileContainerTreeEntry& entry);
 // The file that an archive member of that name becomes for a planned, zipped item: the
 // target's folder and the member's bare name, as the unpacker writes it.
 std::string FileOfMember(const TItemTarget& plan, const std::string& memberName);
+// Makes that file plan.file.
+void SetFileOfMember(TItemTarget& plan, std::string_view memberName);
 
 // Looks name up as the extractor does (LookupKey, then letters without regard to case) and
 // plans the entry it finds; found is false, with the refusal NoEntry, when there is none.
 TItemTarget PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name);
+// The same into a plan that a caller reuses from name to name (its strings keep their room);
+// every field is set anew. The result is plan.found.
+bool PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name, TItemTarget& plan);

@@ -486,6 +486,21 @@ public:
         other.depth_ = 0;
     }
 
+    // Calls visit(rank, slot) for every record in key order, rank 0 first, with what the tree
+    // holds of the record (Slot; TTreeSlot<Record>::KeyOf gives its key as the tree compares
+    // it). The slot is valid for the call; a copy of it gives the record with
+    // TTreeSlot<Record>::Load for as long as the tree is unchanged, since the texts a slot
+    // points to never move. A walk over the nodes that compares nothing, for an index that a
+    // caller builds beside the tree.
+    template <typename Visit>
+    void VisitSlots(Visit visit) const {
+        int rank = 0;
+        if (root_ != nullptr) VisitSlotsBelow(root_, rank, visit);
+    }
+
+    // The tree's order of two keys: <0, 0 or >0.
+    int CompareKeys(const char* a, const char* b) const { return order_(a, b); }
+
     // Read-only view of the node structure, for checks of the tree's shape.
     const Node* Root() const { return root_; }
     const BT_MBASE& Store() const { return store_; }
@@ -497,6 +512,17 @@ private:
     };
 
     static const char* KeyOf(const Slot& slot) { return TTreeSlot<Record>::KeyOf(slot); }
+
+    // Every record of the subtree below node, in order, from rank on (VisitSlots).
+    template <typename Visit>
+    static void VisitSlotsBelow(const Node* node, int& rank, Visit& visit) {
+        const bool leaf = node->IsLeaf();
+        for (int i = 0; i < node->count; ++i) {
+            if (!leaf) VisitSlotsBelow(node->children[i].node, rank, visit);
+            visit(rank++, static_cast<const Slot&>(node->records[i]));
+        }
+        if (!leaf) VisitSlotsBelow(node->children[node->count].node, rank, visit);
+    }
 
     // The key of a caller's key record, through a terminated copy when its field has no NUL.
     const char* SearchKeyOf(const Record& key) {

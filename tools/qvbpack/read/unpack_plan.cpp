@@ -1,6 +1,8 @@
 #include "read/unpack_plan.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -148,6 +150,91 @@ private:
     std::vector<Slot> slots_;
 };
 
+// Finds the entries of listed names as PlanListedItem finds them, without a descent of the
+// tree for every one of 10^5 names: that took most of a list's time, nearly all of it in cache
+// misses on the nodes and texts of the descent.
+// When no two keys of the tree are alike (each compares below the next in the tree's own
+// order), the lookup of a name finds the one entry whose key equals it in that order. A name
+// that is its own key (no blanks around it) and has the very bytes of a key equals that key in
+// any order, so it finds that entry. Such a name is found here among copies of the tree's slots
+// (MTREE::VisitSlots) by the bytes of its key, and the entry loaded from its slot as the tree
+// loads it. Every other name, and every name of a tree with keys alike, is looked up in the
+// tree as the launcher looks it up.
+class EntryFinder {
+public:
+    using Tree = MTREE<TFileContainerTreeEntry>;
+    using Slot = Tree::Slot;
+
+    explicit EntryFinder(Tree& entries) : entries_(entries) {
+        const auto count = static_cast<std::size_t>(entries.Count());
+        std::size_t buckets = 16;
+        while (buckets < count * 2) buckets *= 2;
+        buckets_.assign(buckets, Bucket{kFree, 0});
+        slots_.reserve(count);
+        const char* previous = nullptr;
+        entries.VisitSlots([&](int, const Slot& slot) {
+            const char* key = TTreeSlot<TFileContainerTreeEntry>::KeyOf(slot);
+            if (previous != nullptr && entries.CompareKeys(previous, key) >= 0) distinct_ = false;
+            previous = key;
+            slots_.push_back(slot);
+        });
+        if (!distinct_ || slots_.size() >= kFree) {
+            distinct_ = false;
+            slots_ = std::vector<Slot>();
+            buckets_ = std::vector<Bucket>();
+            return;
+        }
+        const std::size_t mask = buckets_.size() - 1;
+        for (std::size_t r = 0; r < slots_.size(); ++r) {
+            const std::size_t hash = Hash(KeyOf(r));
+            std::size_t at = hash & mask;
+            while (buckets_[at].slot != kFree) at = (at + 1) & mask;
+            buckets_[at] = Bucket{static_cast<std::uint32_t>(r), Check(hash)};
+        }
+    }
+
+    // PlanListedItem(entries, name, plan). The result is the found entry's rank in the tree
+    // when it was found here, -1 otherwise.
+    int Plan(const std::string& name, TItemTarget& plan) {
+        if (distinct_ && !name.empty() && name.front() != ' ' && name.back() != ' ') {
+            if (const Slot* slot = Find(name); slot != nullptr) {
+                TTreeSlot<TFileContainerTreeEntry>::Load(*slot, plan.entry);
+                PlanFoundEntry(plan);
+                return static_cast<int>(slot - slots_.data());
+            }
+        }
+        PlanListedItem(entries_, name, plan);
+        return -1;
+    }
+
+private:
+    static constexpr std::uint32_t kFree = static_cast<std::uint32_t>(-1);
+    struct Bucket {
+        std::uint32_t slot;   // a position in slots_ (the record's rank), or kFree
+        std::uint32_t check;  // the high half of its key's hash
+    };
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    static std::uint32_t Check(std::size_t hash) { return static_cast<std::uint32_t>(std::uint64_t(hash) >> 32); }
+    std::string_view KeyOf(std::size_t r) const { return TTreeSlot<TFileContainerTreeEntry>::KeyOf(slots_[r]); }
+
+    // The slot whose key has the bytes of key, or null.
+    const Slot* Find(std::string_view key) const {
+        const std::size_t hash = Hash(key);
+        const std::size_t mask = buckets_.size() - 1;
+        const std::uint32_t check = Check(hash);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Bucket& bucket = buckets_[at];
+            if (bucket.slot == kFree) return nullptr;
+            if (bucket.check == check && KeyOf(bucket.slot) == key) return &slots_[bucket.slot];
+        }
+    }
+
+    Tree& entries_;
+    std::vector<Slot> slots_;  // the tree's slots by rank; their texts are the tree's
+    std::vector<Bucket> buckets_;
+    bool distinct_ = true;
+};
+
 }  // namespace
 
 std::string FileKey(const std::string& file, unsigned codePage) { return WindowsNameKey(file, codePage); }
@@ -177,14 +264,16 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
         int folderAt = -1;
     };
     KeyTable<Firsts> firsts(count);
+    EntryFinder finder(container.entries);
     MemberNameReader members(container.handle);
     // One item's strings serve the next: its buffers are reused rather than made anew 10^5
     // times. Whatever visit leaves in it is set again.
     ListedItem item;
     std::string memberName;
+    TItemTarget earlier;  // the plan of an earlier item that makes the same file
     for (int i = 0; i < names.Count(); ++i) {
         item.name = names.At(i);
-        item.plan = PlanListedItem(container.entries, item.name);
+        item.entryRank = finder.Plan(item.name, item.plan);
         item.problem.clear();
         item.firstOfSameFile = -1;
         item.onlyTooLong = false;
@@ -192,7 +281,7 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
         // meant to write; read it where it can be, so that the report says what comes out.
         if (item.plan.found && !item.plan.Refused() && item.plan.zipped && container.handle != platform::kNoFile &&
             members.Read(std::uint64_t(item.plan.entry.offset) + 4, item.plan.entry.length, memberName))
-            item.plan.file = FileOfMember(item.plan, memberName);
+            SetFileOfMember(item.plan, memberName);
         if (item.plan.Refused()) {
             item.problem = FaultWords(item.plan.refusal);
         } else if (item.plan.target.size() > kMaxTargetName) {
@@ -205,41 +294,49 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
             item.problem = "its archive's member becomes '" + item.plan.file + "', not its target '" +
                            item.plan.target + "', so the launcher does not count it as unpacked";
         } else {
-            int& ofFile = firsts.TryAdd(fileKey, Firsts()).first->ofFile;
-            const int first = ofFile;
-            if (first < 0) ofFile = i;
+            Firsts* const ofName = firsts.TryAdd(fileKey, Firsts()).first;
+            const int first = ofName->ofFile;
+            if (first < 0) ofName->ofFile = i;
             // The same entry named twice is unpacked once; the second time it exists already.
-            if (first >= 0 && platform::CompareTextNoCase(PlanListedItem(container.entries, names.At(first)).entry.path,
-                                                          item.plan.entry.path) != 0) {
+            bool otherEntry = false;
+            if (first >= 0) {
+                finder.Plan(names.At(first), earlier);
+                otherEntry = platform::CompareTextNoCase(earlier.entry.path, item.plan.entry.path) != 0;
+            }
+            if (otherEntry) {
                 item.firstOfSameFile = first;
                 item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, which '" +
                                names.At(first) + "' made first (names are compared as Windows compares "
                                "them, without regard to case); the launcher keeps that one";
             } else {
                 // A file name without a separator and without a dot or blank at its end is one
-                // whole component to Windows: its path key is its name key.
+                // whole component to Windows: its path key is its name key, whose fields were
+                // just found (ofName: nothing has been added to the table since).
                 const std::string& file = item.plan.file;
-                const bool oneComponent =
-                    file.find_first_of("\\/") == std::string::npos && file.back() != '.' && file.back() != ' ';
-                const std::string key = oneComponent ? fileKey : WindowsPathKey(file, codePage);
-                const std::string_view keyView(key);
-                if (const Firsts* there = firsts.Find(keyView); there != nullptr && there->folderAt >= 0) {
+                const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+                const bool oneComponent = std::none_of(file.begin(), file.end(), isSeparator) && file.back() != '.' &&
+                                          file.back() != ' ';
+                const std::string pathKey = oneComponent ? std::string() : WindowsPathKey(file, codePage);
+                const std::string_view key = oneComponent ? std::string_view(fileKey) : std::string_view(pathKey);
+                Firsts* const ofPath = oneComponent ? ofName : nullptr;
+                const Firsts* const atPath = ofPath != nullptr ? ofPath : firsts.Find(key);
+                if (atPath != nullptr && atPath->folderAt >= 0) {
                     item.problem = "it becomes the file '" + item.plan.file + "' in the working folder, where '" +
-                                   names.At(there->folderAt) + "' made a folder of that name first; the launcher "
+                                   names.At(atPath->folderAt) + "' made a folder of that name first; the launcher "
                                    "finds that folder and writes nothing";
                 }
-                for (std::size_t at = key.find('\\'); item.problem.empty() && at != std::string::npos;
+                for (std::size_t at = key.find('\\'); item.problem.empty() && at != std::string_view::npos;
                      at = key.find('\\', at + 1)) {
-                    if (const Firsts* there = firsts.Find(keyView.substr(0, at)); there != nullptr && there->fileAt >= 0)
+                    if (const Firsts* there = firsts.Find(key.substr(0, at)); there != nullptr && there->fileAt >= 0)
                         item.problem = "it needs the folder '" + item.plan.file.substr(0, at) +
                                        "' in the working folder, where '" + names.At(there->fileAt) +
                                        "' made a file of that name first; the launcher cannot make the folder";
                 }
                 if (item.problem.empty()) {
-                    int& fileAt = firsts.TryAdd(keyView, Firsts()).first->fileAt;
+                    int& fileAt = (ofPath != nullptr ? ofPath : firsts.TryAdd(key, Firsts()).first)->fileAt;
                     if (fileAt < 0) fileAt = i;
-                    for (std::size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
-                        int& folderAt = firsts.TryAdd(keyView.substr(0, at), Firsts()).first->folderAt;
+                    for (std::size_t at = key.find('\\'); at != std::string_view::npos; at = key.find('\\', at + 1)) {
+                        int& folderAt = firsts.TryAdd(key.substr(0, at), Firsts()).first->folderAt;
                         if (folderAt < 0) folderAt = i;
                     }
                 }
@@ -259,20 +356,40 @@ bool ResolveUnpackList(const std::string& systemPath, InspectedTitle& title, uns
 void ResolveUnpackList(TFileContainer& reader, InspectedTitle& title, unsigned codePage) {
     title.unpackFound.clear();
     title.unpackFound.reserve(static_cast<std::size_t>(reader.unpackList.Count()));
-    // The entries by their exact stored path, which is what a found plan carries: the first
-    // of each path, and from each entry the next one of the same path, in directory order.
-    const PathIndex byPath(title.entries);
+    // A found plan carries its entry's exact stored path; the title's entry it marks is the
+    // first of that path, in directory order, not marked yet. When the title's entries are the
+    // tree's records in the tree's order, each with its key as its path (a directory written
+    // in key order, as every build writes it), an entry found by its rank is that entry: the
+    // only one of its path, since a rank is known only in a tree whose keys are all unlike.
+    // Otherwise, and for names whose lookup knew no rank, the entries are found by their path:
+    // the first of each path, and from each entry the next one of the same path.
+    bool byRank = static_cast<std::size_t>(reader.entries.Count()) == title.entries.size();
+    if (byRank)
+        reader.entries.VisitSlots([&](int rank, const EntryFinder::Slot& slot) {
+            if (byRank && title.entries[static_cast<std::size_t>(rank)].path != TTreeSlot<TFileContainerTreeEntry>::KeyOf(slot))
+                byRank = false;
+        });
+    std::optional<PathIndex> byPath;
     // Item by item as planned: the plans of 10^5 items, each with a copy of its entry, are
     // never all held at once.
     VisitUnpackList(reader, codePage, [&](int i, ListedItem& item) {
         title.unpackFound.push_back(item.plan.found ? 1 : 0);
         if (!item.plan.found) return;
-        for (std::size_t e = byPath.First(item.plan.entry.path); e != kNoEntry; e = byPath.Next(e)) {
-            InspectedEntry* entry = &title.entries[e];
-            if (entry->unpackOrder != 0) continue;
-            entry->unpackOrder = i + 1;
-            entry->becomes = item.plan.file;
-            entry->problem = item.problem;
+        const auto mark = [&](InspectedEntry& entry) {
+            entry.unpackOrder = i + 1;
+            entry.becomes = item.plan.file;
+            entry.problem = item.problem;
+        };
+        if (byRank && item.entryRank >= 0) {
+            InspectedEntry& entry = title.entries[static_cast<std::size_t>(item.entryRank)];
+            if (entry.unpackOrder == 0) mark(entry);
+            return;
+        }
+        if (!byPath) byPath.emplace(title.entries);
+        for (std::size_t e = byPath->First(item.plan.entry.path); e != kNoEntry; e = byPath->Next(e)) {
+            InspectedEntry& entry = title.entries[e];
+            if (entry.unpackOrder != 0) continue;
+            mark(entry);
             break;
         }
     });

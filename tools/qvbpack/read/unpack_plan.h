@@ -27,6 +27,9 @@ struct ListedItem {
     // The problem is only the length below a working folder of the usual depth; in a shorter
     // folder (extract -C) the item comes out.
     bool onlyTooLong = false;
+    // The position of the found entry in the order of the container's tree of entries, when
+    // the lookup came to know it without a descent; -1 otherwise.
+    int entryRank = -1;
 };
 
 // The unpack list of the opened container, in order. Files are compared as a Windows file
