@@ -590,148 +590,157 @@ TEST(QvbpackProgram, ListOfManyEntriesSaysWhatEachBecomes) {
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
     };
-    TPackageContents contents;
-    contents.programImage = qvbtest::FakeLauncher();
-    contents.runtimePath = "C:\\T\\f000.txt";
-    contents.contentPath = "C:\\T\\f001.txt";
-    std::vector<Expected> expected;
-    const auto add = [&](const std::string& path, bool zipped, bool flat, const std::string& payload,
-                         const std::string& file) {
-        TPackageItem item;
-        item.path = path;
-        item.payload = payload;
-        item.placement = flat ? 1 : 0;
-        item.storage = zipped ? 1 : 0;
-        item.fileTime = qvbtest::kTimeA;
-        contents.items.push_back(item);
-        expected.push_back({path, zipped ? "zip" : "raw", flat ? "flat" : "tree", file, "", 0, 0,
-                            static_cast<std::uint32_t>(payload.size())});
-    };
-    char name[64];
-    for (int k = 0; k < 240; ++k) {
-        std::snprintf(name, sizeof name, "f%03d.txt", k);
-        const std::string target = name;
-        std::snprintf(name, sizeof name, "other%03d.txt", k);
-        const std::string member = k % 50 == 7 ? std::string(name) : target;
-        add("C:\\T\\" + target, true, true, StoredZip(member, "data of " + target + std::string(k % 13, '+')), member);
-    }
-    for (int k = 0; k < 20; ++k) {
-        std::snprintf(name, sizeof name, "d%02d\\x.bin", k);
-        add(std::string("C:\\T\\") + name, false, false, "raw " + std::to_string(k), std::string("C_\\T\\") + name);
-    }
-    add("C:\\A\\Same.txt", false, true, "first", "Same.txt");
-    add("C:\\B\\SAME.TXT", false, true, "second", "SAME.TXT");
-    add("C:\\T\\node", false, false, "a file", "C_\\T\\node");
-    add("C:\\T\\NODE\\leaf.txt", false, false, "below it", "C_\\T\\NODE\\leaf.txt");
-    add("C:\\T\\dir2\\in.txt", false, false, "in a folder", "C_\\T\\dir2\\in.txt");
-    add("C:\\T\\DIR2", false, false, "where the folder is", "C_\\T\\DIR2");
-    // Records follow the program image in the order given, each its 4-byte length and payload.
-    std::uint32_t at = static_cast<std::uint32_t>(contents.programImage.size());
-    for (Expected& e : expected) {
-        e.offset = at;
-        at += 4 + e.length;
-    }
-    // The unpack list: the later archives first, from the last back, then the earlier ones in
-    // order but every tenth left out; then the rest.
-    std::vector<std::string>& names = contents.unpackNames;
-    for (int k = 239; k >= 120; --k) names.push_back(expected[k].path);
-    for (int k = 0; k < 120; ++k) {
-        if (k % 10 == 3) continue;
-        names.push_back(expected[k].path);
-        if (k == 1) names.push_back("c:\\t\\F001.TXT");  // the same entry again
-    }
-    for (std::size_t k = 240; k < expected.size(); ++k) names.push_back(expected[k].path);
-    names.push_back("C:\\T\\missing.txt");
-    const auto byPath = [&expected](const std::string& path) -> Expected& {
-        for (Expected& e : expected)
-            if (e.path == path) return e;
-        ADD_FAILURE() << path;
-        return expected.front();
-    };
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        for (Expected& e : expected)
-            if (e.order == 0 && platform::EqualsIgnoringAsciiCase(e.path, names[i])) e.order = static_cast<int>(i + 1);
-    }
-    for (int k = 7; k < 240; k += 50) {
-        Expected& e = expected[k];
-        if (e.order == 0) continue;
-        e.problem = "its archive's member becomes '" + e.file + "', not its target '" + e.path.substr(5) +
-                    "', so the launcher does not count it as unpacked";
-    }
-    byPath("C:\\B\\SAME.TXT").problem =
-        "it becomes the file 'SAME.TXT' in the working folder, which 'C:\\A\\Same.txt' made first (names are "
-        "compared as Windows compares them, without regard to case); the launcher keeps that one";
-    byPath("C:\\T\\NODE\\leaf.txt").problem =
-        "it needs the folder 'C_\\T\\NODE' in the working folder, where 'C:\\T\\node' made a file of that name "
-        "first; the launcher cannot make the folder";
-    byPath("C:\\T\\DIR2").problem =
-        "it becomes the file 'C_\\T\\DIR2' in the working folder, where 'C:\\T\\dir2\\in.txt' made a folder of "
-        "that name first; the launcher finds that folder and writes nothing";
-    contents.luggageFiles.push_back(Luggage("C:\\T\\readme.txt", "C:\\readme.txt"));
-    contents.luggageFolders.push_back(Luggage("C:\\T\\saves\\", "C:\\saves\\"));
+    // Twice: with two keys alike in the tree (which the list then looks up name by name in the
+    // tree) and with every key unlike the others (whose names the list finds by their bytes).
+    for (const bool alikeKeys : {true, false}) {
+        SCOPED_TRACE(alikeKeys ? "two keys alike" : "every key unlike the others");
+        TPackageContents contents;
+        contents.programImage = qvbtest::FakeLauncher();
+        contents.runtimePath = "C:\\T\\f000.txt";
+        contents.contentPath = "C:\\T\\f001.txt";
+        std::vector<Expected> expected;
+        const auto add = [&](const std::string& path, bool zipped, bool flat, const std::string& payload,
+                             const std::string& file) {
+            TPackageItem item;
+            item.path = path;
+            item.payload = payload;
+            item.placement = flat ? 1 : 0;
+            item.storage = zipped ? 1 : 0;
+            item.fileTime = qvbtest::kTimeA;
+            contents.items.push_back(item);
+            expected.push_back({path, zipped ? "zip" : "raw", flat ? "flat" : "tree", file, "", 0, 0,
+                                static_cast<std::uint32_t>(payload.size())});
+        };
+        char name[64];
+        for (int k = 0; k < 240; ++k) {
+            std::snprintf(name, sizeof name, "f%03d.txt", k);
+            const std::string target = name;
+            std::snprintf(name, sizeof name, "other%03d.txt", k);
+            const std::string member = k % 50 == 7 ? std::string(name) : target;
+            add("C:\\T\\" + target, true, true, StoredZip(member, "data of " + target + std::string(k % 13, '+')), member);
+        }
+        for (int k = 0; k < 20; ++k) {
+            std::snprintf(name, sizeof name, "d%02d\\x.bin", k);
+            add(std::string("C:\\T\\") + name, false, false, "raw " + std::to_string(k), std::string("C_\\T\\") + name);
+        }
+        if (alikeKeys) {
+            add("C:\\A\\Same.txt", false, true, "first", "Same.txt");
+            add("C:\\B\\SAME.TXT", false, true, "second", "SAME.TXT");
+        }
+        add("C:\\T\\node", false, false, "a file", "C_\\T\\node");
+        add("C:\\T\\NODE\\leaf.txt", false, false, "below it", "C_\\T\\NODE\\leaf.txt");
+        add("C:\\T\\dir2\\in.txt", false, false, "in a folder", "C_\\T\\dir2\\in.txt");
+        add("C:\\T\\DIR2", false, false, "where the folder is", "C_\\T\\DIR2");
+        // Records follow the program image in the order given, each its 4-byte length and payload.
+        std::uint32_t at = static_cast<std::uint32_t>(contents.programImage.size());
+        for (Expected& e : expected) {
+            e.offset = at;
+            at += 4 + e.length;
+        }
+        // The unpack list: the later archives first, from the last back, then the earlier ones in
+        // order but every tenth left out; then the rest.
+        std::vector<std::string>& names = contents.unpackNames;
+        for (int k = 239; k >= 120; --k) names.push_back(expected[k].path);
+        for (int k = 0; k < 120; ++k) {
+            if (k % 10 == 3) continue;
+            names.push_back(expected[k].path);
+            if (k == 1) names.push_back("c:\\t\\F001.TXT");     // the same entry again
+            if (k == 2) names.push_back("  C:\\T\\f002.txt ");  // and again, with blanks around it
+        }
+        for (std::size_t k = 240; k < expected.size(); ++k) names.push_back(expected[k].path);
+        names.push_back("C:\\T\\missing.txt");
+        const auto byPath = [&expected](const std::string& path) -> Expected& {
+            for (Expected& e : expected)
+                if (e.path == path) return e;
+            ADD_FAILURE() << path;
+            return expected.front();
+        };
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            for (Expected& e : expected)
+                if (e.order == 0 && platform::EqualsIgnoringAsciiCase(e.path, names[i])) e.order = static_cast<int>(i + 1);
+        }
+        for (int k = 7; k < 240; k += 50) {
+            Expected& e = expected[k];
+            if (e.order == 0) continue;
+            e.problem = "its archive's member becomes '" + e.file + "', not its target '" + e.path.substr(5) +
+                        "', so the launcher does not count it as unpacked";
+        }
+        if (alikeKeys)
+            byPath("C:\\B\\SAME.TXT").problem =
+                "it becomes the file 'SAME.TXT' in the working folder, which 'C:\\A\\Same.txt' made first (names are "
+                "compared as Windows compares them, without regard to case); the launcher keeps that one";
+        byPath("C:\\T\\NODE\\leaf.txt").problem =
+            "it needs the folder 'C_\\T\\NODE' in the working folder, where 'C:\\T\\node' made a file of that name "
+            "first; the launcher cannot make the folder";
+        byPath("C:\\T\\DIR2").problem =
+            "it becomes the file 'C_\\T\\DIR2' in the working folder, where 'C:\\T\\dir2\\in.txt' made a folder of "
+            "that name first; the launcher finds that folder and writes nothing";
+        contents.luggageFiles.push_back(Luggage("C:\\T\\readme.txt", "C:\\readme.txt"));
+        contents.luggageFolders.push_back(Luggage("C:\\T\\saves\\", "C:\\saves\\"));
 
-    TitleInputs in;
-    ASSERT_TRUE(WritePackageFile(qvbpack::SystemPathOfHost(in.OutputHost()), contents));
-    // The directory's order: the paths with A-Z taken as a-z, byte by byte.
-    std::vector<Expected> rows = expected;
-    const auto lower = [](std::string text) {
-        for (char& c : text) c = platform::FoldAsciiLower(c);
-        return text;
-    };
-    std::sort(rows.begin(), rows.end(), [&](const Expected& a, const Expected& b) { return lower(a.path) < lower(b.path); });
+        TitleInputs in;
+        ASSERT_TRUE(WritePackageFile(qvbpack::SystemPathOfHost(in.OutputHost()), contents));
+        // The directory's order: the paths with A-Z taken as a-z, byte by byte.
+        std::vector<Expected> rows = expected;
+        const auto lower = [](std::string text) {
+            for (char& c : text) c = platform::FoldAsciiLower(c);
+            return text;
+        };
+        std::sort(rows.begin(), rows.end(), [&](const Expected& a, const Expected& b) { return lower(a.path) < lower(b.path); });
 
-    std::string table = "  #  kind  unpack        offset     length  time                 path\n";
-    for (const Expected& e : rows) {
-        char row[512];
-        const std::string order = e.order > 0 ? std::to_string(e.order) : "-";
-        const std::string unpack = e.order > 0 ? "yes " + e.placing : "no";
-        std::snprintf(row, sizeof row, "%3s  %-4s  %-9s %10u %10u  2024-05-01 12:30:14  %s\n", order.c_str(),
-                      e.kind.c_str(), unpack.c_str(), e.offset, e.length, e.path.c_str());
-        table += row;
-        if (e.order > 0 && !e.problem.empty()) table += "     (listed, but the launcher does not unpack it: " + e.problem + ")\n";
-    }
-    table += "  (unpack name without an entry: C:\\T\\missing.txt)\n\nluggage beside the package:\n"
-             "  file    C:\\T\\readme.txt  ->  C:\\readme.txt\n          = ";
-    const RunResult listed = RunQvbpack(in.folder, {"list", in.OutputHost()});
-    ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_EQ(listed.err, "");
-    const std::size_t tableAt = listed.out.find("  #  kind");
-    ASSERT_NE(tableAt, std::string::npos) << listed.out;
-    EXPECT_EQ(listed.out.substr(0, tableAt),
-              "package at offset " + std::to_string(at) + " of " +
-                  std::to_string(qvbtest::ReadBytes(in.OutputHost()).size()) +
-                  " bytes, flags 0\nnames: code page 1252 (the default; --codepage N names another)\n"
-                  "runtime: C:\\T\\f000.txt\ncontent: C:\\T\\f001.txt\n\n");
-    EXPECT_EQ(listed.out.substr(tableAt, table.size()), table);
-    EXPECT_NE(listed.out.find("\n  folder  C:\\T\\saves\\  ->  C:\\saves\\\n          = ", tableAt), std::string::npos)
-        << listed.out.substr(tableAt + table.size());
+        std::string table = "  #  kind  unpack        offset     length  time                 path\n";
+        for (const Expected& e : rows) {
+            char row[512];
+            const std::string order = e.order > 0 ? std::to_string(e.order) : "-";
+            const std::string unpack = e.order > 0 ? "yes " + e.placing : "no";
+            std::snprintf(row, sizeof row, "%3s  %-4s  %-9s %10u %10u  2024-05-01 12:30:14  %s\n", order.c_str(),
+                          e.kind.c_str(), unpack.c_str(), e.offset, e.length, e.path.c_str());
+            table += row;
+            if (e.order > 0 && !e.problem.empty()) table += "     (listed, but the launcher does not unpack it: " + e.problem + ")\n";
+        }
+        table += "  (unpack name without an entry: C:\\T\\missing.txt)\n\nluggage beside the package:\n"
+                 "  file    C:\\T\\readme.txt  ->  C:\\readme.txt\n          = ";
+        const RunResult listed = RunQvbpack(in.folder, {"list", in.OutputHost()});
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(listed.err, "");
+        const std::size_t tableAt = listed.out.find("  #  kind");
+        ASSERT_NE(tableAt, std::string::npos) << listed.out;
+        EXPECT_EQ(listed.out.substr(0, tableAt),
+                  "package at offset " + std::to_string(at) + " of " +
+                      std::to_string(qvbtest::ReadBytes(in.OutputHost()).size()) +
+                      " bytes, flags 0\nnames: code page 1252 (the default; --codepage N names another)\n"
+                      "runtime: C:\\T\\f000.txt\ncontent: C:\\T\\f001.txt\n\n");
+        EXPECT_EQ(listed.out.substr(tableAt, table.size()), table);
+        EXPECT_NE(listed.out.find("\n  folder  C:\\T\\saves\\  ->  C:\\saves\\\n          = ", tableAt), std::string::npos)
+            << listed.out.substr(tableAt + table.size());
 
-    // The same facts in the JSON form, entry by entry, in the same order.
-    const RunResult json = RunQvbpack(in.folder, {"list", "--json", in.OutputHost()});
-    ASSERT_EQ(json.exitCode, 0) << json.err;
-    const auto quoted = [](const std::string& text) {
-        std::string out = "\"";
-        for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        return out + "\"";
-    };
-    std::size_t from = json.out.find("\"entries\": [");
-    ASSERT_NE(from, std::string::npos) << json.out;
-    for (const Expected& e : rows) {
-        SCOPED_TRACE(e.path);
-        const std::size_t line = json.out.find("{\"path\": " + quoted(e.path) + ",", from);
-        ASSERT_NE(line, std::string::npos);
-        const std::string text = json.out.substr(line, json.out.find('\n', line) - line);
-        const bool unpacked = e.order > 0 && e.problem.empty();
-        EXPECT_NE(text.find(", \"unpacked\": " + std::string(unpacked ? "true" : "false") +
-                            ", \"becomes\": " + (e.order > 0 ? quoted(e.file) : std::string("null")) +
-                            ", \"problem\": " + (e.problem.empty() ? std::string("null") : quoted(e.problem)) + "}"),
-                  std::string::npos)
-            << text;
-        from = line + text.size();
+        // The same facts in the JSON form, entry by entry, in the same order.
+        const RunResult json = RunQvbpack(in.folder, {"list", "--json", in.OutputHost()});
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        const auto quoted = [](const std::string& text) {
+            std::string out = "\"";
+            for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+            return out + "\"";
+        };
+        std::size_t from = json.out.find("\"entries\": [");
+        ASSERT_NE(from, std::string::npos) << json.out;
+        for (const Expected& e : rows) {
+            SCOPED_TRACE(e.path);
+            const std::size_t line = json.out.find("{\"path\": " + quoted(e.path) + ",", from);
+            ASSERT_NE(line, std::string::npos);
+            const std::string text = json.out.substr(line, json.out.find('\n', line) - line);
+            const bool unpacked = e.order > 0 && e.problem.empty();
+            EXPECT_NE(text.find(", \"unpacked\": " + std::string(unpacked ? "true" : "false") +
+                                ", \"becomes\": " + (e.order > 0 ? quoted(e.file) : std::string("null")) +
+                                ", \"problem\": " + (e.problem.empty() ? std::string("null") : quoted(e.problem)) + "}"),
+                      std::string::npos)
+                << text;
+            from = line + text.size();
+        }
+        std::string unpackList = "\"unpackList\": [";
+        for (std::size_t i = 0; i < names.size(); ++i) unpackList += (i == 0 ? "" : ", ") + quoted(names[i]);
+        EXPECT_NE(json.out.find(unpackList + "],\n"), std::string::npos);
     }
-    std::string unpackList = "\"unpackList\": [";
-    for (std::size_t i = 0; i < names.size(); ++i) unpackList += (i == 0 ? "" : ", ") + quoted(names[i]);
-    EXPECT_NE(json.out.find(unpackList + "],\n"), std::string::npos);
 }
 
 // The launcher starts no runtime when no listed item becomes the runtime's or the content
