@@ -326,6 +326,36 @@ bool Accepts(int filter, bool direct, bool picture) {
     }
 }
 
+// Sorts spans by start, then end. A directory's records start at 32-bit offsets: a radix sort
+// of the starts, a byte at a time (stable), puts them in order in four linear passes, where a
+// comparison sort of 10^5 spans took a tenth of a list's instructions; the few spans that
+// share a start are then put in order of their ends.
+template <typename Span>
+void SortByStartThenEnd(std::vector<Span>& spans) {
+    const bool narrow = std::all_of(spans.begin(), spans.end(), [](const Span& span) { return span.start <= 0xFFFFFFFFu; });
+    if (!narrow) {
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+        return;
+    }
+    std::vector<Span> other(spans.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        std::size_t counts[257] = {};
+        for (const Span& span : spans) ++counts[((span.start >> shift) & 0xFF) + 1];
+        for (std::size_t d = 1; d < 257; ++d) counts[d] += counts[d - 1];
+        for (const Span& span : spans) other[counts[(span.start >> shift) & 0xFF]++] = span;
+        spans.swap(other);
+    }
+    for (std::size_t i = 0; i < spans.size();) {
+        std::size_t j = i + 1;
+        while (j < spans.size() && spans[j].start == spans[i].start) ++j;
+        if (j - i > 1)
+            std::sort(spans.begin() + static_cast<std::ptrdiff_t>(i), spans.begin() + static_cast<std::ptrdiff_t>(j),
+                      [](const Span& a, const Span& b) { return a.end < b.end; });
+        i = j;
+    }
+}
+
 }  // namespace
 
 bool IsPictureName(const char* path) {
@@ -554,8 +584,7 @@ void TRecordIndex::AddStored(const unsigned char* entryBytes, std::uint32_t coun
 void TRecordIndex::Finish(std::uint64_t directoryOffset) {
     furthestBefore_.clear();
     directoryOffset_ = directoryOffset;
-    std::sort(spans_.begin(), spans_.end(),
-              [](const Span& a, const Span& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+    SortByStartThenEnd(spans_);
     spans_.erase(std::unique(spans_.begin(), spans_.end(),
                              [](const Span& a, const Span& b) { return a.start == b.start && a.end == b.end; }),
                  spans_.end());

@@ -2,6 +2,7 @@
 // writer lays out byte by byte, what the reader makes of it, and what the reader refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -741,6 +742,59 @@ TEST(RecordIndex, TellsWhatARecordReachesInto) {
         EXPECT_EQ(overlap.found, c.found);
         EXPECT_EQ(overlap.directory, c.directory);
         EXPECT_EQ(overlap.other, c.other);
+    }
+}
+
+// Records given in no order, many of them sharing a start with others of other lengths (and
+// some the very same span): a record reaches into another exactly when their spans meet, and
+// what it reaches is the start of one it meets.
+TEST(RecordIndex, FindsWhatRecordsInAnyOrderReachInto) {
+    struct Span {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    std::vector<Span> spans;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int i = 0; i < 300; ++i) {
+        // Starts on a grid of 40 bytes up to 2^24 and beyond (every byte of the start counts),
+        // lengths of 0 to 59: neighbours that meet and ones that do not.
+        const std::uint32_t start = 40 * next(600) + (i % 7 == 0 ? 0x01000000u * next(200) : 0u);
+        spans.push_back({start, next(60)});
+        if (i % 5 == 0) spans.push_back({start, next(60)});  // the same start, another length
+        if (i % 11 == 0) spans.push_back(spans.back());      // the same span again
+    }
+    MTREE<TFileContainerTreeEntry> entries;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        TFileContainerTreeEntry entry;
+        SetRecordText(entry.path, ("C:\\r\\" + std::to_string(i)).c_str());
+        entry.offset = spans[i].offset;
+        entry.length = spans[i].length;
+        ASSERT_TRUE(entries.Insert(entry));
+    }
+    TRecordIndex index;
+    index.Build(entries, 0xF0000000u);
+    const auto meets = [](const Span& a, const Span& b) {
+        const std::uint64_t aEnd = std::uint64_t(a.offset) + 4 + a.length;
+        const std::uint64_t bEnd = std::uint64_t(b.offset) + 4 + b.length;
+        const bool same = a.offset == b.offset && aEnd == bEnd;
+        return !same && a.offset < bEnd && b.offset < aEnd;
+    };
+    for (const Span& span : spans) {
+        SCOPED_TRACE(std::to_string(span.offset) + " " + std::to_string(span.length));
+        bool met = false;
+        for (const Span& other : spans) met = met || meets(span, other);
+        const TRecordIndex::TOverlap overlap = index.OverlapOf(span.offset, span.length);
+        EXPECT_EQ(overlap.found, met);
+        EXPECT_FALSE(overlap.directory);
+        if (overlap.found) {
+            EXPECT_TRUE(std::any_of(spans.begin(), spans.end(), [&](const Span& other) {
+                return other.offset == overlap.other && meets(span, other);
+            }));
+        }
     }
 }
 
