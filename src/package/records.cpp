@@ -1,5 +1,6 @@
 #include "package/records.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -40,11 +41,68 @@ std::size_t FindSeal(const unsigned char* entryBytes, std::size_t fieldAt) {
     return std::string_view::npos;
 }
 
+// The CRC-32 of zlib (the reflected polynomial 0xEDB88320) is linear in its register: a zero
+// byte multiplies the register by x^8 modulo the polynomial. An entry is mostly zero bytes
+// after its texts, so its CRC takes each long run of zeros in one multiplication by x^(8n)
+// instead of n steps of a byte each; checking the seals of 10^5 entries took a fifth of a list.
+constexpr std::uint32_t kCrcPolynomial = 0xEDB88320u;
+
+// a times b modulo the polynomial, both with the coefficient of x^0 in bit 31.
+std::uint32_t CrcMultiply(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (int i = 31; i >= 0; --i) {
+        product ^= b & (0u - ((a >> i) & 1u));
+        b = (b >> 1) ^ (kCrcPolynomial & (0u - (b & 1u)));
+    }
+    return product;
+}
+
+// x^(8 count) modulo the polynomial, for the runs an entry can hold.
+std::uint32_t CrcZeroBytes(std::size_t count) {
+    static const auto powers = [] {
+        std::array<std::uint32_t, kEntryStoredSize + 1> table{};
+        table[0] = 1u << 31;  // x^0
+        for (std::size_t n = 1; n < table.size(); ++n) table[n] = CrcMultiply(table[n - 1], 1u << (31 - 8));
+        return table;
+    }();
+    return powers[count];
+}
+
+// zlib's CRC-32 of an entry's bytes, continued from crc: the runs of at least four zero words
+// by multiplication, everything else through zlib.
+std::uint32_t SparseCrc(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    constexpr std::size_t kLongRun = 4 * kWord;
+    std::size_t taken = 0;  // bytes in crc so far
+    std::size_t at = 0;
+    while (at + kWord <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, kWord);
+        if (word != 0) {
+            at += kWord;
+            continue;
+        }
+        std::size_t end = at + kWord;
+        for (; end + kWord <= size; end += kWord) {
+            std::memcpy(&word, bytes + end, kWord);
+            if (word != 0) break;
+        }
+        if (end - at >= kLongRun) {
+            crc = ContinuePayloadCrc(crc, bytes + taken, at - taken);
+            // The register is the CRC inverted, before and after.
+            crc = ~CrcMultiply(CrcZeroBytes(end - at), ~crc);
+            taken = end;
+        }
+        at = end;
+    }
+    return ContinuePayloadCrc(crc, bytes + taken, size - taken);
+}
+
 std::uint32_t EntryCrc(const unsigned char* entryBytes, std::size_t sealAt) {
     unsigned char copy[kEntryStoredSize];
     std::memcpy(copy, entryBytes, kEntryStoredSize);
     StoreU32(copy + sealAt + kSealEntryCrcAt, 0);
-    return ContinuePayloadCrc(0, copy, kEntryStoredSize);
+    return SparseCrc(0, copy, kEntryStoredSize);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "package/records.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -222,6 +223,46 @@ TEST(EntrySeal, AnyChangedByteOfTheEntryBreaksItAndAChangedTagHidesIt) {
         EXPECT_EQ(ReadEntrySeal(bytes).state, c.state);
     }
     EXPECT_EQ(ReadEntrySeal(sealed).state, TEntrySeal::State::Sound);
+}
+
+// The entry's CRC in its seal is zlib's CRC-32 of the 549 stored bytes with its own 4 bytes
+// taken as zero, whatever the texts' lengths leave of zero bytes, and wherever other bytes
+// stand among them (a reader sees the stored bytes after a NUL, not only zeros).
+TEST(EntrySeal, HoldsZlibsCrcOfTheEntryWhateverItsZeroBytes) {
+    const auto zlibCrc = [](std::vector<unsigned char> bytes, std::size_t sealAt) {
+        for (std::size_t i = 0; i < 4; ++i) bytes[sealAt + 9 + i] = 0;
+        return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+    };
+    const auto sealOf = [](const std::vector<unsigned char>& bytes) {
+        static const unsigned char tag[] = {0x1E, 'Q', 'V', 'S'};
+        for (std::size_t at = 0; at + 13 <= 520; ++at)
+            if (std::memcmp(bytes.data() + at, tag, 4) == 0) return at;
+        return std::size_t(0);
+    };
+    for (std::size_t pathLength = 1; pathLength < 260; pathLength += 7) {
+        for (const std::size_t altLength : {0u, 3u, 100u, 246u}) {
+            SCOPED_TRACE(std::to_string(pathLength) + " " + std::to_string(altLength));
+            TFileContainerTreeEntry entry = SealedEntry(std::string(pathLength, 'p').c_str());
+            SetRecordText(entry.altPath, std::string(altLength, 'a').c_str());
+            entry.reserved2 = 7;
+            std::vector<unsigned char> bytes(TFileContainerTreeEntry::kStoredSize);
+            entry.Encode(bytes.data());
+            const std::size_t sealAt = sealOf(bytes);
+            if (sealAt == 0) continue;  // two texts that leave no room: no seal
+            EXPECT_EQ(U32At(bytes, sealAt + 9), zlibCrc(bytes, sealAt));
+            EXPECT_EQ(ReadEntrySeal(bytes.data()).state, TEntrySeal::State::Sound);
+            // A stray byte among the zeros, at every place after the seal, with the CRC that
+            // zlib gives for it written into the seal.
+            for (std::size_t stray = sealAt + 13; stray < 549; stray += 5) {
+                if (bytes[stray] != 0) continue;
+                std::vector<unsigned char> changed = bytes;
+                changed[stray] = 0x5A;
+                const std::uint32_t crc = zlibCrc(changed, sealAt);
+                for (std::size_t i = 0; i < 4; ++i) changed[sealAt + 9 + i] = static_cast<unsigned char>(crc >> (8 * i));
+                EXPECT_EQ(ReadEntrySeal(changed.data()).state, TEntrySeal::State::Sound) << stray;
+            }
+        }
+    }
 }
 
 }  // namespace
