@@ -61,12 +61,26 @@ void AssignRelativeTargetPath(std::string_view name, std::string& out) {
 // FileOfMember of target and memberName, written into out (which is neither of them): the
 // target's folder, then the member's name without its folders, as the unzipper names the file
 // it writes (both separators count there).
-void AssignFileOfMember(std::string_view target, std::string_view memberName, std::string& out) {
-    const std::size_t folder = target.rfind('\\');
+// The length of the target's folder part, up to and with its last backslash (0 for none).
+std::size_t FolderLengthOf(std::string_view target) {
+    std::size_t folder = target.size();
+    while (folder > 0 && target[folder - 1] != '\\') --folder;
+    return folder;
+}
+
+// The member's name without its folders.
+std::string_view BareMemberName(std::string_view memberName) {
     std::size_t bare = memberName.size();
     while (bare > 0 && !IsSeparator(memberName[bare - 1])) --bare;
-    out.assign(target.substr(0, folder == std::string_view::npos ? 0 : folder + 1));
-    out.append(memberName.substr(bare));
+    return memberName.substr(bare);
+}
+
+void AssignFileOfMember(std::string_view target, std::string_view memberName, std::string& out) {
+    const std::size_t folder = FolderLengthOf(target);
+    const std::string_view bare = BareMemberName(memberName);
+    out.resize(folder + bare.size());
+    if (folder > 0) std::memcpy(out.data(), target.data(), folder);
+    if (!bare.empty()) std::memcpy(out.data() + folder, bare.data(), bare.size());
 }
 
 // The name an entry's target is derived from, as a view into the entry (TargetSourceName).
@@ -147,10 +161,17 @@ std::string FileOfMember(const TItemTarget& plan, const std::string& memberName)
 }
 
 void SetFileOfMember(TItemTarget& plan, std::string_view memberName) {
+    // Nearly always the member is named as the build meant, and plan.file holds its file already.
+    const std::size_t folder = FolderLengthOf(plan.target);
+    const std::string_view bare = BareMemberName(memberName);
+    const std::string_view file(plan.file);
+    if (file.size() == folder + bare.size() && file.substr(0, folder) == std::string_view(plan.target).substr(0, folder) &&
+        file.substr(folder) == bare)
+        return;
     // The member's name may lie in plan.file itself; the file is made aside, then put there.
-    std::string file;
-    AssignFileOfMember(plan.target, memberName, file);
-    plan.file.swap(file);
+    std::string made;
+    AssignFileOfMember(plan.target, memberName, made);
+    plan.file.swap(made);
 }
 
 bool PlanListedItem(MTREE<TFileContainerTreeEntry>& entries, const std::string& name, TItemTarget& plan) {

@@ -49,6 +49,15 @@ std::string Json(const std::string& text) {
 const char* StorageWord(const InspectedEntry& entry) { return IsZipped(entry) ? "zip" : "raw"; }
 const char* PlacementWord(const InspectedEntry& entry) { return UnpacksByBareName(entry) ? "flat" : "tree"; }
 
+// text of codePage appended as UTF-8. ASCII, which every code page reads as itself, goes in as
+// it is, without a copy of its own for each of 10^5 rows.
+void AppendName(std::string& out, unsigned codePage, const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        out += text;
+    else
+        out += CodePageToUtf8(codePage, text);
+}
+
 // Places come from the host, whose names are UTF-8 already; a stray byte shows as U+FFFD.
 std::string HostText(const std::string& text) { return CodePageToUtf8(kUtf8CodePage, text); }
 
@@ -90,43 +99,41 @@ std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names
     // entries of one time share its text.
     std::uint32_t lastTime = 0;
     std::string lastTimeText = FormatDosTime(lastTime);
-    std::string row;
     for (const InspectedEntry& e : title.entries) {
         const int order = e.unpackOrder;
         if (e.fileTime != lastTime) {
             lastTime = e.fileTime;
             lastTimeText = FormatDosTime(lastTime);
         }
-        row.clear();
+        // Straight into the output: a row is laid out where it stays.
         char number[24];
         const auto digits = [&number](std::uint64_t value) {
             const char* end = std::to_chars(number, number + sizeof number, value).ptr;
             return std::string_view(number, static_cast<std::size_t>(end - number));
         };
         if (order > 0)
-            PadLeft(row, digits(static_cast<std::uint64_t>(order)), 3);
+            PadLeft(out, digits(static_cast<std::uint64_t>(order)), 3);
         else
-            PadLeft(row, "-", 3);
-        row += "  ";
-        PadRight(row, StorageWord(e), 4);
-        row += "  ";
-        const std::size_t unpackAt = row.size();
-        row += order > 0 ? "yes" : "no";
+            PadLeft(out, "-", 3);
+        out += "  ";
+        PadRight(out, StorageWord(e), 4);
+        out += "  ";
+        const std::size_t unpackAt = out.size();
+        out += order > 0 ? "yes" : "no";
         if (order != 0) {
-            row += ' ';
-            row += PlacementWord(e);
+            out += ' ';
+            out += PlacementWord(e);
         }
-        PadRight(row, "", 9 - std::min<std::size_t>(9, row.size() - unpackAt));
-        row += ' ';
-        PadLeft(row, digits(e.offset), 10);
-        row += ' ';
-        PadLeft(row, digits(e.length), 10);
-        row += "  ";
-        PadRight(row, lastTimeText, 19);
-        row += "  ";
-        row += name(e.path);
-        row += '\n';
-        out += row;
+        PadRight(out, "", 9 - std::min<std::size_t>(9, out.size() - unpackAt));
+        out += ' ';
+        PadLeft(out, digits(e.offset), 10);
+        out += ' ';
+        PadLeft(out, digits(e.length), 10);
+        out += "  ";
+        PadRight(out, lastTimeText, 19);
+        out += "  ";
+        AppendName(out, codePage, e.path);
+        out += '\n';
         // A relative other name is a place below the working folder, a whole one another name.
         if (!e.altPath.empty() && !StartsWithDriveRoot(e.altPath) && !UnpacksByBareName(e))
             out += "     (placed at " + name(e.altPath) + " below the working folder)\n";
