@@ -10,7 +10,9 @@ namespace platform {
 // a large buffer front to back gives back what it has decoded, so that the buffer and what it
 // is decoded into are never both held whole: a directory of 10^5 entries is 55 MB of stored
 // records and as much again once in its trees. Its bytes start out zero, as the system hands
-// out fresh pages, and only pages that are written take memory.
+// out fresh pages. Every user fills the buffer whole as soon as it has it (a directory block
+// read in one call, a piece of records), so the host port makes all its pages resident when
+// it is taken: one call for all of them costs less than a page fault for each of 14,000.
 class PageBuffer {
 public:
     PageBuffer() = default;

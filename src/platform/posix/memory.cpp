@@ -19,8 +19,9 @@ std::size_t RoundUp(std::size_t size) { return (size + PageSize() - 1) / PageSiz
 bool PageBuffer::Allocate(std::size_t size) {
     Free();
     if (size == 0) return true;
-    // Anonymous private pages: zero until written, and resident only once written.
-    void* memory = mmap(nullptr, RoundUp(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Anonymous private pages, zero, made resident at once (MAP_POPULATE): the caller writes
+    // them all next.
+    void* memory = mmap(nullptr, RoundUp(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (memory == MAP_FAILED) return false;
     data_ = static_cast<unsigned char*>(memory);
     size_ = size;

@@ -121,7 +121,10 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
             return 1;
         }
     }
-    std::cout << (json ? FormatJson(title, names) : FormatTable(title, names));
+    if (json)
+        std::cout << FormatJson(title, names);
+    else
+        WriteTable(title, names, std::cout);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ostream>
 #include <string_view>
 
 #include "base/windows_names.h"
@@ -74,17 +75,26 @@ std::string JsonLuggage(const std::vector<InspectedLuggage>& records, unsigned c
     return out + (records.empty() ? "]" : "\n  ]");
 }
 
-}  // namespace
-
-std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names) {
+// The table into out; with a sink, out is handed to it and emptied whenever it holds a piece's
+// worth, and once more at the end.
+void LayOutTable(const InspectedTitle& title, const CodePageChoice& names, std::string& out, std::ostream* sink) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    const auto flush = [&out, sink](std::size_t atLeast) {
+        if (sink == nullptr || out.size() < atLeast) return;
+        sink->write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
+    };
     const unsigned codePage = names.codePage;
     const auto name = [codePage](const std::string& text) { return CodePageToUtf8(codePage, text); };
-    std::string out;
-    // A row takes its columns (about 70 characters) and the path: room for them all at once,
-    // rather than growing by copies through 10^5 rows.
-    std::size_t room = 1024;
-    for (const InspectedEntry& e : title.entries) room += 72 + e.path.size();
-    out.reserve(room);
+    if (sink != nullptr) {
+        out.reserve(2 * kPiece);
+    } else {
+        // A row takes its columns (about 70 characters) and the path: room for them all at
+        // once, rather than growing by copies through 10^5 rows.
+        std::size_t room = 1024;
+        for (const InspectedEntry& e : title.entries) room += 72 + e.path.size();
+        out.reserve(room);
+    }
     char line[512];
     std::snprintf(line, sizeof line, "package at offset %u of %llu bytes, flags %u\n", title.directoryOffset,
                   static_cast<unsigned long long>(title.fileSize), title.packageFlags);
@@ -141,6 +151,7 @@ std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names
             out += "     (named " + name(e.altPath) + " outside the package)\n";
         if (order > 0 && !e.problem.empty())
             out += "     (listed, but the launcher does not unpack it: " + name(e.problem) + ")\n";
+        flush(kPiece);
     }
     for (std::size_t i = 0; i < title.unpackNames.size() && i < title.unpackFound.size(); ++i)
         if (!title.unpackFound[i]) out += "  (unpack name without an entry: " + name(title.unpackNames[i]) + ")\n";
@@ -154,7 +165,20 @@ std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names
             out += "  folder  " + name(l.path) + "  ->  " + name(l.location) + "\n          = " +
                    HostText(DescribePlace(l)) + "\n";
     }
+    flush(0);
+}
+
+}  // namespace
+
+std::string FormatTable(const InspectedTitle& title, const CodePageChoice& names) {
+    std::string out;
+    LayOutTable(title, names, out, nullptr);
     return out;
+}
+
+void WriteTable(const InspectedTitle& title, const CodePageChoice& names, std::ostream& out) {
+    std::string piece;
+    LayOutTable(title, names, piece, &out);
 }
 
 std::string FormatJson(const InspectedTitle& title, const CodePageChoice& names) {
