@@ -465,8 +465,11 @@ bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory
         const std::uint64_t namesAfter = static_cast<std::uint64_t>(unpackList.Count()) + nameCount;
         if (namesAfter <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
             unpackList.Reserve(static_cast<int>(namesAfter));
+        // One string carries each name in turn: the list copies it, and a string made anew for
+        // each of 10^5 names would be one more allocation apiece.
+        std::string name;
         for (std::size_t at = 0; at < names.size();) {
-            const std::string name(names.c_str() + at);
+            name.assign(names.c_str() + at);
             unpackList.Add(name);
             at += name.size() + 1;
         }

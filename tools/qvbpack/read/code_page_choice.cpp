@@ -56,8 +56,10 @@ CodePageChoice ChooseCodePage(const InspectedTitle& title, unsigned given) {
     if (given != 0) return {given, CodePageChoice::Source::Given};
     bool multiByte = false;
     const bool allUtf8 = EveryStoredName(title, [&](const std::string& name) {
+        // A name of ASCII alone (nearly every one) is UTF-8 as it stands: one look at it.
+        if (!HasHighByte(name)) return true;
         if (!ValidIn(kUtf8CodePage, name)) return false;
-        multiByte = multiByte || HasHighByte(name);
+        multiByte = true;
         return true;
     });
     if (!allUtf8) return {kDefaultCodePage, CodePageChoice::Source::Default};
