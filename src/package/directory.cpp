@@ -240,8 +240,17 @@ private:
 // one turns out of order, the build is dropped and the list read again from its start (restart
 // positions the reader there) for the insertion. visit sees every record's stored bytes once,
 // in list order, before the tree is complete.
+// Decodes a stored record; an entry's seal is checked only with seals.
+template <typename Record>
+void DecodeRecord(Record& record, const unsigned char* stored, bool seals) {
+    if constexpr (std::is_same_v<Record, TFileContainerTreeEntry>)
+        record.Decode(stored, seals);
+    else
+        record.Decode(stored);
+}
+
 template <typename Record, typename Visit, typename Restart>
-bool BuildTree(StoredList<Record>& list, MTREE<Record>& tree, Visit visit, Restart restart) {
+bool BuildTree(StoredList<Record>& list, MTREE<Record>& tree, bool seals, Visit visit, Restart restart) {
     const std::uint32_t count = list.Count();
     if (list.Held()) {
         const unsigned char* bytes = list.HeldBytes();
@@ -252,7 +261,7 @@ bool BuildTree(StoredList<Record>& list, MTREE<Record>& tree, Visit visit, Resta
             return tree.BuildAscending(count, [&](std::uint32_t i, Record& slot) {
                 const unsigned char* stored = list.At(i);
                 visit(stored);
-                slot.Decode(stored);
+                DecodeRecord(slot, stored, seals);
             });
     } else if (tree.Count() == 0) {
         // The last key of the piece before, to compare the next piece's first key with.
@@ -280,7 +289,7 @@ bool BuildTree(StoredList<Record>& list, MTREE<Record>& tree, Visit visit, Resta
                 hasPrevious = true;
             }
             visit(stored);
-            slot.Decode(stored);
+            DecodeRecord(slot, stored, seals);
             return true;
         });
         if (built || !outOfOrder) return built;
@@ -293,7 +302,7 @@ bool BuildTree(StoredList<Record>& list, MTREE<Record>& tree, Visit visit, Resta
         const unsigned char* stored = list.At(i);
         if (stored == nullptr) return false;
         visit(stored);
-        record.Decode(stored);
+        DecodeRecord(record, stored, seals);
         if (!tree.Insert(record, 0, nullptr)) return false;
     }
     return true;
@@ -423,6 +432,7 @@ bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory
         // Each list is decoded into its tree as it comes, before the next list is read. The
         // pages of a block the caller handed over go back as it is decoded.
         platform::PageBuffer* blockPages = held ? stored->pages : nullptr;
+        const bool seals = stored == nullptr || stored->checkSeals;
         TRecordIndex newRecords;
         MTREE<TFileContainerTreeEntry> newEntries;
         MTREE<TLuggageInfo> newFiles;
@@ -441,7 +451,7 @@ bool TPackageDirectory::Load(platform::FileHandle handle, const TStoredDirectory
                 visit(nullptr);
                 return platform::SeekFile(handle, static_cast<std::int64_t>(start), platform::SeekOrigin::Begin) >= 0;
             };
-            return BuildTree(list, tree, visit, restart);
+            return BuildTree(list, tree, seals, visit, restart);
         };
         // The entries' records are indexed by offset as they pass (TRecordIndex); a list read
         // again starts the index again.

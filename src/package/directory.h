@@ -80,6 +80,9 @@ struct TStoredDirectory {
     // When the bytes lie in these pages, the loader gives back each part of them once it has
     // decoded it; the caller must not read them after the load.
     platform::PageBuffer* pages = nullptr;
+    // False for a caller that shows no seals (qvbpack list): the entries' seals are not
+    // checked, which is a CRC of every entry, and stay None.
+    bool checkSeals = true;
 };
 
 struct TPackageDirectory {

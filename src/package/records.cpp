@@ -156,7 +156,7 @@ bool SetRecordText(char (&field)[kRecordTextSize], const char* text) {
     return kept == length;
 }
 
-void TFileContainerTreeEntry::Decode(const unsigned char* bytes) {
+void TFileContainerTreeEntry::Decode(const unsigned char* bytes, bool readSeal) {
     DecodeText(bytes + kEntryPathAt, path);
     DecodeText(bytes + kEntryAltPathAt, altPath);
     offset = LoadU32(bytes + kEntryOffsetAt);
@@ -167,7 +167,7 @@ void TFileContainerTreeEntry::Decode(const unsigned char* bytes) {
     placement = LoadU32(bytes + kEntryPlacementAt);
     storage = bytes[kEntryStorageAt];
     fileTime = LoadU32(bytes + kEntryFileTimeAt);
-    seal = ReadEntrySeal(bytes);
+    seal = readSeal ? ReadEntrySeal(bytes) : TEntrySeal();
 }
 
 void TFileContainerTreeEntry::Encode(unsigned char* bytes) const {

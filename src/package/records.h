@@ -59,8 +59,9 @@ struct TFileContainerTreeEntry {
 
     // Reads kStoredSize bytes. A text field without a NUL is cut to its first 259 characters;
     // the bytes after a text's NUL are dropped (they are zero in memory), but a seal there is
-    // read and checked into seal.
-    void Decode(const unsigned char* bytes);
+    // read and checked into seal; without readSeal (a reader that shows no seals) it is not
+    // looked at, and seal stays None.
+    void Decode(const unsigned char* bytes, bool readSeal = true);
     // Writes kStoredSize bytes; the bytes after each text's NUL are zero, but for the seal of a
     // sound seal's payloadCrc when a text field has room for it.
     void Encode(unsigned char* bytes) const;

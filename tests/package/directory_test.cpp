@@ -1,6 +1,7 @@
 // The package writer and the directory reader against each other, on real files: what the
 // writer lays out byte by byte, what the reader makes of it, and what the reader refuses.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -99,7 +100,7 @@ protected:
     // tool does that read it already: the block from where its trailer points to the trailer,
     // in pages that the loader gives back as it decodes them. A file without such a block is
     // read as ReadDirectory reads it.
-    static bool LoadHeld(TFileContainer& container, const std::string& bytes) {
+    static bool LoadHeld(TFileContainer& container, const std::string& bytes, bool checkSeals = true) {
         if (bytes.size() < 4) return container.Load(container.handle, nullptr);
         const std::uint32_t offset = U32At(bytes, bytes.size() - 4);
         if (offset >= bytes.size() - 4) return container.Load(container.handle, nullptr);
@@ -107,7 +108,8 @@ protected:
         const std::size_t size = bytes.size() - 4 - offset;
         EXPECT_TRUE(pages.Allocate(size));
         std::memcpy(pages.Data(), bytes.data() + offset, size);
-        const TStoredDirectory stored{offset, pages.Data(), size, &pages};
+        TStoredDirectory stored{offset, pages.Data(), size, &pages};
+        stored.checkSeals = checkSeals;
         return container.Load(container.handle, &stored);
     }
 
@@ -123,6 +125,44 @@ protected:
 
     ScratchFolder scratch_;
 };
+
+// A reader that shows no seals loads the same entries without checking them: each seal stays
+// None, where the usual load finds every one sound with its payload's CRC.
+TEST_F(Directory, LoadWithoutSealsLeavesEveryOtherFieldAsTheUsualLoad) {
+    TPackageContents title = SampleTitle();
+    title.sealEntries = true;
+    const std::string path = Write(title);
+    const std::string bytes = ReadHostFile(scratch_.Host("title.exe"));
+    TFileContainer usual(false), unsealed(false);
+    Open(usual, path);
+    Open(unsealed, path);
+    ASSERT_TRUE(LoadHeld(usual, bytes));
+    ASSERT_TRUE(LoadHeld(unsealed, bytes, false));
+    ASSERT_EQ(usual.entries.Count(), static_cast<int>(title.items.size()));
+    ASSERT_EQ(unsealed.entries.Count(), usual.entries.Count());
+    for (int rank = 0; rank < usual.entries.Count(); ++rank) {
+        TFileContainerTreeEntry sealed, bare;
+        ASSERT_TRUE(usual.entries.GetAt(rank, &sealed));
+        ASSERT_TRUE(unsealed.entries.GetAt(rank, &bare));
+        SCOPED_TRACE(sealed.path);
+        EXPECT_EQ(sealed.seal.state, TEntrySeal::State::Sound);
+        EXPECT_EQ(bare.seal.state, TEntrySeal::State::None);
+        EXPECT_EQ(bare.seal.payloadCrc, 0u);
+        // The payload's CRC, as zlib computes it, is what the usual load found in the seal.
+        const auto item = std::find_if(title.items.begin(), title.items.end(),
+                                       [&](const TPackageItem& i) { return i.path == sealed.path; });
+        ASSERT_NE(item, title.items.end());
+        EXPECT_EQ(sealed.seal.payloadCrc,
+                  static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(item->payload.data()),
+                                                   static_cast<uInt>(item->payload.size()))));
+        bare.seal = sealed.seal;
+        unsigned char a[TFileContainerTreeEntry::kStoredSize], b[TFileContainerTreeEntry::kStoredSize];
+        sealed.Encode(a);
+        bare.Encode(b);
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+    }
+    EXPECT_EQ(unsealed.unpackList.Count(), usual.unpackList.Count());
+}
 
 TEST_F(Directory, WriterLaysOutImageItemsDirectoryAndTrailer) {
     TPackageContents title;

@@ -99,7 +99,8 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
     InspectedTitle title;
     std::vector<std::string> problems;
     DirectoryBlockBytes block;
-    // The list shows no seals; the launcher's reader below checks them as it loads.
+    // The list shows no seals: neither this reading nor the launcher's reader below checks
+    // them (a CRC of each of 10^5 entries); nothing the list shows depends on them.
     if (!InspectTitle(file.Get(), title, problems, &block, false)) {
         ReportUnreadable(hostPath, file.Get(), title.hasPackage, problems);
         return 1;
@@ -112,7 +113,8 @@ int RunList(const std::string& hostPath, bool json, const std::string& placedAt,
     // The reader goes before the report is written: its trees are as large as the directory.
     {
         TFileContainer reader(false);
-        const TStoredDirectory stored = block.Stored();  // used up by the load
+        TStoredDirectory stored = block.Stored();  // used up by the load
+        stored.checkSeals = false;
         const bool opened = reader.OpenPackage(SystemPathOfHost(hostPath), &stored);
         block = DirectoryBlockBytes();
         if (opened) ResolveUnpackList(reader, title, codePage);
