@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 
@@ -17,16 +18,6 @@ namespace {
 
 // #, kind, unpack order and placement, offset, length, time, path.
 constexpr const char* kRow = "%3s  %-4s  %-9s %10s %10s  %-19s  %s\n";
-
-// text in a column of width characters, as %*s and %-*s place it: a longer text takes its room.
-void PadLeft(std::string& out, std::string_view text, std::size_t width) {
-    if (text.size() < width) out.append(width - text.size(), ' ');
-    out += text;
-}
-void PadRight(std::string& out, std::string_view text, std::size_t width) {
-    out += text;
-    if (text.size() < width) out.append(width - text.size(), ' ');
-}
 
 // text is UTF-8; JSON carries it as it is, with only quote, backslash and controls escaped.
 std::string Json(const std::string& text) {
@@ -109,39 +100,62 @@ void LayOutTable(const InspectedTitle& title, const CodePageChoice& names, std::
     // entries of one time share its text.
     std::uint32_t lastTime = 0;
     std::string lastTimeText = FormatDosTime(lastTime);
+    std::string cells;
     for (const InspectedEntry& e : title.entries) {
         const int order = e.unpackOrder;
         if (e.fileTime != lastTime) {
             lastTime = e.fileTime;
             lastTimeText = FormatDosTime(lastTime);
         }
-        // Straight into the output: a row is laid out where it stays.
+        // The columns in a buffer of their own, then the row into the output in one piece:
+        // one append per row rather than one per column and blank. A number takes at most 20
+        // digits, every other column is of fixed words, and the time's text has its own room.
+        cells.resize(128 + lastTimeText.size());
+        char* at = cells.data();
+        const auto put = [&at](std::string_view text) {
+            std::memcpy(at, text.data(), text.size());
+            at += text.size();
+        };
+        const auto blanks = [&at](std::size_t count) {
+            std::memset(at, ' ', count);
+            at += count;
+        };
+        // Placed as %*s and %-*s place them: a longer text takes its room.
+        const auto left = [&](std::string_view text, std::size_t width) {
+            if (text.size() < width) blanks(width - text.size());
+            put(text);
+        };
+        const auto right = [&](std::string_view text, std::size_t width) {
+            put(text);
+            if (text.size() < width) blanks(width - text.size());
+        };
         char number[24];
         const auto digits = [&number](std::uint64_t value) {
             const char* end = std::to_chars(number, number + sizeof number, value).ptr;
             return std::string_view(number, static_cast<std::size_t>(end - number));
         };
         if (order > 0)
-            PadLeft(out, digits(static_cast<std::uint64_t>(order)), 3);
+            left(digits(static_cast<std::uint64_t>(order)), 3);
         else
-            PadLeft(out, "-", 3);
-        out += "  ";
-        PadRight(out, StorageWord(e), 4);
-        out += "  ";
-        const std::size_t unpackAt = out.size();
-        out += order > 0 ? "yes" : "no";
+            left("-", 3);
+        put("  ");
+        right(StorageWord(e), 4);
+        put("  ");
+        const char* unpackAt = at;
+        put(order > 0 ? "yes" : "no");
         if (order != 0) {
-            out += ' ';
-            out += PlacementWord(e);
+            put(" ");
+            put(PlacementWord(e));
         }
-        PadRight(out, "", 9 - std::min<std::size_t>(9, out.size() - unpackAt));
-        out += ' ';
-        PadLeft(out, digits(e.offset), 10);
-        out += ' ';
-        PadLeft(out, digits(e.length), 10);
-        out += "  ";
-        PadRight(out, lastTimeText, 19);
-        out += "  ";
+        blanks(9 - std::min<std::size_t>(9, static_cast<std::size_t>(at - unpackAt)));
+        put(" ");
+        left(digits(e.offset), 10);
+        put(" ");
+        left(digits(e.length), 10);
+        put("  ");
+        right(lastTimeText, 19);
+        put("  ");
+        out.append(cells.data(), static_cast<std::size_t>(at - cells.data()));
         AppendName(out, codePage, e.path);
         out += '\n';
         // A relative other name is a place below the working folder, a whole one another name.
