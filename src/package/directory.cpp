@@ -232,14 +232,6 @@ private:
     std::uint32_t pieceEnd_ = 0;
 };
 
-// Writers store each record list in ascending key order (CompareDirectoryKeys), which on the
-// host port is the tree's own order as well: then the tree is built in one pass, each record
-// decoded straight into its final slot. A list in any other order (equal keys, another writer, a
-// system whose comparison sorts punctuation differently) is inserted record by record, which
-// gives the same tree. A list read from the file is checked piece by piece as it comes; when
-// one turns out of order, the build is dropped and the list read again from its start (restart
-// positions the reader there) for the insertion. visit sees every record's stored bytes once,
-// in list order, before the tree is complete.
 // Decodes a stored record; an entry's seal is checked only with seals.
 template <typename Record>
 void DecodeRecord(Record& record, const unsigned char* stored, bool seals) {
@@ -249,6 +241,14 @@ void DecodeRecord(Record& record, const unsigned char* stored, bool seals) {
         record.Decode(stored);
 }
 
+// Writers store each record list in ascending key order (CompareDirectoryKeys), which on the
+// host port is the tree's own order as well: then the tree is built in one pass, each record
+// decoded straight into its final slot. A list in any other order (equal keys, another writer, a
+// system whose comparison sorts punctuation differently) is inserted record by record, which
+// gives the same tree. A list read from the file is checked piece by piece as it comes; when
+// one turns out of order, the build is dropped and the list read again from its start (restart
+// positions the reader there) for the insertion. visit sees every record's stored bytes once,
+// in list order, before the tree is complete.
 template <typename Record, typename Visit, typename Restart>
 bool BuildTree(StoredList<Record>& list, MTREE<Record>& tree, bool seals, Visit visit, Restart restart) {
     const std::uint32_t count = list.Count();

@@ -58,9 +58,6 @@ void AssignRelativeTargetPath(std::string_view name, std::string& out) {
         if (c == ':') c = '_';
 }
 
-// FileOfMember of target and memberName, written into out (which is neither of them): the
-// target's folder, then the member's name without its folders, as the unzipper names the file
-// it writes (both separators count there).
 // The length of the target's folder part, up to and with its last backslash (0 for none).
 std::size_t FolderLengthOf(std::string_view target) {
     std::size_t folder = target.size();
@@ -68,13 +65,16 @@ std::size_t FolderLengthOf(std::string_view target) {
     return folder;
 }
 
-// The member's name without its folders.
+// The member's name without its folders: both separators count there.
 std::string_view BareMemberName(std::string_view memberName) {
     std::size_t bare = memberName.size();
     while (bare > 0 && !IsSeparator(memberName[bare - 1])) --bare;
     return memberName.substr(bare);
 }
 
+// FileOfMember of target and memberName, written into out (which is neither of them): the
+// target's folder, then the member's name without its folders, as the unzipper names the file
+// it writes (both separators count there).
 void AssignFileOfMember(std::string_view target, std::string_view memberName, std::string& out) {
     const std::size_t folder = FolderLengthOf(target);
     const std::string_view bare = BareMemberName(memberName);
