@@ -170,11 +170,12 @@ TPassResult RunExtractionPass(TItemExtractor& extractor, const TUSStrings& names
     // Read before the first worker starts, so that a key held down from the start stops every
     // archive after its first block, as it does when the items unpack one after the other.
     std::atomic<bool> escape{platform::IsEscapeKeyDown()};
-    // The workers that pay off for the package's bytes (platform::ExtractionWorkersFor), never
-    // more than there are items.
+    // The workers that pay off for the package's bytes and the list's items
+    // (platform::ExtractionWorkersFor), never more than there are items.
     const std::int64_t packageBytes = platform::FileSize(extractor.Package());
     platform::ThreadPool pool(std::min<unsigned>(
-        platform::ExtractionWorkerCount(packageBytes > 0 ? static_cast<std::uint64_t>(packageBytes) : 0),
+        platform::ExtractionWorkerCount(packageBytes > 0 ? static_cast<std::uint64_t>(packageBytes) : 0,
+                                        static_cast<std::uint64_t>(count)),
         static_cast<unsigned>(count)));
     // Items claimed and handed to the pool but not ended yet: enough that the next items are
     // found and claimed on this thread while the workers write, that a worker that ends finds

@@ -32,15 +32,26 @@ unsigned WorkerCountFromEnvironment(const WorkerCountRule& rule) {
 
 unsigned DefaultWorkerCount() { return WorkerCountFromEnvironment(kExtractionWorkers); }
 
-unsigned ExtractionWorkersFor(const char* requested, unsigned processors, std::uint64_t packageBytes) {
-    const std::uint64_t shares = packageBytes / kExtractionBytesPerWorker + (packageBytes % kExtractionBytesPerWorker != 0);
+namespace {
+
+std::uint64_t SharesBegun(std::uint64_t amount, std::uint64_t perShare) {
+    return amount / perShare + (amount % perShare != 0);
+}
+
+}  // namespace
+
+unsigned ExtractionWorkersFor(const char* requested, unsigned processors, std::uint64_t packageBytes,
+                              std::uint64_t itemCount) {
+    const std::uint64_t shares = std::max(SharesBegun(packageBytes, kExtractionBytesPerWorker),
+                                          SharesBegun(itemCount, kExtractionItemsPerWorker));
     WorkerCountRule rule = kExtractionWorkers;
     rule.mostByDefault = static_cast<unsigned>(std::clamp<std::uint64_t>(shares, kLeastExtractionWorkersByDefault, kMostExtractionWorkersByDefault));
     return WorkerCountFor(requested, processors, rule);
 }
 
-unsigned ExtractionWorkerCount(std::uint64_t packageBytes) {
-    return ExtractionWorkersFor(std::getenv("QVB_THREADS"), std::thread::hardware_concurrency(), packageBytes);
+unsigned ExtractionWorkerCount(std::uint64_t packageBytes, std::uint64_t itemCount) {
+    return ExtractionWorkersFor(std::getenv("QVB_THREADS"), std::thread::hardware_concurrency(), packageBytes,
+                                itemCount);
 }
 
 ThreadPool::ThreadPool(unsigned workers) {

@@ -42,23 +42,27 @@ inline constexpr WorkerCountRule kExtractionWorkers{kMaxWorkers, true, kMaxWorke
 unsigned DefaultWorkerCount();
 
 // What an extraction's workers pay off for, measured with bench/: a worker's share of the
-// package's bytes, the fewest workers by default and the most that help at all. Items of a few
-// KiB are found and claimed faster than one worker makes their files (creating a file in a
-// folder of thousands is the costly part), and a second worker writes and inflates while the
-// first creates; large items inflate side by side up to about the most, beyond which the disk
-// sets the pace.
+// package's bytes or of its items, the fewest workers by default and the most that help at all.
+// Items of a few KiB are found and claimed faster than one worker makes their files (creating a
+// file in a folder of thousands is the costly part), so many small items keep several workers
+// busy although their bytes are few (10^4 items of ~4 KiB: 0.70 s with 1 worker, 0.44 s with 2,
+// 0.39 s with 4, 0.43 s with 8); large items inflate side by side up to about the most, beyond
+// which the disk sets the pace.
 inline constexpr std::uint64_t kExtractionBytesPerWorker = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kExtractionItemsPerWorker = 2500;
 inline constexpr unsigned kLeastExtractionWorkersByDefault = 2;
 inline constexpr unsigned kMostExtractionWorkersByDefault = 8;
 
-// The extraction's workers for a package of packageBytes: what `requested` (QVB_THREADS, as in
-// WorkerCountFor under kExtractionWorkers) asks for; without a number taken, one worker per
-// kExtractionBytesPerWorker begun, at least kLeastExtractionWorkersByDefault, at most the
-// processors and at most kMostExtractionWorkersByDefault. The one rule of every extraction, the launcher's and
+// The extraction's workers for a package of packageBytes that unpacks itemCount items: what
+// `requested` (QVB_THREADS, as in WorkerCountFor under kExtractionWorkers) asks for; without a
+// number taken, one worker per kExtractionBytesPerWorker or per kExtractionItemsPerWorker begun,
+// whichever asks for more, at least kLeastExtractionWorkersByDefault, at most the processors and
+// at most kMostExtractionWorkersByDefault. The one rule of every extraction, the launcher's and
 // qvbpack's.
-unsigned ExtractionWorkersFor(const char* requested, unsigned processors, std::uint64_t packageBytes);
+unsigned ExtractionWorkersFor(const char* requested, unsigned processors, std::uint64_t packageBytes,
+                              std::uint64_t itemCount);
 // ExtractionWorkersFor with this process's QVB_THREADS and the processors the system reports.
-unsigned ExtractionWorkerCount(std::uint64_t packageBytes);
+unsigned ExtractionWorkerCount(std::uint64_t packageBytes, std::uint64_t itemCount);
 
 class ThreadPool {
 public:

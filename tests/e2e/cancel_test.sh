@@ -30,6 +30,15 @@ closer=${6:+$(realpath -m "$6")}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 now_ms() { date +%s%3N; }
 
+if [ -n "$wine_run" ] && [ -z "${QVB_WINE_BUILD_DIR:-}" ]; then
+  # Started by hand rather than by ctest: wine-run.sh would take the title, which lies outside
+  # every build tree, into the user's own prefix and the helper programs into the build tree's,
+  # and the window closer would look for the box in a prefix that has none. So every program of
+  # the test runs in the prefix of the launcher's build tree, as under ctest.
+  build_tree=$(dirname "$launcher")
+  while [ "$build_tree" != / ] && [ ! -f "$build_tree/CMakeCache.txt" ]; do build_tree=$(dirname "$build_tree"); done
+  [ -f "$build_tree/CMakeCache.txt" ] && export QVB_WINE_BUILD_DIR=$build_tree
+fi
 if [ -n "$wine_run" ]; then
   command -v Xvfb >/dev/null || fail "Xvfb is not installed (scripts/setup installs it)"
   # The prefix's own processes (its desktop among them) start on the suite's display, should

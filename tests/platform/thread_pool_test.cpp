@@ -66,28 +66,38 @@ TEST(ThreadPool, TheWorkerCountFollowsEachProgramsRule) {
     EXPECT_EQ(platform::kExtractionWorkers.mostByDefault, 16u);
 }
 
-// The extraction's default follows the package's size: one worker per 16 MiB begun, at most 8
-// and at most the processors; a number in QVB_THREADS is taken as it always was.
-TEST(ThreadPool, TheExtractionsWorkersByDefaultFollowThePackagesSize) {
+// The extraction's default follows the package's size and its number of items: one worker per
+// 16 MiB or per 2,500 items begun, whichever asks for more, at least 2, at most 8 and at most the
+// processors; a number in QVB_THREADS is taken as it always was.
+TEST(ThreadPool, TheExtractionsWorkersByDefaultFollowThePackagesSizeAndItems) {
     constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
     struct Case {
         const char* value;  // null: not set
         unsigned processors;
         std::uint64_t bytes;
+        std::uint64_t items;
         unsigned workers;
     };
     const Case cases[] = {
-        {nullptr, 15, 0, 2},           {nullptr, 15, 1, 2},        {nullptr, 15, 16 * MiB, 2},
-        {nullptr, 15, 32 * MiB, 2},    {nullptr, 15, 32 * MiB + 1, 3}, {nullptr, 15, 40 * MiB, 3},
-        {nullptr, 15, 128 * MiB, 8},   {nullptr, 15, 277 * MiB, 8}, {nullptr, 2, 277 * MiB, 2},
-        {nullptr, 1, 5 * MiB, 1},      {nullptr, 0, 277 * MiB, 1},
-        {"0", 15, 100 * MiB, 7},        {"two", 4, 100 * MiB, 4},   {"4", 15, 5 * MiB, 4},
-        {"1", 15, 277 * MiB, 1},        {"16", 2, 1, 16},           {"17", 15, 1, 16},
+        {nullptr, 15, 0, 0, 2},              {nullptr, 15, 1, 1, 2},
+        {nullptr, 15, 16 * MiB, 3, 2},       {nullptr, 15, 32 * MiB, 3, 2},
+        {nullptr, 15, 32 * MiB + 1, 3, 3},   {nullptr, 15, 40 * MiB, 3, 3},
+        {nullptr, 15, 128 * MiB, 3, 8},      {nullptr, 15, 277 * MiB, 3, 8},
+        {nullptr, 2, 277 * MiB, 3, 2},       {nullptr, 1, 5 * MiB, 3, 1},
+        {nullptr, 0, 277 * MiB, 3, 1},
+        // Many small items: their count asks for the workers that their bytes do not.
+        {nullptr, 15, 5 * MiB, 5000, 2},     {nullptr, 15, 5 * MiB, 5001, 3},
+        {nullptr, 15, 40 * MiB, 10000, 4},   {nullptr, 15, 40 * MiB, 100000, 8},
+        {nullptr, 3, 40 * MiB, 10000, 3},    {nullptr, 15, 80 * MiB, 7501, 5},
+        {"0", 15, 100 * MiB, 3, 7},          {"two", 4, 100 * MiB, 3, 4},
+        {"4", 15, 5 * MiB, 100000, 4},       {"1", 15, 277 * MiB, 10000, 1},
+        {"16", 2, 1, 1, 16},                 {"17", 15, 1, 1, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("QVB_THREADS=") + (c.value ? c.value : "(not set)") + ", " +
-                     std::to_string(c.processors) + " processors, " + std::to_string(c.bytes) + " bytes");
-        EXPECT_EQ(platform::ExtractionWorkersFor(c.value, c.processors, c.bytes), c.workers);
+                     std::to_string(c.processors) + " processors, " + std::to_string(c.bytes) + " bytes, " +
+                     std::to_string(c.items) + " items");
+        EXPECT_EQ(platform::ExtractionWorkersFor(c.value, c.processors, c.bytes, c.items), c.workers);
     }
 }
 
