@@ -61,7 +61,7 @@ PathParts SplitPath(const std::string& path) {
     // The last separator, by a loop of its own: find_last_of with a set searches the set once
     // per character, and every flat item's name is split here.
     std::size_t folderLength = rest.size();
-    while (folderLength > 0 && rest[folderLength - 1] != '\\' && rest[folderLength - 1] != '/') --folderLength;
+    while (folderLength > 0 && !IsPathSeparator(rest[folderLength - 1])) --folderLength;
     std::string_view last = rest.substr(folderLength);
     // "." and ".." name folders, not a file with an empty name and an extension.
     if (last == "." || last == "..") {

@@ -14,6 +14,9 @@
 // Room of every path buffer: a path holds at most 259 characters and the terminator.
 inline constexpr std::size_t kMaxPath = 260;
 
+// A separator of a stored or listed path: both count, as they do to Windows.
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 // Leaves an empty path empty; otherwise replaces every trailing backslash by exactly one, so
 // "C:\a", "C:\a\" and "C:\a\\\" all become "C:\a\" and "\\\" becomes "\".
 void AddTrailingBackslash(std::string& path);

@@ -18,24 +18,22 @@ std::string_view WithoutBlanks(std::string_view name) {
     return name.substr(first, last - first + 1);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The position of the first separator from start on, or the name's size. A loop of its own:
 // find_first_of with a set searches the set once per character, and every item's target is
 // walked this way.
 std::size_t NextSeparator(std::string_view name, std::size_t start) {
-    while (start < name.size() && !IsSeparator(name[start])) ++start;
+    while (start < name.size() && !IsPathSeparator(name[start])) ++start;
     return start;
 }
 
 bool StartsAtRootIn(std::string_view name) {
     const std::string_view trimmed = WithoutBlanks(name);
     if (trimmed.empty()) return false;
-    if (IsSeparator(trimmed[0])) return true;
+    if (IsPathSeparator(trimmed[0])) return true;
     // "C:x" is relative to the current folder of drive C, wherever that is; "C:\x" is the
     // whole stored path that becomes the folder C_ below the working folder.
     return trimmed.size() >= 2 && IsAsciiLetter(trimmed[0]) && trimmed[1] == ':' &&
-           (trimmed.size() == 2 || !IsSeparator(trimmed[2]));
+           (trimmed.size() == 2 || !IsPathSeparator(trimmed[2]));
 }
 
 bool IsSafeTargetNameIn(std::string_view name) {
@@ -68,7 +66,7 @@ std::size_t FolderLengthOf(std::string_view target) {
 // The member's name without its folders: both separators count there.
 std::string_view BareMemberName(std::string_view memberName) {
     std::size_t bare = memberName.size();
-    while (bare > 0 && !IsSeparator(memberName[bare - 1])) --bare;
+    while (bare > 0 && !IsPathSeparator(memberName[bare - 1])) --bare;
     return memberName.substr(bare);
 }
 
@@ -119,7 +117,7 @@ void PlanFoundEntry(TItemTarget& plan) {
         return;
     }
     AssignRelativeTargetPath(target, plan.target);
-    if (plan.target.empty() || IsSeparator(plan.target.back())) {
+    if (plan.target.empty() || IsPathSeparator(plan.target.back())) {
         plan.refusal = TItemFault::NoFileName;
         return;
     }

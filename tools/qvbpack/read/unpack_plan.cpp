@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/path_helpers.h"
 #include "base/windows_names.h"
 #include "platform/text.h"
 #include "names/target_room.h"
@@ -313,8 +314,7 @@ void VisitUnpackList(TFileContainer& container, unsigned codePage, const std::fu
                 // whole component to Windows: its path key is its name key, whose fields were
                 // just found (ofName: nothing has been added to the table since).
                 const std::string& file = item.plan.file;
-                const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-                const bool oneComponent = std::none_of(file.begin(), file.end(), isSeparator) && file.back() != '.' &&
+                const bool oneComponent = std::none_of(file.begin(), file.end(), IsPathSeparator) && file.back() != '.' &&
                                           file.back() != ' ';
                 const std::string pathKey = oneComponent ? std::string() : WindowsPathKey(file, codePage);
                 const std::string_view key = oneComponent ? std::string_view(fileKey) : std::string_view(pathKey);
